@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace loftwing {
+
+// Localised texts by key from the application's "Localizable" table (a
+// gettext catalogue in the resources folder), falling back to the Italian
+// default that the caller passes.
+class L10n {
+public:
+    using Argument = std::variant<std::int64_t, double, std::string>;
+
+    // Folder holding <language>/LC_MESSAGES/Localizable.mo. By default the
+    // share/loftwing/locale folder next to the program's own folder.
+    static void setResourceDirectory(const std::string& dir);
+    static std::string resourceDirectory();
+
+    static std::string string(const std::string& key, const std::string& defaultValue);
+    // printf-style specifiers (%@ and %s for texts, %d, %f, %.2f ... for numbers,
+    // %1$@ for positions); numbers follow the current locale's conventions.
+    static std::string format(const std::string& key, const std::string& defaultValue,
+                              const std::vector<Argument>& arguments);
+    // The same filling-in for an already looked-up format text.
+    static std::string formatText(const std::string& format, const std::vector<Argument>& arguments);
+};
+
+}  // namespace loftwing

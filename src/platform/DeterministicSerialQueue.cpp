@@ -1,0 +1,44 @@
+#include "platform/DeterministicSerialQueue.h"
+
+namespace loftwing {
+
+std::size_t DeterministicSerialQueue::runAll() {
+    std::size_t n = 0;
+    while (!tasks_.empty()) {
+        Task t = std::move(tasks_.front());
+        tasks_.pop_front();
+        t();
+        ++n;
+    }
+    return n;
+}
+
+std::shared_ptr<SerialQueue> DeterministicQueueFactory::makeSerialQueue(const std::string& label) {
+    auto q = std::make_shared<DeterministicSerialQueue>(label);
+    made_.push_back(q);
+    return q;
+}
+
+std::vector<std::shared_ptr<DeterministicSerialQueue>> DeterministicQueueFactory::queues(const std::string& label) const {
+    std::vector<std::shared_ptr<DeterministicSerialQueue>> out;
+    for (const auto& q : made_)
+        if (q->label() == label) out.push_back(q);
+    return out;
+}
+
+std::size_t DeterministicQueueFactory::runAll() {
+    std::size_t total = 0;
+    for (bool ranSome = true; ranSome;) {
+        ranSome = false;
+        for (std::size_t i = 0; i < made_.size(); ++i) {  // a task may make a new queue
+            auto q = made_[i];
+            if (std::size_t n = q->runAll()) {
+                total += n;
+                ranSome = true;
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace loftwing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Defaults.h"
+
+#include <map>
+
+namespace loftwing {
+
+// Preferences held in memory only (tests, the simulated desktop).
+class MemoryDefaults : public Defaults {
+public:
+    std::optional<Value> objectForKey(const std::string& key) const override;
+    void setObject(const std::string& key, const Value& value) override { values_.insert_or_assign(key, value); }
+    void removeObjectForKey(const std::string& key) override { values_.erase(key); }
+    const std::map<std::string, Value>& all() const { return values_; }
+
+private:
+    std::map<std::string, Value> values_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/MainLoop.h"
+
+#include <memory>
+#include <string>
+
+namespace loftwing {
+
+// A serial dispatch queue: tasks run one at a time, in the order queued,
+// never on the caller's thread.
+class SerialQueue {
+public:
+    virtual ~SerialQueue() = default;
+    virtual void async(Task task) = 0;
+    virtual const std::string& label() const = 0;
+};
+
+// Makes the labelled serial queues of the program (log, frames, accessibility).
+class QueueFactory {
+public:
+    virtual ~QueueFactory() = default;
+    virtual std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) = 0;
+};
+
+}  // namespace loftwing
