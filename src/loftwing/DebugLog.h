@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/Preferences.h"
 #include "platform/Defaults.h"
 #include "platform/SerialQueue.h"
 
@@ -25,7 +26,7 @@ public:
 
     DebugLog(Defaults& defaults, QueueFactory& queues, PathProvider path, WallClock clock = nullptr);
 
-    bool isEnabled() const { return defaults_.boolForKey("debugLogging"); }
+    bool isEnabled() const { return defaults_.boolForKey(PreferenceKey::debugLogging); }
 
     // Builds the message only when logging is on.
     template <class MakeMessage>

@@ -1,0 +1,30 @@
+#include "backends/sim/SimEnvironment.h"
+
+#include <fstream>
+
+namespace loftwing {
+
+SimEnvironment::SimEnvironment(std::string homeFolder)
+    : home(std::move(homeFolder)),
+      log(defaults, queues, [this] { return DebugLog::libraryLayoutPath(home); }),
+      desktop(loop),
+      defaultCenter(loop),
+      distributedCenter(loop),
+      runtime{loop,     queues,          defaults,          log,     desktop, desktop, desktop,
+              defaultCenter, distributedCenter, desktop, desktop, desktop, desktop, &taps} {}
+
+std::vector<std::string> SimEnvironment::logMessages() {
+    queues.runAll();
+    std::vector<std::string> out;
+    std::ifstream in(logPath());
+    for (std::string line; std::getline(in, line);) out.push_back(line.size() > 25 ? line.substr(25) : line);
+    return out;
+}
+
+void SimEnvironment::advanceBy(double seconds) {
+    loop.advanceBy(seconds);
+    queues.runAll();
+    loop.runUntilIdle();
+}
+
+}  // namespace loftwing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "backends/sim/SimDesktop.h"
+#include "backends/sim/SimEventTapService.h"
+#include "loftwing/DebugLog.h"
+#include "loftwing/Runtime.h"
+#include "platform/DeterministicSerialQueue.h"
+#include "platform/MemoryDefaults.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VirtualMainLoop.h"
+
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// Everything a core object needs, simulated: the virtual main loop, the
+// deterministic queues, in-memory preferences, the debug log under a home
+// folder of the test's, the desktop and the runtime that joins them.
+struct SimEnvironment {
+    explicit SimEnvironment(std::string homeFolder);
+
+    // Runs the queued log writes and returns the messages of the log file
+    // (time stamps stripped), in order.
+    std::vector<std::string> logMessages();
+    std::string logPath() const { return DebugLog::libraryLayoutPath(home); }
+    // Advances the virtual clock and runs every queue (log, frames, accessibility).
+    void advanceBy(double seconds);
+
+    std::string home;
+    VirtualMainLoop loop;
+    DeterministicQueueFactory queues;
+    MemoryDefaults defaults;
+    DebugLog log;
+    SimDesktop desktop;
+    SimEventTapService taps;
+    NotificationCenter defaultCenter;
+    NotificationCenter distributedCenter;
+    Runtime runtime;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,126 @@
+#include "loftwing/AppDelegate.h"
+
+#include "loftwing/Preferences.h"
+#include "loftwing/WindowDetector.h"
+#include "platform/EventTap.h"
+
+namespace loftwing {
+
+namespace {
+constexpr const char* kStatusItemVisibilityDidChange = "kestrinsoft.KestrinKit.StatusItemVisibilityDidChange";
+constexpr const char* kScreenParametersDidChange = "NSApplicationDidChangeScreenParametersNotification";
+
+const char* text(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create(Runtime& rt, OverlayFactory& overlays, AppShellParts& shell) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(rt, overlays, shell));
+}
+
+AppDelegate::AppDelegate(Runtime& rt, OverlayFactory& overlays, AppShellParts& shell)
+    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    shell_.installApplicationMenu();
+    rt_.application.setActivationPolicy(ActivationPolicy::Accessory);
+
+    const bool trusted = rt_.accessibility.isProcessTrusted();
+    wplog(rt_.log, [&] { return std::string("Accessibility trusted: ") + text(trusted); });
+    promptForAccessibilityOnce(trusted);
+    // The two checks are part of the message, so they run only when logging.
+    wplog(rt_.log, [&] {
+        return std::string("PostEvent access: ") + text(rt_.permissions.preflightPostEventAccess()) +
+               "  ListenEvent access: " + text(rt_.permissions.preflightListenEventAccess());
+    });
+
+    loadShortcut();
+    republishHotkey();
+    migrateLegacyPillColorKey();
+    shell_.createStatusItem();
+
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    rt_.defaultCenter.addObserver(kStatusItemVisibilityDidChange, [weak, this](const Notification&) {
+        if (weak.lock()) shell_.applyStatusItemVisibility();
+    });
+    tracker_->onChange = [weak, this] {
+        if (weak.lock()) shell_.updateIcon();
+    };
+    observeActivations();
+    registerHotkey();
+    rt_.defaultCenter.addObserver(kScreenParametersDidChange, [weak, this](const Notification&) {
+        if (weak.lock()) shell_.updateIcon();
+    });
+    wplog(rt_.log, "Launched successfully");
+}
+
+void AppDelegate::promptForAccessibilityOnce(bool trusted) {
+    if (trusted || rt_.defaults.boolForKey(PreferenceKey::didPromptForAccessibilityStableIdentity)) return;
+    // Written first, so the prompt is shown at most once whatever happens next.
+    rt_.defaults.setBool(PreferenceKey::didPromptForAccessibilityStableIdentity, true);
+    (void)rt_.accessibility.isProcessTrustedWithPrompt();
+}
+
+void AppDelegate::observeActivations() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    focusObserver = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidActivateApplication, [weak](const Notification& n) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto app = applicationFrom(n);
+            if (!app || app->processIdentifier == self->rt_.system.processIdentifier()) return;
+            self->rt_.mainLoop.after(rememberForeignWindowDelay, [weak] {
+                auto me = weak.lock();
+                if (!me) return;
+                if (auto w = WindowDetector::getFrontmostForeignWindow(me->rt_)) me->lastForeignWindow = *w;
+            });
+        });
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (permissionTimer) permissionTimer->invalidate();
+    if (auto& tap = rt_.hotkeyTap.eventTap) tap->setEnabled(false);
+    if (focusObserver) rt_.workspace.notificationCenter().removeObserver(*focusObserver);
+    tracker_->unpinAll();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    shell_.setStatusItemVisible(true);
+    return true;
+}
+
+void AppDelegate::togglePinFrontmostWindow() {
+    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    auto label = [](const ForeignWindow& w) { return w.windowTitle.empty() ? w.ownerName : w.windowTitle; };
+
+    if (front && tracker_->isPinned(front->windowID)) {
+        tracker_->unpin(front->windowID);
+        wplog(rt_.log, [&] {
+            return "togglePin: Unpinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+        });
+        return;
+    }
+    if (tracker_->pinnedWindows().size() == 1) {
+        const PinnedWindow only = tracker_->pinnedWindows().front();
+        tracker_->unpin(only.windowID);
+        wplog(rt_.log, [&] {
+            return "togglePin: Unpinned '" + only.displayLabel() + "' (wid=" + std::to_string(only.windowID) + ")";
+        });
+        return;
+    }
+    if (!front) {
+        wplog(rt_.log, "togglePin: No foreign window found");
+        return;
+    }
+    tracker_->pin(*front);
+    wplog(rt_.log, [&] {
+        return "togglePin: Pinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+    });
+}
+
+void AppDelegate::migrateLegacyPillColorKey() {
+    if (rt_.defaults.boolForKey(PreferenceKey::didMigratePillColorV2)) return;
+    rt_.defaults.removeObjectForKey(PreferenceKey::menuBarPillColor);
+    rt_.defaults.setBool(PreferenceKey::didMigratePillColorV2, true);
+}
+
+}  // namespace loftwing

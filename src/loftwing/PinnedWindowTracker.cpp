@@ -1,0 +1,137 @@
+#include "loftwing/PinnedWindowTracker.h"
+
+#include "loftwing/WindowDetector.h"
+
+#include <algorithm>
+
+namespace loftwing {
+
+std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, OverlayFactory& overlays) {
+    std::shared_ptr<PinnedWindowTracker> t(new PinnedWindowTracker(rt, overlays));
+    t->startPolling();
+    t->startVisibilityReconciliation();
+    t->observeAppActivation();
+    t->observeAppTermination();
+    return t;
+}
+
+PinnedWindowTracker::~PinnedWindowTracker() {
+    if (pollTimer_) pollTimer_->invalidate();
+    if (visibilityTimer_) visibilityTimer_->invalidate();
+    auto& center = rt_.workspace.notificationCenter();
+    if (activationObserver_) center.removeObserver(*activationObserver_);
+    if (terminationObserver_) center.removeObserver(*terminationObserver_);
+}
+
+void PinnedWindowTracker::startPolling() {
+    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
+    pollTimer_ = rt_.mainLoop.repeating(pollInterval, RunLoopMode::Default, [weak] {
+        if (auto self = weak.lock()) self->pruneClosedWindows();
+    });
+}
+
+void PinnedWindowTracker::startVisibilityReconciliation() {
+    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
+    visibilityTimer_ = rt_.mainLoop.repeating(reconcileInterval, RunLoopMode::Default, [weak] {
+        if (auto self = weak.lock()) self->reconcilePinnedWindowOrder();
+    });
+}
+
+void PinnedWindowTracker::observeAppActivation() {
+    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
+    activationObserver_ = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidActivateApplication, [weak](const Notification& n) {
+            auto self = weak.lock();
+            if (!self || self->pinnedWindows_.empty()) return;
+            auto app = applicationFrom(n);
+            if (!app || app->processIdentifier == self->rt_.system.processIdentifier()) return;
+            // The delayed reconciliation keeps the tracker until it has run.
+            self->rt_.mainLoop.after(reconcileAfterActivation, [self] { self->reconcilePinnedWindowOrder(); });
+        });
+}
+
+void PinnedWindowTracker::observeAppTermination() {
+    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
+    terminationObserver_ = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidTerminateApplication, [weak](const Notification& n) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto app = applicationFrom(n);
+            if (!app) return;
+            std::vector<WindowID> gone;
+            for (const auto& p : self->pinnedWindows_)
+                if (p.ownerPID == app->processIdentifier) gone.push_back(p.windowID);
+            if (gone.empty()) return;
+            self->drop(gone);
+            self->changed();
+        });
+}
+
+void PinnedWindowTracker::pin(const ForeignWindow& window) {
+    if (isPinned(window.windowID)) return;
+    pinnedWindows_.push_back(PinnedWindow::from(window));
+    overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
+    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
+    rt_.mainLoop.after(reconcileAfterPin, [weak] {
+        if (auto self = weak.lock()) self->reconcilePinnedWindowOrder();
+    });
+    changed();
+}
+
+void PinnedWindowTracker::unpin(WindowID windowID) {
+    if (!isPinned(windowID)) return;
+    drop({windowID});
+    changed();
+}
+
+void PinnedWindowTracker::unpinAll() {
+    for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
+    overlays_.clear();
+    pinnedWindows_.clear();
+    changed();
+}
+
+bool PinnedWindowTracker::isPinned(WindowID windowID) const {
+    return std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(),
+                       [&](const PinnedWindow& p) { return p.windowID == windowID; });
+}
+
+void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
+    for (WindowID wid : windowIDs) {
+        auto it = overlays_.find(wid);
+        if (it != overlays_.end()) {
+            it->second->hideOverlay();
+            overlays_.erase(it);  // releases the copy
+        }
+        std::erase_if(pinnedWindows_, [&](const PinnedWindow& p) { return p.windowID == wid; });
+    }
+}
+
+void PinnedWindowTracker::pruneClosedWindows() {
+    if (pinnedWindows_.empty()) return;
+    const auto existing = WindowDetector::allOnScreenWindowIDs(rt_);
+    std::vector<WindowID> closed;
+    for (const auto& p : pinnedWindows_)
+        if (!existing.count(p.windowID)) closed.push_back(p.windowID);
+    if (closed.empty()) return;
+    drop(closed);
+    changed();
+}
+
+void PinnedWindowTracker::reconcilePinnedWindowOrder() {
+    if (pinnedWindows_.empty()) return;
+    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    // Copy: a copy's call may end up changing the set (it never does today,
+    // but the walk must not depend on that).
+    const auto pinned = pinnedWindows_;
+    for (const auto& p : pinned) {
+        auto it = overlays_.find(p.windowID);
+        if (it == overlays_.end()) continue;
+        auto overlay = it->second;
+        if (front && front->windowID == p.windowID) overlay->sendBehind();
+        else overlay->bringToFront();
+    }
+}
+
+}  // namespace loftwing

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Defaults.h"
+#include "platform/SystemInfo.h"
+
+namespace loftwing {
+
+// Every preference key the program reads or writes, with the default each
+// reader applies. No defaults are registered: an absent key reads as the zero
+// value and the readers below turn that into the default.
+namespace PreferenceKey {
+constexpr const char* captureRate = "captureRate";                  // double, frames per second; 30
+constexpr const char* forwardEvents = "forwardEvents";              // bool; see Preferences::forwardEvents
+constexpr const char* pinToAllSpaces = "pinToAllSpaces";            // bool; false
+constexpr const char* shortcutKeyCode = "shortcutKeyCode";          // integer 0-65535; 35 (P)
+constexpr const char* shortcutModifiers = "shortcutModifiers";      // integer mask; 0x140000
+constexpr const char* registeredHotkeys = "KestrinRegisteredHotkeys";  // data, JSON list; written only
+constexpr const char* menuBarPillEnabled = "menuBarPillEnabled";    // bool; false
+// Followed by the bundle identifier (or "unknown"); built by the visibility type.
+constexpr const char* statusItemHiddenPrefix = "KestrinStatusItemVisibility.Hidden.";
+constexpr const char* debugLogging = "debugLogging";                // bool; false; set by hand only
+constexpr const char* axScrollSensitivity = "axScrollSensitivity";  // double; 0.0015 unless > 0
+constexpr const char* axScrollProbe = "axScrollProbe";              // bool; false; set by hand only
+constexpr const char* didPromptForAccessibilityStableIdentity = "didPromptForAccessibilityStableIdentity";
+constexpr const char* didMigratePillColorV2 = "didMigratePillColorV2";
+constexpr const char* menuBarPillColor = "menuBarPillColor";        // legacy; only removed
+}  // namespace PreferenceKey
+
+namespace Preferences {
+
+constexpr double defaultCaptureRate = 30;
+constexpr double defaultAXScrollSensitivity = 0.0015;
+constexpr std::uint16_t defaultShortcutKeyCode = 35;
+constexpr std::uint64_t defaultShortcutModifiers = 0x140000;
+
+// The rate as stored when greater than 0, else 30 (what the log prints).
+double captureRateForDisplay(const Defaults& d);
+// Seconds between frames: 1 / max(rate, 0.1) for a stored rate above 0, else 1/30.
+double minimumFrameInterval(const Defaults& d);
+// A stored value that reads as a boolean, else true before system 27 and false from 27 on.
+bool forwardEvents(const Defaults& d, SystemInfo& system);
+// The stored sensitivity when greater than 0, else 0.0015.
+double axScrollSensitivity(const Defaults& d);
+
+}  // namespace Preferences
+}  // namespace loftwing

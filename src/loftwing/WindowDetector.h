@@ -1,0 +1,27 @@
+#pragma once
+
+#include "loftwing/ForeignWindow.h"
+#include "loftwing/Runtime.h"
+
+#include <optional>
+#include <set>
+
+namespace loftwing {
+
+// Answers which window of another application is frontmost, and which window
+// numbers still exist. Holds no state: each call asks the window server and
+// the accessibility interface afresh.
+namespace WindowDetector {
+
+// The frontmost window of the frontmost application, unless that application
+// is this process. Matches the focused window first by title, then by frame
+// (within 2 points), then falls back to the application's frontmost ordinary
+// window.
+std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
+
+// Every existing window at a non-negative layer, on screen or not; empty when
+// the window list cannot be read.
+std::set<WindowID> allOnScreenWindowIDs(Runtime& rt);
+
+}  // namespace WindowDetector
+}  // namespace loftwing

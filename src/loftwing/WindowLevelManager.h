@@ -1,0 +1,20 @@
+#pragma once
+
+#include "loftwing/Runtime.h"
+
+namespace loftwing {
+
+// Bridges window numbers and accessibility elements: finds the element of an
+// application whose frame agrees (within 5 points) with the window-list entry
+// of a window number, and raises that window.
+namespace WindowLevelManager {
+
+// The accessibility element of that window in that process, or nothing.
+AXElementRef axWindow(Runtime& rt, ProcessID pid, WindowID windowID);
+
+// Raises that window within its application and, when activate is true,
+// activates the application.
+void raiseWindow(Runtime& rt, ProcessID pid, WindowID windowID, bool activate);
+
+}  // namespace WindowLevelManager
+}  // namespace loftwing

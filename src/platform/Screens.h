@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Geometry.h"
+
+#include <optional>
+#include <vector>
+
+namespace loftwing {
+
+struct Screen {
+    Rect frame;  // screen coordinates: origin bottom-left of the primary display, y upwards
+    double backingScaleFactor = 1.0;
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    // The primary display first.
+    virtual std::vector<Screen> screens() = 0;
+    // The screen with the keyboard focus (on X11, the one under the pointer).
+    virtual std::optional<Screen> mainScreen() = 0;
+    // The height of the first screen, for converting between window-server
+    // coordinates (y down) and screen coordinates (y up); 0 without screens.
+    double primaryHeight();
+};
+
+}  // namespace loftwing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Geometry.h"
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace loftwing {
+
+using WindowID = std::uint32_t;  // 0 is no window
+using ProcessID = std::int32_t;
+constexpr WindowID kNullWindowID = 0;
+
+// Options of the window-list query. The three combinations used:
+//   IncludingWindow (8) with a window number: only that window's entry;
+//   ExcludeDesktopElements (16): every window, on screen or not;
+//   OnScreenOnly | ExcludeDesktopElements (17): the on-screen windows, front to back.
+namespace WindowListOption {
+constexpr std::uint32_t OnScreenOnly = 1;
+constexpr std::uint32_t IncludingWindow = 8;
+constexpr std::uint32_t ExcludeDesktopElements = 16;
+}  // namespace WindowListOption
+
+// Keys of a window-list entry.
+namespace WindowInfoKey {
+constexpr const char* Number = "kCGWindowNumber";
+constexpr const char* OwnerPID = "kCGWindowOwnerPID";
+constexpr const char* Name = "kCGWindowName";
+constexpr const char* Layer = "kCGWindowLayer";
+constexpr const char* Bounds = "kCGWindowBounds";
+}  // namespace WindowInfoKey
+
+enum class WindowLevelKey { Normal, Floating };
+
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+    // An array of dictionaries, normally; nothing when the list cannot be read.
+    // Callers check the shape themselves.
+    virtual std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) = 0;
+    virtual int windowLevelForKey(WindowLevelKey key) = 0;
+};
+
+// The bounds rule, the same at every call site: the entry's bounds value read
+// as a dictionary of numbers; "X", "Y", "Width", "Height", a missing key being
+// 0. A missing or differently typed bounds value gives nothing.
+std::optional<Rect> windowBounds(const Dictionary& entry);
+
+}  // namespace loftwing
