@@ -1,0 +1,205 @@
+#include "SimFixture.h"
+#include "backends/sim/RecordingOverlayFactory.h"
+#include "loftwing/PinnedWindowTracker.h"
+
+using namespace loftwing;
+using loftwing::test::SimFixture;
+
+namespace {
+struct Tracker : SimFixture {
+    RecordingOverlayFactory overlays;
+    std::shared_ptr<PinnedWindowTracker> tracker = PinnedWindowTracker::create(rt, overlays);
+    int changes = 0;
+    ProcessID editor = 601, browser = 602;
+    WindowID doc = 0, page = 0, page2 = 0;
+
+    void SetUp() override {
+        tracker->onChange = [this] { ++changes; };
+        desktop.addApp(editor, "TextEdit");
+        desktop.addApp(browser, "Safari");
+        doc = desktop.addWindow(editor, "Notes", Rect(0, 0, 500, 400)).number;
+        page = desktop.addWindow(browser, "Page", Rect(600, 0, 500, 400)).number;
+        page2 = desktop.addWindow(browser, "Page 2", Rect(600, 500, 500, 400)).number;
+        desktop.focusWindow(doc);
+        env.advanceBy(0);
+    }
+    ForeignWindow fw(WindowID w) {
+        auto* win = desktop.window(w);
+        return ForeignWindow{w, win->pid, win->pid == editor ? "TextEdit" : "Safari", win->name.value_or("")};
+    }
+    // Every pinned number has exactly one copy and there are no others.
+    void expectInvariant() {
+        ASSERT_EQ(tracker->overlays().size(), tracker->pinnedWindows().size());
+        for (const auto& p : tracker->pinnedWindows()) EXPECT_TRUE(tracker->overlays().count(p.windowID));
+    }
+    bool inFront(WindowID w) { return overlays.latestFor(w)->inFront; }
+};
+}  // namespace
+
+TEST_F(Tracker, PinWhileFrontmostShowsTheCopyOnlyAfterTurningAway) {
+    tracker->pin(fw(doc));
+    EXPECT_EQ(changes, 1);
+    env.advanceBy(0.15);  // the reconciliation after the pin: still frontmost
+    EXPECT_FALSE(overlays.latestFor(doc)->everShown);
+    EXPECT_EQ(overlays.latestFor(doc)->behindCalls, 1);
+
+    // Turning to another application: shown 0.12 s later, before the 0.35 s timer.
+    env.advanceBy(0.05);  // t = 0.20; the timer is due at 0.35
+    desktop.focusWindow(page);
+    env.advanceBy(0.119);
+    EXPECT_FALSE(inFront(doc));
+    env.advanceBy(0.002);
+    EXPECT_TRUE(inFront(doc));
+    expectInvariant();
+}
+
+TEST_F(Tracker, TimerAloneShowsTheCopyWithinOneInterval) {
+    const WindowID other = desktop.addWindow(editor, "Other note", Rect(0, 500, 300, 300)).number;
+    tracker->pin(fw(doc));
+    env.advanceBy(0.2);
+    // Another window of the same application: no activation is posted, the
+    // 0.35 s timer notices on its own.
+    desktop.raiseWindow(other);
+    desktop.app(editor)->focusedWindow = other;
+    env.advanceBy(0.149);
+    EXPECT_FALSE(inFront(doc));
+    env.advanceBy(0.002);
+    EXPECT_TRUE(inFront(doc));
+}
+
+TEST_F(Tracker, RealWindowInFrontSendsOnlyItsCopyBehind) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    desktop.focusWindow(page2);
+    env.advanceBy(0.4);
+    EXPECT_TRUE(inFront(doc));
+    EXPECT_TRUE(inFront(page));
+    desktop.focusWindow(page);
+    env.advanceBy(0.35);
+    EXPECT_FALSE(inFront(page));
+    EXPECT_TRUE(inFront(doc));
+}
+
+TEST_F(Tracker, NoForeignWindowBringsEveryCopyToTheFront) {
+    tracker->pin(fw(doc));
+    desktop.activateApp(desktop.selfPID);  // our own settings window, say
+    env.advanceBy(0.35);
+    EXPECT_TRUE(inFront(doc));
+}
+
+TEST_F(Tracker, OurOwnActivationTriggersNoExtraReconciliation) {
+    tracker->pin(fw(doc));
+    env.advanceBy(0.2);
+    const int before = overlays.latestFor(doc)->frontCalls + overlays.latestFor(doc)->behindCalls;
+    desktop.activateApp(desktop.selfPID);
+    env.advanceBy(0.13);  // t = 0.33: no reconciliation from the activation
+    EXPECT_EQ(overlays.latestFor(doc)->frontCalls + overlays.latestFor(doc)->behindCalls, before);
+    env.advanceBy(0.02);  // the timer at 0.35 still runs
+    EXPECT_EQ(overlays.latestFor(doc)->frontCalls, 1);
+}
+
+TEST_F(Tracker, PinTwiceAndUnpinUnknownChangeNothing) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(doc));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(overlays.made.size(), 1u);
+    tracker->unpin(12345);
+    EXPECT_EQ(changes, 1);
+    tracker->unpin(doc);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(overlays.latestFor(doc)->hideCount, 1);
+    tracker->unpinAll();  // nothing pinned still calls back
+    EXPECT_EQ(changes, 3);
+    expectInvariant();
+}
+
+TEST_F(Tracker, ClosedWindowIsDroppedWithinTwoSecondsWithOneChange) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    changes = 0;
+    env.advanceBy(0.5);
+    desktop.closeWindow(doc);
+    env.advanceBy(1.49);  // the prune runs at t = 2.0
+    EXPECT_TRUE(tracker->isPinned(doc));
+    env.advanceBy(0.02);
+    EXPECT_FALSE(tracker->isPinned(doc));
+    EXPECT_TRUE(tracker->isPinned(page));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(overlays.latestFor(doc)->hideCount, 1);
+    expectInvariant();
+}
+
+TEST_F(Tracker, MinimisedHiddenOrOtherSpaceWindowsStayPinned) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    tracker->pin(fw(page2));
+    desktop.window(doc)->minimised = true;
+    desktop.window(page)->hidden = true;
+    desktop.window(page2)->otherSpace = true;
+    env.advanceBy(4.1);
+    EXPECT_EQ(tracker->pinnedWindows().size(), 3u);
+}
+
+TEST_F(Tracker, UnreadableWindowListDropsEveryPinnedWindowAtThePrune) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    changes = 0;
+    desktop.windowListFailure = SimDesktop::WindowListFailure::Unreadable;
+    env.advanceBy(2.0);
+    EXPECT_TRUE(tracker->pinnedWindows().empty());
+    EXPECT_EQ(changes, 1);
+    expectInvariant();
+}
+
+TEST_F(Tracker, QuittingAnApplicationDropsAllItsWindowsWithOneChange) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    tracker->pin(fw(page2));
+    changes = 0;
+    desktop.terminateApp(browser);
+    env.advanceBy(0);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(tracker->pinnedWindows().size(), 1u);
+    EXPECT_EQ(tracker->pinnedWindows()[0].windowID, doc);
+    EXPECT_EQ(overlays.latestFor(page)->hideCount, 1);
+    EXPECT_EQ(overlays.latestFor(page2)->hideCount, 1);
+    desktop.addApp(999, "Unrelated");
+    desktop.terminateApp(999);
+    env.advanceBy(0);
+    EXPECT_EQ(changes, 1);  // nothing of ours: no callback
+    expectInvariant();
+}
+
+TEST_F(Tracker, PinLogsTheOverlayLine) {
+    tracker->pin(fw(doc));
+    auto lines = env.logMessages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "pin: overlay created for wid=" + std::to_string(doc));
+}
+
+TEST_F(Tracker, TimersAndObserversStopWithTheTracker) {
+    tracker->pin(fw(doc));
+    auto copy = overlays.latestFor(doc);
+    tracker.reset();
+    desktop.focusWindow(page);
+    env.advanceBy(5);
+    EXPECT_FALSE(copy->everShown);
+    EXPECT_EQ(desktop.notificationCenter().observerCount(WorkspaceNotification::DidActivateApplication), 0u);
+}
+
+TEST(PinnedWindowLabel, CutsLongTitlesByUserPerceivedCharacters) {
+    auto label = [](std::string title) { return PinnedWindow{1, 2, "Safari", std::move(title)}.displayLabel(); };
+    EXPECT_EQ(label(""), "Safari");
+    const std::string forty(40, 'a');
+    EXPECT_EQ(label(forty), "Safari \u2014 " + forty);
+    EXPECT_EQ(label(forty + "b"), "Safari \u2014 " + forty + "\u2026");
+    // 41 family emoji (each one cluster of several code points) and combining accents.
+    std::string family;
+    for (int i = 0; i < 41; ++i) family += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    std::string first40;
+    for (int i = 0; i < 40; ++i) first40 += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    EXPECT_EQ(label(family), "Safari \u2014 " + first40 + "\u2026");
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "e\u0301";
+    EXPECT_EQ(label(accents), "Safari \u2014 " + accents);
+}
