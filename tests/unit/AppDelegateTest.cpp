@@ -222,3 +222,13 @@ TEST_F(Delegate, ScenarioLaunchAndPinThroughTheShortcut) {
     EXPECT_EQ(desktop.trustPrompts, 1);
     EXPECT_FALSE(app->permissionTimer);
 }
+
+TEST_F(Delegate, LegacyPillColourIsRemovedOnlyOnce) {
+    env.defaults.setObject("menuBarPillColor", Value(Data{1, 2, 3}));
+    app->migrateLegacyPillColorKey();
+    EXPECT_FALSE(env.defaults.objectForKey("menuBarPillColor"));
+    EXPECT_TRUE(env.defaults.boolForKey("didMigratePillColorV2"));
+    env.defaults.setObject("menuBarPillColor", Value("written later"));
+    app->migrateLegacyPillColorKey();
+    EXPECT_EQ(*env.defaults.objectForKey("menuBarPillColor"), Value("written later"));
+}
