@@ -11,8 +11,15 @@
 namespace loftwing {
 
 namespace {
-constexpr std::uint64_t kShortcutModifierMask = 0x1E0000;  // Shift, Control, Option, Command
 constexpr double kPermissionRetryInterval = 2.0;
+
+// Makes the shortcut live for the tap's callback, and tells a tap that only
+// receives the keys it asked for to ask for the new one.
+void setLiveShortcut(HotkeyTapState& state, std::uint16_t keyCode, std::uint64_t modifiers) {
+    state.shortcutKeyCode = keyCode;
+    state.shortcutCGModifiers = modifiers & HotkeyTapState::modifierMask;
+    if (state.eventTap) state.eventTap->watchedShortcutChanged();
+}
 }  // namespace
 
 void AppDelegate::loadShortcut() {
@@ -29,8 +36,7 @@ void AppDelegate::loadShortcut() {
 void AppDelegate::saveShortcut() {
     rt_.defaults.setInteger(PreferenceKey::shortcutKeyCode, shortcutKeyCode);
     rt_.defaults.setInteger(PreferenceKey::shortcutModifiers, static_cast<std::int64_t>(shortcutModifiers));
-    rt_.hotkeyTap.shortcutKeyCode = shortcutKeyCode;
-    rt_.hotkeyTap.shortcutCGModifiers = shortcutModifiers & kShortcutModifierMask;
+    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode, shortcutModifiers);
     republishHotkey();
 }
 
@@ -48,21 +54,24 @@ void AppDelegate::registerHotkey() {
     rt_.hotkeyTap.hotkeyAction = [weak] {
         if (auto self = weak.lock()) self->togglePinFrontmostWindow();
     };
-    rt_.hotkeyTap.shortcutKeyCode = shortcutKeyCode;
-    rt_.hotkeyTap.shortcutCGModifiers = shortcutModifiers & kShortcutModifierMask;
+    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode, shortcutModifiers);
     if (tryCreateEventTap()) return;
 
     wplog(rt_.log, "registerHotkey: waiting for Accessibility permission\u2026");
-    permissionTimer = rt_.mainLoop.repeating(kPermissionRetryInterval, RunLoopMode::Default, [weak, &rt = rt_] {
-        if (!rt.accessibility.isProcessTrusted()) return;
-        wplog(rt.log, "registerHotkey: permission granted, retrying tap\u2026");
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->tryCreateEventTap() && self->permissionTimer) {
-            self->permissionTimer->invalidate();
-            self->permissionTimer = nullptr;
-        }
-    });
+    // The tick stops its own timer, which is not necessarily the one held in
+    // permissionTimer by then.
+    auto ticking = std::make_shared<std::weak_ptr<Timer>>();
+    permissionTimer =
+        rt_.mainLoop.repeating(kPermissionRetryInterval, RunLoopMode::Default, [weak, ticking, &rt = rt_] {
+            if (!rt.accessibility.isProcessTrusted()) return;
+            wplog(rt.log, "registerHotkey: permission granted, retrying tap\u2026");
+            auto self = weak.lock();
+            if (!self || !self->tryCreateEventTap()) return;
+            auto timer = ticking->lock();
+            if (timer) timer->invalidate();
+            if (self->permissionTimer == timer) self->permissionTimer = nullptr;
+        });
+    *ticking = permissionTimer;
 }
 
 bool AppDelegate::tryCreateEventTap() {
@@ -70,7 +79,8 @@ bool AppDelegate::tryCreateEventTap() {
     std::shared_ptr<EventTap> tap;
     if (rt_.eventTaps) {
         Runtime* rt = &rt_;
-        tap = rt_.eventTaps->createKeyDownTap([rt](const TapEvent& e) { return hotkeyTapCallback(*rt, e); });
+        tap = rt_.eventTaps->createKeyDownTap([rt](const TapEvent& e) { return hotkeyTapCallback(*rt, e); },
+                                              [rt] { return rt->hotkeyTap.liveShortcut(); });
     }
     if (!tap) {
         wplog(rt_.log, [&] {

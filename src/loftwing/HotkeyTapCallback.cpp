@@ -2,10 +2,6 @@
 
 namespace loftwing {
 
-namespace {
-constexpr std::uint64_t kModifierMask = 0x1E0000;  // Shift, Control, Option, Command
-}
-
 TapDisposition hotkeyTapCallback(Runtime& rt, const TapEvent& event) {
     auto& state = rt.hotkeyTap;
     if (event.type == TapEventType::TapDisabledByTimeout || event.type == TapEventType::TapDisabledByUserInput) {
@@ -13,10 +9,11 @@ TapDisposition hotkeyTapCallback(Runtime& rt, const TapEvent& event) {
         return TapDisposition::PassOn;
     }
     if (event.type != TapEventType::KeyDown) return TapDisposition::PassOn;
-    if (state.shortcutKeyCode == 0 && (state.shortcutCGModifiers & kModifierMask) == 0) return TapDisposition::PassOn;
-    if (event.keyCode == state.shortcutKeyCode &&
-        (event.flags & kModifierMask) == (state.shortcutCGModifiers & kModifierMask)) {
-        // The action reads the slot when it runs, not now.
+    constexpr std::uint64_t mask = HotkeyTapState::modifierMask;
+    if (state.shortcutKeyCode == 0 && (state.shortcutCGModifiers & mask) == 0) return TapDisposition::PassOn;
+    if (event.keyCode == state.shortcutKeyCode && (event.flags & mask) == (state.shortcutCGModifiers & mask)) {
+        // The action is read from its slot when the job runs, not now; the pin
+        // command runs after the callback has returned.
         rt.mainLoop.post([&state] {
             if (state.hotkeyAction) state.hotkeyAction();
         });

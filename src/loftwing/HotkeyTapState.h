@@ -1,20 +1,26 @@
 #pragma once
 
+#include "platform/EventTap.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace loftwing {
 
-class EventTap;
-
 // The process-wide values the shortcut's key tap reads: the tap itself, what
 // the shortcut runs, and live copies of the shortcut.
 struct HotkeyTapState {
+    // Shift, Control, Option and Command: the only modifiers the shortcut counts.
+    static constexpr std::uint64_t modifierMask = 0x1E0000;
+
     std::shared_ptr<EventTap> eventTap;  // never replaced once created
     std::function<void()> hotkeyAction;
     std::int64_t shortcutKeyCode = 35;
     std::uint64_t shortcutCGModifiers = 0x140000;  // Control + Command
+
+    // The shortcut the tap's callback matches right now.
+    TapShortcut liveShortcut() const { return {shortcutKeyCode, shortcutCGModifiers & modifierMask}; }
 };
 
 }  // namespace loftwing

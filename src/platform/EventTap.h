@@ -24,21 +24,36 @@ constexpr std::uint32_t TapDisabledByUserInput = 0xFFFFFFFF;
 
 enum class TapDisposition { PassOn, Swallow };
 
-// An active key-down tap: while enabled, its callback sees every key-down of
-// the session on the main thread and may swallow it.
+// The key and modifier bits that a tap's callback currently matches. A tap
+// that sees every key-down ignores it; a tap that can only receive the keys it
+// asked for beforehand (a key grab) asks for exactly this one.
+struct TapShortcut {
+    std::int64_t keyCode = 0;
+    std::uint64_t modifiers = 0;  // Shift, Control, Option and Command bits only
+    bool isSet() const { return keyCode != 0 || modifiers != 0; }
+    bool operator==(const TapShortcut&) const = default;
+};
+
+// An active key-down tap: while enabled, its callback sees the key-downs of
+// the session on the main thread and may swallow them.
 class EventTap {
 public:
     virtual ~EventTap() = default;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
+    // The shortcut its callback matches has changed; a tap that receives only
+    // the keys it asked for reads the new one and asks for it instead.
+    virtual void watchedShortcutChanged() = 0;
 };
 
 class EventTapService {
 public:
     using Callback = std::function<TapDisposition(const TapEvent&)>;
+    using WatchedShortcut = std::function<TapShortcut()>;
     virtual ~EventTapService() = default;
-    // Nothing when the tap is not permitted.
-    virtual std::shared_ptr<EventTap> createKeyDownTap(Callback callback) = 0;
+    // A new tap, not yet enabled; nothing when the tap is not permitted.
+    // `watched` tells, whenever asked, which shortcut the callback matches.
+    virtual std::shared_ptr<EventTap> createKeyDownTap(Callback callback, WatchedShortcut watched) = 0;
 };
 
 }  // namespace loftwing

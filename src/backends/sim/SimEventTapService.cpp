@@ -2,17 +2,18 @@
 
 namespace loftwing {
 
-std::shared_ptr<EventTap> SimEventTapService::createKeyDownTap(Callback callback) {
+std::shared_ptr<EventTap> SimEventTapService::createKeyDownTap(Callback callback, WatchedShortcut watched) {
     ++createAttempts;
     if (!permitted) return nullptr;
-    auto tap = std::make_shared<Tap>(std::move(callback));
+    auto tap = std::make_shared<Tap>(std::move(callback), std::move(watched));
     taps.push_back(tap);
     return tap;
 }
 
 bool SimEventTapService::press(std::int64_t keyCode, std::uint64_t flags) {
     for (auto& t : taps)
-        if (t->enabled && t->callback(TapEvent{10, keyCode, flags}) == TapDisposition::Swallow) return false;
+        if (t->enabled && t->callback(TapEvent{TapEventType::KeyDown, keyCode, flags}) == TapDisposition::Swallow)
+            return false;
     return true;
 }
 

@@ -14,21 +14,25 @@ class SimEventTapService : public EventTapService {
 public:
     class Tap : public EventTap {
     public:
-        explicit Tap(Callback cb) : callback(std::move(cb)) {}
+        Tap(Callback cb, WatchedShortcut w) : callback(std::move(cb)), watched(std::move(w)) {}
         void setEnabled(bool e) override {
             enabled = e;
             ++enableCalls;
         }
         bool isEnabled() const override { return enabled; }
+        void watchedShortcutChanged() override { ++watchedChanges; }
         Callback callback;
+        WatchedShortcut watched;
         bool enabled = false;
         int enableCalls = 0;
+        int watchedChanges = 0;
     };
 
-    std::shared_ptr<EventTap> createKeyDownTap(Callback callback) override;
+    std::shared_ptr<EventTap> createKeyDownTap(Callback callback, WatchedShortcut watched) override;
     // True when the key press reached the frontmost application.
     bool press(std::int64_t keyCode, std::uint64_t flags);
-    // Tells the tap the system disabled it.
+    // Turns every tap off and tells it the system did so (the reason is the
+    // tap-disabled event type).
     void disableBySystem(std::uint32_t reason);
 
     bool permitted = true;
