@@ -1,6 +1,8 @@
 #pragma once
 
+#include "loftwing/AXScrollerState.h"
 #include "loftwing/DebugLog.h"
+#include "loftwing/EventForwarderState.h"
 #include "loftwing/HotkeyTapState.h"
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
@@ -17,6 +19,9 @@
 namespace loftwing {
 
 class EventTapService;
+class CaptureService;
+class PanelFactory;
+class Sleeper;
 
 // One per process: the platform services the core talks to, and the state
 // that belongs to the process rather than to an object (the shortcut's tap,
@@ -39,6 +44,17 @@ struct Runtime {
     EventTapService* eventTaps = nullptr;  // the key-down tap; none where it cannot exist
 
     HotkeyTapState hotkeyTap{};
+
+    // The floating copies' services. Capture and panels are required by
+    // WindowOverlayFactory; without an event poster nothing is forwarded;
+    // without a sleeper, waits block the calling thread for real.
+    CaptureService* capture = nullptr;
+    PanelFactory* panels = nullptr;
+    EventPoster* eventPoster = nullptr;
+    Sleeper* sleeper = nullptr;
+
+    EventForwarderState eventForwarder{};
+    AXScrollerState axScroller{};
 };
 
 }  // namespace loftwing

@@ -11,7 +11,12 @@ SimEnvironment::SimEnvironment(std::string homeFolder)
       defaultCenter(loop),
       distributedCenter(loop),
       runtime{loop,     queues,          defaults,          log,     desktop, desktop, desktop,
-              defaultCenter, distributedCenter, desktop, desktop, desktop, desktop, &taps} {}
+              defaultCenter, distributedCenter, desktop, desktop, desktop, desktop, &taps} {
+    runtime.capture = &capture;
+    runtime.panels = &panels;
+    runtime.eventPoster = &eventPoster;
+    runtime.sleeper = &sleeper;
+}
 
 std::vector<std::string> SimEnvironment::logMessages() {
     queues.runAll();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "backends/sim/SimCaptureService.h"
 #include "backends/sim/SimDesktop.h"
+#include "backends/sim/SimEventPoster.h"
+#include "backends/sim/SimPanel.h"
+#include "backends/sim/SimSleeper.h"
 #include "backends/sim/SimEventTapService.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
@@ -37,6 +41,12 @@ struct SimEnvironment {
     NotificationCenter defaultCenter;
     NotificationCenter distributedCenter;
     Runtime runtime;
+
+    // The floating copies' services, joined to the runtime by the constructor.
+    SimPanelFactory panels{loop, desktop};
+    SimCaptureService capture{desktop, queues};
+    SimEventPoster eventPoster;
+    SimSleeper sleeper;
 };
 
 }  // namespace loftwing

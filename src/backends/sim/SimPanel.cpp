@@ -1,0 +1,112 @@
+#include "backends/sim/SimPanel.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace loftwing {
+
+namespace {
+std::string number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+}  // namespace
+
+SimPanel::SimPanel(MainLoop& loop, Screens& screens, const Rect& contentRect, const PanelConfiguration& c)
+    : configuration(c), loop_(loop), screens_(screens), frame_(contentRect) {}
+
+void SimPanel::setFrame(const Rect& frame, bool display) {
+    frameWrites.push_back({frame, display});
+    frame_ = frame;
+    if (contentView) contentView->setFrame(Rect(0, 0, frame.width(), frame.height()));
+}
+
+void SimPanel::setLevel(int l) {
+    level = l;
+    journal.push_back("level " + std::to_string(l));
+}
+
+void SimPanel::orderFrontRegardless() {
+    visible = true;
+    journal.push_back("orderFrontRegardless");
+}
+
+void SimPanel::orderBack() {
+    visible = true;
+    journal.push_back("orderBack");
+}
+
+void SimPanel::orderOut() {
+    visible = false;
+    journal.push_back("orderOut");
+}
+
+void SimPanel::setAlpha(double a) {
+    alpha = a;
+    journal.push_back("alpha " + number(a));
+}
+
+void SimPanel::animateAlpha(double a, double duration) {
+    journal.push_back("fade " + number(a) + " " + number(duration));
+    std::weak_ptr<SimPanel> weak = weak_from_this();
+    loop_.after(duration, [weak, a] {
+        if (auto self = weak.lock()) self->alpha = a;
+    });
+}
+
+Point SimPanel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, frame_.y() + p.y}; }
+
+std::optional<Screen> SimPanel::screen() const {
+    if (screenUnknown) return std::nullopt;
+    std::optional<Screen> best;
+    double bestArea = 0;
+    for (const Screen& s : screens_.screens()) {
+        const double w = std::min(s.frame.maxX(), frame_.maxX()) - std::max(s.frame.minX(), frame_.minX());
+        const double h = std::min(s.frame.maxY(), frame_.maxY()) - std::max(s.frame.minY(), frame_.minY());
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = s;
+        }
+    }
+    return best;
+}
+
+void SimPanel::setContentView(std::shared_ptr<View> view) {
+    contentView = std::move(view);
+    contentView->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
+}
+
+void SimPanel::performWindowDrag(const InputEvent& mouseDown) {
+    windowDrags.push_back(mouseDown);
+    if (windowDragOffset != Point{})
+        setFrame(Rect(frame_.x() + windowDragOffset.x, frame_.y() + windowDragOffset.y, frame_.width(),
+                      frame_.height()),
+                 true);
+}
+
+std::optional<InputEvent> SimPanel::nextEventMatching(std::uint64_t mask) {
+    ++trackingWaits;
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [&](const InputEvent& e) { return (mask & eventMaskBit(e.type)) != 0; });
+    if (it == pending.end()) return std::nullopt;  // nothing more will come
+    InputEvent e = *it;
+    pending.erase(it);
+    return e;
+}
+
+void SimPanel::pump() {
+    while (!pending.empty()) {
+        InputEvent e = pending.front();
+        pending.pop_front();
+        if (auto r = receiver_.lock()) r->sendEvent(e);
+    }
+}
+
+std::shared_ptr<Panel> SimPanelFactory::makePanel(const Rect& contentRect, const PanelConfiguration& configuration) {
+    auto p = std::make_shared<SimPanel>(loop_, screens_, contentRect, configuration);
+    made.push_back(p);
+    return p;
+}
+
+}  // namespace loftwing
