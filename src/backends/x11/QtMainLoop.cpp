@@ -1,0 +1,92 @@
+#include "backends/x11/QtMainLoop.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+
+#include <cmath>
+
+namespace loftwing {
+
+namespace {
+
+int milliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    const double ms = std::ceil(seconds * 1000.0);
+    return ms > 2147483647.0 ? 2147483647 : static_cast<int>(ms);
+}
+
+// A QTimer owned by the loop's context object. Invalidation stops and
+// releases it on the main thread; the handle only points at it.
+class QtTimer : public Timer {
+public:
+    QtTimer(QtMainLoop& loop, QTimer* timer) : loop_(loop), timer_(timer) {}
+    void invalidate() override {
+        if (!valid_.exchange(false)) return;
+        QPointer<QTimer> t = timer_;
+        auto stop = [t] {
+            if (t) {
+                t->stop();
+                t->deleteLater();
+            }
+        };
+        if (loop_.onMainThread()) stop();
+        else loop_.post(stop);
+    }
+    bool isValid() const override { return valid_; }
+
+private:
+    QtMainLoop& loop_;
+    QPointer<QTimer> timer_;
+    std::atomic<bool> valid_{true};
+};
+
+}  // namespace
+
+QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()), epoch_(std::chrono::steady_clock::now()) {}
+
+QtMainLoop::~QtMainLoop() = default;
+
+TimePoint QtMainLoop::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
+bool QtMainLoop::onMainThread() const { return QThread::currentThread() == context_->thread(); }
+
+void QtMainLoop::post(Task task) {
+    QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void QtMainLoop::after(double delaySeconds, Task task) {
+    if (!onMainThread()) {
+        post([this, delaySeconds, task = std::move(task)]() mutable { after(delaySeconds, std::move(task)); });
+        return;
+    }
+    QTimer::singleShot(milliseconds(delaySeconds), Qt::PreciseTimer, context_.get(),
+                       [task = std::move(task)] { task(); });
+}
+
+std::shared_ptr<Timer> QtMainLoop::repeating(double intervalSeconds, RunLoopMode, std::function<void()> tick) {
+    auto* timer = new QTimer(nullptr);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(std::max(1, milliseconds(intervalSeconds)));
+    QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] { tick(); });
+    auto handle = std::make_shared<QtTimer>(*this, timer);
+    auto start = [timer, ctx = context_.get()] {
+        timer->setParent(ctx);
+        timer->start();
+    };
+    if (onMainThread()) {
+        start();
+    } else {
+        timer->moveToThread(context_->thread());
+        post(start);
+    }
+    return handle;
+}
+
+}  // namespace loftwing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/MainLoop.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace loftwing {
+
+// The main loop on Qt's event loop. Tasks and timers run on the thread that
+// made the loop (the Qt main thread); post may be called from any thread,
+// the other operations hop to the main thread first when called elsewhere.
+//
+// Run-loop modes: Qt has none. Its event loop keeps firing timers while a
+// menu is open or the pointer is dragged (nested loops included), so a timer
+// of any mode fires whenever the loop runs, and currentMode() always answers
+// Default.
+//
+// Timers are precise (Qt::PreciseTimer). A repeating timer stays scheduled
+// until it is invalidated, whether or not its handle is kept; the first
+// firing is one interval from now.
+class QtMainLoop : public MainLoop {
+public:
+    QtMainLoop();
+    ~QtMainLoop() override;
+    TimePoint now() const override;
+    void post(Task task) override;
+    void after(double delaySeconds, Task task) override;
+    std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) override;
+    RunLoopMode currentMode() const override { return RunLoopMode::Default; }
+
+    bool onMainThread() const;
+
+private:
+    // Owns the timers; lives on the main thread.
+    std::unique_ptr<QObject> context_;
+    std::chrono::steady_clock::time_point epoch_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "backends/x11/X11AXElement.h"
+#include "backends/x11/X11ClientList.h"
+#include "platform/Accessibility.h"
+
+namespace loftwing {
+
+// Window-level accessibility from EWMH and the X server:
+// - the application element (any pid): "AXWindows", the client windows that
+//   carry its pid, front to back (withdrawn ones last); "AXFocusedWindow",
+//   the active window when it is one of them (else AXErr::NoValue); "AXRole".
+//   A process that has ended answers AXErr::CannotComplete.
+// - a window element: "AXTitle" (_NET_WM_NAME, else WM_NAME, else empty),
+//   "AXPosition" and "AXSize" of the client area in root coordinates (top-left
+//   origin, y down), "AXRole"; the action "AXRaise" restacks the window above
+//   all others (_NET_RESTACK_WINDOW, or a configure request where the window
+//   manager does not offer it). A window that is gone, or whose number now
+//   belongs to another process, answers AXErr::InvalidUIElement.
+// - every other attribute answers AXErr::AttributeUnsupported; none is
+//   settable. X11 has no accessibility permission: the process is trusted.
+//
+// Stateless apart from the client list, so it may be used from the
+// accessibility queue as well as the main thread.
+class X11Accessibility : public Accessibility {
+public:
+    explicit X11Accessibility(X11ClientList& clients) : clients_(clients) {}
+
+    bool isProcessTrusted() override { return true; }
+    bool isProcessTrustedWithPrompt() override { return true; }
+    AXElementRef createApplication(ProcessID pid) override { return X11AXElement::application(pid); }
+    AXError copyAttributeValue(const AXElementRef& element, const std::string& attribute,
+                               std::optional<Value>& value) override;
+    AXError isAttributeSettable(const AXElementRef& element, const std::string& attribute, bool& settable) override;
+    AXError setAttributeValue(const AXElementRef& element, const std::string& attribute, const Value& value) override;
+    AXError setMessagingTimeout(const AXElementRef& element, float seconds) override;
+    AXError performAction(const AXElementRef& element, const std::string& action) override;
+
+private:
+    AXError copyApplicationAttribute(const X11AXElement& app, const std::string& attribute,
+                                     std::optional<Value>& value);
+    AXError copyWindowAttribute(const X11AXElement& window, const std::string& attribute,
+                                std::optional<Value>& value);
+    // The window as it is now; nothing when it is gone or changed owner.
+    std::optional<X11ClientWindow> readWindow(const X11AXElement& window);
+    bool raise(xcb_window_t window);
+
+    X11ClientList& clients_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,93 @@
+#include "backends/x11/X11Application.h"
+
+#include "backends/x11/XProperty.h"
+#include "backends/x11/XReply.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace loftwing {
+
+namespace {
+
+// Sees every window of the process about to be shown.
+class ShowFilter : public QObject {
+public:
+    explicit ShowFilter(std::function<void(QWindow*)> onShow) : onShow_(std::move(onShow)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWindow*>(watched); w && w->isTopLevel()) onShow_(w);
+        return false;
+    }
+
+private:
+    std::function<void(QWindow*)> onShow_;
+};
+
+bool isMapped(XConnection& x, xcb_window_t w) {
+    XReply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(x.connection(), xcb_get_window_attributes(x.connection(), w), nullptr));
+    return a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+}  // namespace
+
+X11Application::X11Application(XConnection& x, X11Workspace& workspace, ProcessID selfPID)
+    : x_(x), workspace_(workspace), selfPID_(selfPID) {}
+
+X11Application::~X11Application() {
+    if (showFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(showFilter_.get());
+}
+
+void X11Application::setActivationPolicy(ActivationPolicy policy) {
+    policy_ = policy;
+    if (policy == ActivationPolicy::Regular) return;
+    if (!showFilter_ && QCoreApplication::instance()) {
+        showFilter_ = std::make_unique<ShowFilter>([this](QWindow* w) {
+            if (policy_ != ActivationPolicy::Regular) keepOffTaskbar(w);
+        });
+        QCoreApplication::instance()->installEventFilter(showFilter_.get());
+    }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible()) keepOffTaskbar(w);
+}
+
+void X11Application::keepOffTaskbar(QWindow* window) {
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_ewmh_connection_t* e = x_.ewmh();
+    if (isMapped(x_, id)) {
+        xcb_ewmh_request_change_wm_state(e, x_.screenNumber(), id, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_SKIP_TASKBAR,
+                                         e->_NET_WM_STATE_SKIP_PAGER, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        x_.flush();
+        return;
+    }
+    // Not mapped yet: write the states on the window itself, keeping any
+    // already there; the window manager reads them when the window maps.
+    XProperty current = XProperty::take(x_.connection(), XProperty::request(x_.connection(), id, e->_NET_WM_STATE));
+    if (current.failed()) return;
+    std::vector<std::uint32_t> states = current.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    for (xcb_atom_t a : {e->_NET_WM_STATE_SKIP_TASKBAR, e->_NET_WM_STATE_SKIP_PAGER})
+        if (std::find(states.begin(), states.end(), a) == states.end()) states.push_back(a);
+    // Checked, so that the server has it before Qt reads the states to map.
+    x_.check(xcb_change_property_checked(x_.connection(), XCB_PROP_MODE_REPLACE, id, e->_NET_WM_STATE, XCB_ATOM_ATOM,
+                                         32, static_cast<std::uint32_t>(states.size()), states.data()));
+}
+
+void X11Application::activateIgnoringOtherApps() { workspace_.activate(selfPID_, 0); }
+
+void X11Application::terminateWithStatus(int status) {
+    if (!terminating_) {
+        terminating_ = true;
+        if (willTerminate) willTerminate();
+    }
+    QCoreApplication::exit(status);
+}
+
+}  // namespace loftwing

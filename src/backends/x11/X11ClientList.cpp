@@ -1,0 +1,76 @@
+#include "backends/x11/X11ClientList.h"
+
+#include <algorithm>
+#include <set>
+
+namespace loftwing {
+
+std::vector<xcb_window_t> X11ClientList::unlisted(const std::vector<xcb_window_t>& listed) {
+    const std::set<xcb_window_t> now(listed.begin(), listed.end());
+    std::lock_guard lock(mutex_);
+    std::vector<xcb_window_t> out;
+    for (const auto& entry : listed_)
+        if (!now.count(entry.first)) out.push_back(entry.first);
+    return out;
+}
+
+bool X11ClientList::remember(const X11ClientWindow& w, bool listed) {
+    std::lock_guard lock(mutex_);
+    if (listed) {
+        listed_[w.id] = w.pid;
+        return true;
+    }
+    auto it = listed_.find(w.id);
+    if (it == listed_.end()) return false;
+    if (!w.viewable && it->second == w.pid) return true;
+    listed_.erase(it);
+    return false;
+}
+
+void X11ClientList::forget(xcb_window_t id) {
+    std::lock_guard lock(mutex_);
+    listed_.erase(id);
+}
+
+std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
+    XRootState root = x_.rootState();
+    if (!root.stacking) return std::nullopt;
+    std::vector<xcb_window_t> ids(root.stacking->rbegin(), root.stacking->rend());
+    const std::size_t listedCount = ids.size();
+    const std::vector<xcb_window_t> withdrawn = unlisted(ids);
+    ids.insert(ids.end(), withdrawn.begin(), withdrawn.end());
+
+    Snapshot snap;
+    snap.currentDesktop = root.currentDesktop;
+    snap.active = root.active;
+    const std::set<xcb_window_t> listed(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(listedCount));
+    std::vector<X11ClientWindow> read = X11ClientWindow::read(x_, ids);
+    // Windows that vanished between the requests are missing from what was read.
+    std::set<xcb_window_t> present;
+    for (auto& w : read) {
+        present.insert(w.id);
+        if (remember(w, listed.count(w.id) > 0)) snap.windows.push_back(std::move(w));
+    }
+    for (xcb_window_t id : ids)
+        if (!present.count(id)) forget(id);
+    return snap;
+}
+
+std::optional<X11ClientWindow> X11ClientList::window(xcb_window_t id) {
+    XRootState root = x_.rootState();
+    if (!root.stacking) return std::nullopt;
+    const bool listed = std::find(root.stacking->begin(), root.stacking->end(), id) != root.stacking->end();
+    if (!listed) {
+        std::lock_guard lock(mutex_);
+        if (!listed_.count(id)) return std::nullopt;
+    }
+    auto read = X11ClientWindow::read(x_, {id});
+    if (read.empty()) {
+        forget(id);
+        return std::nullopt;
+    }
+    if (!remember(read.front(), listed)) return std::nullopt;
+    return std::move(read.front());
+}
+
+}  // namespace loftwing

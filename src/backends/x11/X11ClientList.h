@@ -1,0 +1,56 @@
+#pragma once
+
+#include "backends/x11/X11ClientWindow.h"
+#include "backends/x11/XConnection.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace loftwing {
+
+// The application windows of the desktop: the clients the window manager
+// lists in _NET_CLIENT_LIST_STACKING, front to back, followed by the clients
+// it listed earlier that their application has since withdrawn (unmapped)
+// without destroying them. A withdrawn window is no longer managed, so the
+// window manager drops it from its list; it still exists, it is only hidden,
+// and it shows again when its application maps it.
+//
+// A remembered window counts only while it exists, is not viewable and
+// carries the process id it had when it was listed, so that a window number
+// the server has since given to another client is not mistaken for it.
+//
+// Called from the main thread and from the accessibility queue; the memory of
+// listed windows is guarded by a mutex.
+class X11ClientList {
+public:
+    explicit X11ClientList(XConnection& x) : x_(x) {}
+
+    struct Snapshot {
+        std::vector<X11ClientWindow> windows;  // front to back; withdrawn ones last
+        std::optional<std::uint32_t> currentDesktop;
+        std::optional<xcb_window_t> active;  // 0: none active
+    };
+    // Nothing when the window manager's list cannot be read.
+    std::optional<Snapshot> snapshot();
+    // One client window, when it is a listed or withdrawn client.
+    std::optional<X11ClientWindow> window(xcb_window_t id);
+
+    XConnection& connection() { return x_; }
+
+private:
+    // The remembered windows that the window manager no longer lists.
+    std::vector<xcb_window_t> unlisted(const std::vector<xcb_window_t>& listed);
+    // Updates the memory from windows just read: a listed one is remembered
+    // as it is now; an unlisted one is kept when it still qualifies as
+    // withdrawn and forgotten otherwise. Answers whether the window counts.
+    bool remember(const X11ClientWindow& w, bool listed);
+    void forget(xcb_window_t id);
+
+    XConnection& x_;
+    std::mutex mutex_;
+    std::map<xcb_window_t, std::optional<ProcessID>> listed_;  // every client listed and not yet gone
+};
+
+}  // namespace loftwing

@@ -1,0 +1,38 @@
+#include "backends/x11/X11Environment.h"
+
+namespace loftwing {
+
+std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message) {
+    std::string error;
+    auto x = XConnection::open(display, error);
+    if (!x) {
+        message = error + ". Loftwing runs on an X11 desktop; start it from one (or on a virtual display).";
+        return nullptr;
+    }
+    if (std::string problem = x->windowManagerProblem(); !problem.empty()) {
+        message = problem + ". Loftwing needs an EWMH window manager (for example openbox) on the display.";
+        return nullptr;
+    }
+    return x;
+}
+
+X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
+    : x_(std::move(connection)),
+      defaults_(FileDefaults::standardPath()),
+      log_(defaults_, queues_, [] { return DebugLog::standardPath(); }),
+      pump_(*x_),
+      clients_(*x_),
+      windowServer_(clients_),
+      accessibility_(clients_),
+      workspace_(clients_, pump_, loop_, system_.processIdentifier()),
+      defaultCenter_(loop_),
+      distributedCenter_(loop_),
+      screens_(*x_),
+      application_(*x_, workspace_, system_.processIdentifier()),
+      runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
+               accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
+               permissions_,   screens_,        application_, nullptr} {}
+
+X11Environment::~X11Environment() = default;
+
+}  // namespace loftwing

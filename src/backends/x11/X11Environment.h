@@ -1,0 +1,73 @@
+#pragma once
+
+#include "backends/x11/QtMainLoop.h"
+#include "backends/x11/X11Accessibility.h"
+#include "backends/x11/X11Application.h"
+#include "backends/x11/X11ClientList.h"
+#include "backends/x11/X11Permissions.h"
+#include "backends/x11/X11Screens.h"
+#include "backends/x11/X11SystemInfo.h"
+#include "backends/x11/X11WindowServer.h"
+#include "backends/x11/X11Workspace.h"
+#include "backends/x11/XConnection.h"
+#include "backends/x11/XEventPump.h"
+#include "loftwing/DebugLog.h"
+#include "loftwing/Runtime.h"
+#include "platform/FileDefaults.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadSerialQueue.h"
+
+#include <memory>
+#include <string>
+
+namespace loftwing {
+
+// Everything the program runs on, on one X display: the Qt main loop, the
+// serial queues on threads, the preferences file and the debug log in their
+// XDG places, the X11 services and the Runtime that joins them. Made once a
+// Q(Gui)Application exists, on its thread.
+class X11Environment {
+public:
+    // Opens the display and checks that an EWMH window manager runs on it.
+    // Nothing, and a sentence for the user in message, when either fails.
+    static std::unique_ptr<XConnection> openDisplay(const std::string& display, std::string& message);
+
+    explicit X11Environment(std::unique_ptr<XConnection> connection);
+    ~X11Environment();
+    X11Environment(const X11Environment&) = delete;
+    X11Environment& operator=(const X11Environment&) = delete;
+
+    Runtime& runtime() { return runtime_; }
+    XConnection& connection() { return *x_; }
+    XEventPump& events() { return pump_; }
+    QtMainLoop& mainLoop() { return loop_; }
+    FileDefaults& defaults() { return defaults_; }
+    DebugLog& log() { return log_; }
+    X11ClientList& clients() { return clients_; }
+    X11WindowServer& windowServer() { return windowServer_; }
+    X11Accessibility& accessibility() { return accessibility_; }
+    X11Workspace& workspace() { return workspace_; }
+    X11Screens& screens() { return screens_; }
+    X11Application& application() { return application_; }
+
+private:
+    std::unique_ptr<XConnection> x_;
+    QtMainLoop loop_;
+    ThreadQueueFactory queues_;
+    FileDefaults defaults_;
+    DebugLog log_;
+    XEventPump pump_;
+    X11ClientList clients_;
+    X11WindowServer windowServer_;
+    X11Accessibility accessibility_;
+    X11SystemInfo system_;
+    X11Workspace workspace_;
+    NotificationCenter defaultCenter_;
+    NotificationCenter distributedCenter_;
+    X11Permissions permissions_;
+    X11Screens screens_;
+    X11Application application_;
+    Runtime runtime_;
+};
+
+}  // namespace loftwing

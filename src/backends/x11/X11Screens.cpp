@@ -1,0 +1,62 @@
+#include "backends/x11/X11Screens.h"
+
+#include "backends/x11/XReply.h"
+
+#include <xcb/randr.h>
+
+namespace loftwing {
+
+bool X11Screens::hasMonitors() {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x_.connection(), &xcb_randr_id);
+    if (!ext || !ext->present) return false;
+    XReply<xcb_randr_query_version_reply_t> v(
+        xcb_randr_query_version_reply(x_.connection(), xcb_randr_query_version(x_.connection(), 1, 5), nullptr));
+    return v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+}
+
+std::vector<Rect> X11Screens::monitors() {
+    std::vector<Rect> out;
+    if (hasMonitors()) {
+        XReply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+            x_.connection(), xcb_randr_get_monitors(x_.connection(), x_.root(), 1), nullptr));
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+                const Rect rect(it.data->x, it.data->y, it.data->width, it.data->height);
+                if (it.data->primary) out.insert(out.begin(), rect);
+                else out.push_back(rect);
+            }
+        }
+    }
+    if (out.empty() && !x_.broken())
+        out.emplace_back(0, 0, x_.screen()->width_in_pixels, x_.screen()->height_in_pixels);
+    return out;
+}
+
+namespace {
+
+std::vector<Screen> toScreens(const std::vector<Rect>& rects) {
+    std::vector<Screen> out;
+    if (rects.empty()) return out;
+    const double primaryHeight = rects.front().height();
+    for (const Rect& r : rects)
+        out.push_back(Screen{Rect(r.x(), primaryHeight - (r.y() + r.height()), r.width(), r.height()), 1.0});
+    return out;
+}
+
+}  // namespace
+
+std::vector<Screen> X11Screens::screens() { return toScreens(monitors()); }
+
+std::optional<Screen> X11Screens::mainScreen() {
+    const std::vector<Rect> rects = monitors();
+    const std::vector<Screen> all = toScreens(rects);
+    if (all.empty()) return std::nullopt;
+    XReply<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(x_.connection(), xcb_query_pointer(x_.connection(), x_.root()), nullptr));
+    if (p)
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            if (rects[i].contains(Point{static_cast<double>(p->root_x), static_cast<double>(p->root_y)})) return all[i];
+    return all.front();
+}
+
+}  // namespace loftwing

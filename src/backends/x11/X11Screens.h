@@ -1,0 +1,30 @@
+#pragma once
+
+#include "backends/x11/XConnection.h"
+#include "platform/Screens.h"
+
+namespace loftwing {
+
+// The monitors of the display (RandR 1.5 monitors, the primary first), or
+// the whole root window when RandR cannot say. A frame is the monitor's area
+// turned into screen coordinates, y upwards: (x, H - (y + height)), where H
+// is the primary monitor's height, the same conversion the core applies to
+// window-server rectangles, so the two stay consistent even when the primary
+// monitor does not start at the top of the root window. X11 has no backing
+// scale; the factor is 1.
+class X11Screens : public Screens {
+public:
+    explicit X11Screens(XConnection& x) : x_(x) {}
+    std::vector<Screen> screens() override;
+    // The screen under the pointer, else the first.
+    std::optional<Screen> mainScreen() override;
+
+private:
+    // Monitor rectangles in root coordinates (y down), the primary first.
+    std::vector<Rect> monitors();
+    bool hasMonitors();
+
+    XConnection& x_;
+};
+
+}  // namespace loftwing

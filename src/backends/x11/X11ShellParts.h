@@ -1,0 +1,19 @@
+#pragma once
+
+#include "loftwing/AppShellParts.h"
+
+namespace loftwing {
+
+// The menu-bar parts of launch on X11. The tray icon, its menu and the
+// application menu arrive with a later change; until then every step does
+// nothing, so launch runs through without them.
+class X11ShellParts : public AppShellParts {
+public:
+    void installApplicationMenu() override {}
+    void createStatusItem() override {}
+    void applyStatusItemVisibility() override {}
+    void updateIcon() override {}
+    void setStatusItemVisible(bool) override {}
+};
+
+}  // namespace loftwing

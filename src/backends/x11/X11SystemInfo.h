@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/SystemInfo.h"
+
+namespace loftwing {
+
+// This process and the system it runs on.
+//
+// operatingSystemVersion answers 14.0.0. The version only selects between the
+// behaviours of older and newer systems: on the newer ones clicks on a copy
+// are no longer forwarded as synthetic events, only scrolling through
+// accessibility, because that system refuses posted clicks. The X server
+// accepts synthetic events, so the backend answers as an older system and
+// clicks are forwarded.
+class X11SystemInfo : public SystemInfo {
+public:
+    ProcessID processIdentifier() override;
+    std::string processName() override;
+    OperatingSystemVersion operatingSystemVersion() override { return {14, 0, 0}; }
+};
+
+}  // namespace loftwing

@@ -1,0 +1,41 @@
+#include "backends/x11/X11WindowServer.h"
+
+namespace loftwing {
+
+Dictionary X11WindowServer::entryFor(const X11ClientWindow& w) {
+    Dictionary d{
+        {WindowInfoKey::Number, Value(static_cast<std::uint32_t>(w.id))},
+        {WindowInfoKey::Layer, Value(w.layer)},
+        {WindowInfoKey::Bounds, Value(Dictionary{{"X", Value(w.bounds.x())},
+                                                 {"Y", Value(w.bounds.y())},
+                                                 {"Width", Value(w.bounds.width())},
+                                                 {"Height", Value(w.bounds.height())}})},
+    };
+    if (w.pid) d.insert_or_assign(WindowInfoKey::OwnerPID, Value(*w.pid));
+    if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
+    return d;
+}
+
+std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, WindowID relativeTo) {
+    if (options & WindowListOption::IncludingWindow) {
+        Array out;
+        if (relativeTo != kNullWindowID)
+            if (auto w = clients_.window(relativeTo)) out.push_back(Value(entryFor(*w)));
+        return Value(std::move(out));
+    }
+    auto snap = clients_.snapshot();
+    if (!snap) return std::nullopt;
+    Array out;
+    for (const auto& w : snap->windows) {
+        if ((options & WindowListOption::ExcludeDesktopElements) && w.desktopElement) continue;
+        if ((options & WindowListOption::OnScreenOnly) && !w.onScreen(snap->currentDesktop)) continue;
+        out.push_back(Value(entryFor(w)));
+    }
+    return Value(std::move(out));
+}
+
+int X11WindowServer::windowLevelForKey(WindowLevelKey key) {
+    return key == WindowLevelKey::Floating ? X11WindowLayer::Floating : X11WindowLayer::Normal;
+}
+
+}  // namespace loftwing

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "backends/x11/X11ClientList.h"
+#include "platform/WindowServer.h"
+
+namespace loftwing {
+
+// The window list from the window manager's EWMH properties.
+//
+// An entry is one client window (the application's own top-level window, not
+// the window manager's frame): its id is the window number, _NET_WM_PID the
+// owner (left out when the client sets none), _NET_WM_NAME or else WM_NAME
+// the name (left out when neither is set), the window type the layer (see
+// X11WindowLayer) and the client area in root coordinates the bounds.
+//
+// The options: OnScreenOnly keeps the windows that are viewable, not
+// minimised and on the current desktop, front to back;
+// ExcludeDesktopElements leaves out desktop windows; IncludingWindow gives
+// only the entry of the window passed (empty once it is gone). Without
+// OnScreenOnly the list also holds minimised windows, windows on other
+// desktops and withdrawn ones (see X11ClientList). Nothing when the window
+// manager's list cannot be read.
+class X11WindowServer : public WindowServer {
+public:
+    explicit X11WindowServer(X11ClientList& clients) : clients_(clients) {}
+    std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override;
+    // Normal: the layer of ordinary windows; Floating: the layer of utility windows.
+    int windowLevelForKey(WindowLevelKey key) override;
+
+    static Dictionary entryFor(const X11ClientWindow& w);
+
+private:
+    X11ClientList& clients_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,158 @@
+#include "backends/x11/X11Workspace.h"
+
+#include "backends/x11/LinuxProcess.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <vector>
+
+namespace loftwing {
+
+namespace {
+
+constexpr std::uint8_t kPropertyNotify = XCB_PROPERTY_NOTIFY;
+
+std::optional<std::string> nameFor(ProcessID pid, const std::optional<std::string>& className) {
+    if (className) return className;
+    return LinuxProcess::commandName(pid);
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace(X11ClientList& clients, XEventPump& pump, MainLoop& loop, ProcessID selfPID)
+    : clients_(clients), pump_(pump), loop_(loop), selfPID_(selfPID), center_(loop),
+      alive_(std::make_shared<X11Workspace*>(this)) {
+    clients_.connection().selectRootPropertyChanges();
+    eventToken_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
+    // The state at start: no notifications for what is already there.
+    activeOwner_ = ownerOfActiveWindow(nullptr);
+    if (activeOwner_) remember(*activeOwner_, std::nullopt);
+    if (auto snap = clients_.snapshot())
+        for (const auto& w : snap->windows)
+            if (w.pid) remember(*w.pid, nameFor(*w.pid, w.className));
+    std::weak_ptr<X11Workspace*> weak = alive_;
+    pollTimer_ = loop_.repeating(terminationPollInterval, RunLoopMode::Common, [weak] {
+        if (auto self = weak.lock()) (*self)->checkTerminations();
+    });
+}
+
+X11Workspace::~X11Workspace() {
+    if (pollTimer_) pollTimer_->invalidate();
+    pump_.removeHandler(eventToken_);
+}
+
+std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::string>* name) {
+    auto active = clients_.connection().activeWindow();
+    if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
+    auto read = X11ClientWindow::read(clients_.connection(), {*active});
+    if (read.empty() || !read.front().pid) return std::nullopt;
+    if (name) *name = nameFor(*read.front().pid, read.front().className);
+    return read.front().pid;
+}
+
+std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
+    std::optional<std::string> name;
+    auto pid = ownerOfActiveWindow(&name);
+    if (!pid) return nullptr;
+    return std::make_shared<RunningApplication>(*pid, std::move(name));
+}
+
+std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
+    if (!LinuxProcess::isRunning(pid)) return nullptr;
+    std::optional<std::string> className;
+    if (auto snap = clients_.snapshot()) {
+        for (const auto& w : snap->windows) {
+            if (w.pid == pid && w.className) {
+                className = w.className;
+                break;
+            }
+        }
+    }
+    return std::make_shared<RunningApplication>(pid, nameFor(pid, className));
+}
+
+bool X11Workspace::activate(ProcessID pid, unsigned) {
+    auto snap = clients_.snapshot();
+    if (!snap) return false;
+    // The application's frontmost ordinary window, else its frontmost window.
+    const X11ClientWindow* target = nullptr;
+    for (const auto& w : snap->windows) {
+        if (w.pid != pid || w.desktopElement) continue;
+        if (w.layer == 0) {
+            target = &w;
+            break;
+        }
+        if (!target) target = &w;
+    }
+    if (!target) return false;
+    XConnection& x = clients_.connection();
+    const xcb_window_t current = snap->active.value_or(XCB_WINDOW_NONE);
+    xcb_ewmh_request_change_active_window(x.ewmh(), x.screenNumber(), target->id, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          XCB_CURRENT_TIME, current);
+    x.flush();
+    return !x.broken();
+}
+
+bool X11Workspace::openURL(const std::string& url) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid() || u.scheme().isEmpty()) return false;
+    return QDesktopServices::openUrl(u);
+}
+
+void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) != kPropertyNotify) return;
+    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    XConnection& x = clients_.connection();
+    if (e.window != x.root()) return;
+    if (e.atom == x.ewmh()->_NET_ACTIVE_WINDOW) activeWindowChanged();
+    else if (e.atom == x.ewmh()->_NET_CLIENT_LIST) clientListChanged();
+}
+
+void X11Workspace::activeWindowChanged() {
+    std::optional<std::string> name;
+    const auto owner = ownerOfActiveWindow(&name);
+    if (owner == activeOwner_) return;
+    activeOwner_ = owner;
+    if (!owner) return;
+    remember(*owner, name);
+    post(WorkspaceNotification::DidActivateApplication, *owner, name);
+}
+
+void X11Workspace::clientListChanged() {
+    if (auto snap = clients_.snapshot())
+        for (const auto& w : snap->windows)
+            if (w.pid) remember(*w.pid, nameFor(*w.pid, w.className));
+    checkTerminations();
+}
+
+void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& name) {
+    if (pid == selfPID_) return;
+    auto& slot = known_[pid];
+    if (name) slot = name;
+}
+
+void X11Workspace::checkTerminations() {
+    std::vector<std::pair<ProcessID, std::optional<std::string>>> ended;
+    for (auto it = known_.begin(); it != known_.end();) {
+        if (LinuxProcess::isRunning(it->first)) {
+            ++it;
+            continue;
+        }
+        ended.emplace_back(it->first, it->second);
+        it = known_.erase(it);
+    }
+    for (auto& [pid, name] : ended) {
+        if (activeOwner_ == pid) activeOwner_.reset();
+        post(WorkspaceNotification::DidTerminateApplication, pid, std::move(name));
+    }
+}
+
+void X11Workspace::post(const char* notification, ProcessID pid, std::optional<std::string> name) {
+    auto app = std::make_shared<RunningApplication>(pid, std::move(name));
+    center_.post({notification, Value(Dictionary{{WorkspaceNotification::ApplicationKey, Value(app)}})});
+}
+
+}  // namespace loftwing

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// The atoms the backend uses beyond the EWMH set that xcb-ewmh interns.
+struct XAtoms {
+    xcb_atom_t wmState = XCB_ATOM_NONE;        // WM_STATE
+    xcb_atom_t wmChangeState = XCB_ATOM_NONE;  // WM_CHANGE_STATE
+    xcb_atom_t compoundText = XCB_ATOM_NONE;   // COMPOUND_TEXT
+};
+
+// The root window's EWMH state, read in one round trip.
+struct XRootState {
+    // The managed client windows, bottom to top, as the window manager stores them.
+    std::optional<std::vector<xcb_window_t>> stacking;
+    // The active window; 0 when the window manager says none is active.
+    std::optional<xcb_window_t> active;
+    std::optional<std::uint32_t> currentDesktop;
+};
+
+// One connection to the X server of our own (Qt keeps its own for its
+// windows), with the EWMH atoms interned. Thread-safe as xcb is: requests may
+// be made from the main thread and from the accessibility queue.
+//
+// Requests with replies are made with the checked variants, so a failure (a
+// window destroyed between two requests, for instance) arrives with the reply
+// and is handled where it was asked; every helper below turns a failure into
+// "nothing".
+class XConnection {
+public:
+    // Opens the display (empty: $DISPLAY). Nothing, and the reason in error,
+    // when no display can be opened.
+    static std::unique_ptr<XConnection> open(const std::string& display, std::string& error);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_ewmh_connection_t* ewmh() { return &ewmh_; }
+    const XAtoms& atoms() const { return atoms_; }
+    int screenNumber() const { return screenNumber_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    // The connection broke (the server went away); every request fails from then on.
+    bool broken() const { return xcb_connection_has_error(connection_) != 0; }
+    void flush() { xcb_flush(connection_); }
+
+    // Empty when an EWMH window manager runs: its check window points at
+    // itself and it announces the client stacking list and the active window.
+    // Otherwise a sentence saying what is missing.
+    std::string windowManagerProblem();
+
+    // Each member is nothing when its property is missing or unreadable.
+    XRootState rootState();
+    // The active window alone (0: none); nothing when unreadable.
+    std::optional<xcb_window_t> activeWindow();
+    // The atoms the window manager lists in _NET_SUPPORTED.
+    std::vector<xcb_atom_t> supportedAtoms();
+    // Whether the window still exists.
+    bool windowExists(xcb_window_t window);
+
+    // Sends the request and waits for the server's answer; false on any error.
+    bool check(xcb_void_cookie_t cookie);
+    // Asks for the property changes of the root window (the active window,
+    // the client list) to be reported as events.
+    bool selectRootPropertyChanges();
+
+private:
+    XConnection(xcb_connection_t* c, int screenNumber);
+    bool initAtoms(std::string& error);
+    std::optional<xcb_window_t> takeActiveWindow(xcb_get_property_cookie_t cookie);
+
+    xcb_connection_t* connection_;
+    int screenNumber_;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    XAtoms atoms_;
+};
+
+}  // namespace loftwing

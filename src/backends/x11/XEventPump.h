@@ -1,0 +1,46 @@
+#pragma once
+
+#include "backends/x11/XConnection.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace loftwing {
+
+// Delivers the events of our X connection on the Qt main thread. Events are
+// read when the socket becomes readable and, because xcb may already have
+// read some into its queue while waiting for a reply, again each time the
+// event loop is about to sleep.
+class XEventPump {
+public:
+    using Handler = std::function<void(const xcb_generic_event_t& event)>;
+    using Token = int;
+
+    explicit XEventPump(XConnection& x);
+    ~XEventPump();
+    XEventPump(const XEventPump&) = delete;
+    XEventPump& operator=(const XEventPump&) = delete;
+
+    // Handlers see every event (errors of unchecked requests included, as
+    // response type 0), in the order they were added.
+    Token addHandler(Handler handler);
+    void removeHandler(Token token);
+    // Handles every event xcb holds now.
+    void drain();
+    // Called once, on the main thread, when the connection to the server breaks.
+    std::function<void()> onConnectionLost;
+
+private:
+    XConnection& x_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QMetaObject::Connection aboutToBlock_;
+    std::map<Token, std::shared_ptr<Handler>> handlers_;
+    Token next_ = 1;
+    bool lost_ = false;
+};
+
+}  // namespace loftwing

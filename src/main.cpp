@@ -1,0 +1,95 @@
+// The loftwing program: pins windows of other applications on the X11
+// desktop it is started on.
+//
+// It checks the display and the window manager before anything else, so that
+// a missing display or window manager gives one clear sentence and a non-zero
+// exit status instead of a toolkit's abort. Then it builds the runtime from
+// the X11 services, launches the application delegate and runs the Qt event
+// loop until SIGINT, SIGTERM or a quit request, shutting down through the
+// delegate each time.
+#include "backends/x11/PlaceholderOverlayFactory.h"
+#include "backends/x11/UnixSignalNotifier.h"
+#include "backends/x11/X11Environment.h"
+#include "backends/x11/X11ShellParts.h"
+#include "loftwing/AppDelegate.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDesktop = 3;
+constexpr int kExitDisplayLost = 4;
+
+void printUsage(std::FILE* to) {
+    std::fputs("Usage: loftwing\n"
+               "\n"
+               "Pins a window of another application as a floating copy that stays on top.\n"
+               "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
+               "ends on SIGINT or SIGTERM.\n",
+               to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "loftwing: unknown argument \"%s\"\n", argv[i]);
+        printUsage(stderr);
+        return kExitUsage;
+    }
+
+    std::string problem;
+    std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem);
+    if (!x) {
+        std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
+        return kExitNoDesktop;
+    }
+
+    // The backend is X11 through and through; Qt must use it too.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Loftwing");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    loftwing::X11Environment env(std::move(x));
+    loftwing::Runtime& runtime = env.runtime();
+
+    // ---- The global shortcut's key tap service is set here: ----
+    // runtime.eventTaps = ...;
+    // ------------------------------------------------------------
+
+    // PLACEHOLDER overlays until the floating copy lands; see the header.
+    loftwing::PlaceholderOverlayFactory overlays;
+    loftwing::X11ShellParts shell;
+    std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
+
+    std::weak_ptr<loftwing::AppDelegate> weak = delegate;
+    env.application().willTerminate = [weak] {
+        if (auto d = weak.lock()) d->applicationWillTerminate();
+    };
+    env.events().onConnectionLost = [&env] {
+        std::fputs("loftwing: the connection to the X display was lost\n", stderr);
+        env.application().terminateWithStatus(kExitDisplayLost);
+    };
+    auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); });
+    if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM; end it with its Quit command\n", stderr);
+
+    runtime.mainLoop.post([weak] {
+        if (auto d = weak.lock()) d->applicationDidFinishLaunching();
+    });
+    const int status = QApplication::exec();
+    // Let the log's queue write what shutdown logged before the process ends.
+    delegate.reset();
+    return status;
+}

@@ -1,0 +1,143 @@
+#include "DesktopTest.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace loftwing::desktop {
+
+namespace {
+
+int gArgc = 1;
+char gArg0[] = "desktop_tests";
+char* gArgv[] = {gArg0, nullptr};
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+void DesktopTest::SetUp() {
+    char templ[] = "/tmp/loftwing-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+    const std::string runtimeDir = dir + "/runtime";
+    mkdir(runtimeDir.c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    writeFile(dir + "/config/loftwing/defaults.json", "{\"debugLogging\": true}\n");
+
+    session = std::make_unique<XvfbSession>(dir);
+    ASSERT_TRUE(session->start(wantsWindowManager())) << session->problem();
+    setenv("DISPLAY", session->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app = std::make_unique<QApplication>(gArgc, gArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!wantsEnvironment()) return;
+    std::string problem;
+    auto x = X11Environment::openDisplay("", problem);
+    ASSERT_TRUE(x) << problem;
+    env = std::make_unique<X11Environment>(std::move(x));
+}
+
+void DesktopTest::TearDown() {
+    // In this order: whatever talks to the display goes before the display.
+    env.reset();
+    app.reset();
+    session.reset();
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+    else std::fprintf(stderr, "desktop test files kept in %s\n", dir.c_str());
+}
+
+bool DesktopTest::waitFor(const std::function<bool()>& cond, double seconds) {
+    return XvfbSession::waitUntil(cond, seconds, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+}
+
+void DesktopTest::pumpFor(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+DesktopTest::Client DesktopTest::startClient(const std::vector<std::string>& argv, const std::string& name) {
+    Client c;
+    c.pid = session->launch(argv, name);
+    if (c.pid < 0) return c;
+    waitFor([&] {
+        auto windows = session->clientsOf(c.pid);
+        if (windows.empty()) return false;
+        c.window = windows.front();
+        return true;
+    });
+    return c;
+}
+
+DesktopTest::Client DesktopTest::startFixture(const std::string& title, const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> argv{XvfbSession::fixture("lw_fixture_client"), "--title", title, "--log",
+                                  fixtureLog(title)};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    return startClient(argv, "fixture-" + title);
+}
+
+DesktopTest::Client DesktopTest::startXterm(const std::string& title) {
+    return startClient({"xterm", "-T", title, "-geometry", "80x24+200+150"}, "xterm-" + title);
+}
+
+DesktopTest::Client DesktopTest::startXclock() { return startClient({"xclock", "-geometry", "160x160+800+100"}, "xclock"); }
+
+xcb_window_t DesktopTest::windowNamed(const std::string& name) {
+    xcb_window_t found = XCB_WINDOW_NONE;
+    waitFor([&] {
+        for (xcb_window_t w : session->clientListStacking())
+            if (session->windowName(w) == name && session->isViewable(w)) found = w;
+        return found != XCB_WINDOW_NONE;
+    });
+    return found;
+}
+
+bool DesktopTest::focus(xcb_window_t window) {
+    session->clickInto(window);
+    return waitFor([&] { return session->activeWindow() == window; }, 5);
+}
+
+std::vector<std::string> DesktopTest::logMessages() {
+    std::vector<std::string> out;
+    std::ifstream in(DebugLog::standardPath());
+    // "yyyy-MM-dd HH:mm:ss.SSS" and two spaces come first.
+    for (std::string line; std::getline(in, line);) out.push_back(line.size() > 25 ? line.substr(25) : line);
+    return out;
+}
+
+bool DesktopTest::waitForLogMessage(const std::string& message, double seconds) {
+    return waitFor(
+        [&] {
+            auto lines = logMessages();
+            return std::find(lines.begin(), lines.end(), message) != lines.end();
+        },
+        seconds);
+}
+
+std::string DesktopTest::saveScreenshot(const std::string& name) {
+    const std::string path = dir + "/" + name + ".png";
+    if (!session->screenshot(path)) return {};
+    if (const char* artifacts = std::getenv("LOFTWING_DESKTOP_ARTIFACTS"); artifacts && *artifacts) {
+        std::filesystem::create_directories(artifacts);
+        std::filesystem::copy_file(path, std::string(artifacts) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    return path;
+}
+
+}  // namespace loftwing::desktop

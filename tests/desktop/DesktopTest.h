@@ -1,0 +1,70 @@
+#pragma once
+
+#include "XvfbSession.h"
+#include "backends/x11/X11Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loftwing::desktop {
+
+// The base of the end-to-end tests: a fresh virtual display with openbox, a
+// temporary folder that holds XDG_CONFIG_HOME (with debugLogging switched
+// on), XDG_STATE_HOME (the debug log) and XDG_RUNTIME_DIR, a QApplication on
+// that display and the X11 environment the program runs on.
+//
+// Each test case needs a process of its own: the QApplication is bound to the
+// test's display, which ends with the test. ctest runs every discovered case
+// in its own process; run the binary by hand with --gtest_filter=One.Case.
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Override to run without a window manager, or without the environment.
+    virtual bool wantsWindowManager() const { return true; }
+    virtual bool wantsEnvironment() const { return true; }
+
+    Runtime& rt() { return env->runtime(); }
+
+    // Waits until cond holds, running the Qt event loop meanwhile.
+    bool waitFor(const std::function<bool()>& cond, double seconds = 10);
+    // Runs the Qt event loop for this long.
+    void pumpFor(double seconds);
+
+    struct Client {
+        pid_t pid = -1;
+        xcb_window_t window = XCB_WINDOW_NONE;  // its first managed, viewable window
+    };
+    // Starts a client and waits until it has a managed, viewable window.
+    Client startClient(const std::vector<std::string>& argv, const std::string& name);
+    Client startFixture(const std::string& title, const std::vector<std::string>& extraArgs = {});
+    Client startXterm(const std::string& title);
+    Client startXclock();
+    // Waits for the managed, viewable window with this WM_NAME (of any client).
+    xcb_window_t windowNamed(const std::string& name);
+    // Clicks into the window and waits until the window manager made it active.
+    bool focus(xcb_window_t window);
+
+    // The debug log's messages (time stamps stripped), in order.
+    std::vector<std::string> logMessages();
+    // Waits until the debug log holds this message.
+    bool waitForLogMessage(const std::string& message, double seconds = 5);
+    // Where a fixture client of this test writes its events.
+    std::string fixtureLog(const std::string& title) const { return dir + "/" + title + ".events"; }
+    // A screenshot in the test's folder (and in $LOFTWING_DESKTOP_ARTIFACTS when set).
+    std::string saveScreenshot(const std::string& name);
+
+    std::string dir;
+    std::unique_ptr<XvfbSession> session;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<X11Environment> env;
+};
+
+}  // namespace loftwing::desktop
