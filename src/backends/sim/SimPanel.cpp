@@ -79,25 +79,32 @@ void SimPanel::setContentView(std::shared_ptr<View> view) {
 
 void SimPanel::performWindowDrag(const InputEvent& mouseDown) {
     windowDrags.push_back(mouseDown);
+    if (duringWindowDrag) duringWindowDrag();
     if (windowDragOffset != Point{})
         setFrame(Rect(frame_.x() + windowDragOffset.x, frame_.y() + windowDragOffset.y, frame_.width(),
                       frame_.height()),
                  true);
 }
 
+InputEvent SimPanel::handOut(const Pending& p) const {
+    InputEvent e = p.event;
+    if (p.screenPoint) e.locationInWindow = {p.screenPoint->x - frame_.x(), p.screenPoint->y - frame_.y()};
+    return e;
+}
+
 std::optional<InputEvent> SimPanel::nextEventMatching(std::uint64_t mask) {
     ++trackingWaits;
     auto it = std::find_if(pending.begin(), pending.end(),
-                           [&](const InputEvent& e) { return (mask & eventMaskBit(e.type)) != 0; });
+                           [&](const Pending& p) { return (mask & eventMaskBit(p.event.type)) != 0; });
     if (it == pending.end()) return std::nullopt;  // nothing more will come
-    InputEvent e = *it;
+    InputEvent e = handOut(*it);
     pending.erase(it);
     return e;
 }
 
 void SimPanel::pump() {
     while (!pending.empty()) {
-        InputEvent e = pending.front();
+        InputEvent e = handOut(pending.front());
         pending.pop_front();
         if (auto r = receiver_.lock()) r->sendEvent(e);
     }

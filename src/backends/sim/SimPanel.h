@@ -5,6 +5,7 @@
 #include "platform/Screens.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,10 @@ public:
     std::optional<InputEvent> nextEventMatching(std::uint64_t mask) override;
 
     // Input: queue events, then hand them out in order.
-    void post(const InputEvent& event) { pending.push_back(event); }
+    void post(const InputEvent& event) { pending.push_back({event, std::nullopt}); }
+    // An event at a point of the screen: its window location is taken from
+    // the panel's frame when it is handed out, as a moving panel gets it.
+    void postAtScreen(const InputEvent& event, Point screenPoint) { pending.push_back({event, screenPoint}); }
     void pump();
     void deliver(const InputEvent& event) {
         post(event);
@@ -63,11 +67,18 @@ public:
     bool screenUnknown = false;
     // How far a window drag moves the panel, as the user's pointer would.
     Point windowDragOffset;
+    std::function<void()> duringWindowDrag;  // runs while the drag holds the pointer
     std::vector<InputEvent> windowDrags;
-    std::deque<InputEvent> pending;
+    struct Pending {
+        InputEvent event;
+        std::optional<Point> screenPoint;
+    };
+    std::deque<Pending> pending;
     int trackingWaits = 0;  // nextEventMatching calls
 
 private:
+    InputEvent handOut(const Pending& p) const;
+
     MainLoop& loop_;
     Screens& screens_;
     Rect frame_;
