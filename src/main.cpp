@@ -10,6 +10,7 @@
 #include "backends/x11/PlaceholderOverlayFactory.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
+#include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11ShellParts.h"
 #include "loftwing/AppDelegate.h"
 
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     loftwing::Runtime& runtime = env.runtime();
 
     // ---- The global shortcut's key tap service is set here: ----
-    // runtime.eventTaps = ...;
+    loftwing::X11KeyGrabber keyGrabber(env.log()); runtime.eventTaps = &keyGrabber;
     // ------------------------------------------------------------
 
     // PLACEHOLDER overlays until the floating copy lands; see the header.
