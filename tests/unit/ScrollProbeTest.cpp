@@ -77,8 +77,11 @@ TEST_F(Probe, NearTheEndOfTheRangeTheStepGoesBackwards) {
 }
 
 TEST_F(Probe, TheStepIsATenthOfTheBarsOwnRange) {
-    addArea(40, 20, 220);  // 220 - 30 > 40: forwards by 20
+    auto area = addArea(40, 20, 220);  // 220 - 30 > 40: forwards by 20
     EXPECT_EQ(run()[3], "axprobe: set value 40.0000 -> 60.0000 result=0");
+    area.bar->attributes.insert_or_assign(AXAttr::Value, Value(200.0));  // within the last 30: backwards
+    std::filesystem::remove(env.logPath());
+    EXPECT_EQ(run()[3], "axprobe: set value 200.0000 -> 180.0000 result=0");
 }
 
 TEST_F(Probe, AFrontmostChangeDuringTheWaitIsReportedAsStolenFocus) {
