@@ -173,9 +173,8 @@ void WindowOverlay::syncFrameWithTarget() {
     }
 }
 
-void WindowOverlay::sendBehind() {
-    if (!isPinVisible_) return;
-    wplog(rt_.log, [&] { return "overlay: sendBehind wid=" + std::to_string(targetWindowID_); });
+// Out of the front state: no resize or move drag, no grips, no stream, no timer.
+void WindowOverlay::leaveFront() {
     isPinVisible_ = false;
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
@@ -184,6 +183,12 @@ void WindowOverlay::sendBehind() {
     canvas_->updateGripVisibility();
     stopStream();
     stopFrameSyncTimer();
+}
+
+void WindowOverlay::sendBehind() {
+    if (!isPinVisible_) return;
+    wplog(rt_.log, [&] { return "overlay: sendBehind wid=" + std::to_string(targetWindowID_); });
+    leaveFront();
     panel_->setLevel(rt_.windowServer.windowLevelForKey(WindowLevelKey::Normal) - 1);
     panel_->orderBack();
 }
@@ -191,14 +196,7 @@ void WindowOverlay::sendBehind() {
 void WindowOverlay::hideOverlay() {
     wplog(rt_.log, [&] { return "overlay: hideOverlay wid=" + std::to_string(targetWindowID_); });
     AXScroller::forget(rt_, targetWindowID_);
-    isPinVisible_ = false;
-    resizeStartFrame_.reset();
-    resizeStartPointer_.reset();
-    moveDragInProgress_ = false;
-    canvas_->pinIsVisible = false;
-    canvas_->updateGripVisibility();
-    stopStream();
-    stopFrameSyncTimer();
+    leaveFront();
     contentLayer_->setContents(nullptr);
     displayedFrame_.reset();
     panel_->orderOut();

@@ -99,6 +99,7 @@ private:
     void fadeIn();
     void restartFrameSyncTimer();
     void stopFrameSyncTimer();
+    void leaveFront();
 
     // The user's move and resize.
     bool resizeBegan(const InputEvent& event);
