@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <atomic>
+#include <memory>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace loftwing {
+
+class AtspiOwnerThread;
+
+// An element inside another application's window, as AT-SPI knows it: one
+// reference to its AtspiAccessible, the toolkit of its application (which
+// decides how scroll areas are recognised) and its messaging time-out.
+// Made and read by AtspiTree only.
+class AtspiElement final : public AXUIElement {
+public:
+    enum class Toolkit { Gtk, Qt, Other };
+
+    // Takes over one reference to `accessible`.
+    AtspiElement(AtspiAccessible* accessible, Toolkit toolkit, int timeoutMs,
+                 std::shared_ptr<AtspiOwnerThread> owner);
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+    // Drops the reference on libatspi's thread (see AtspiOwnerThread).
+    ~AtspiElement() override;
+
+    AtspiAccessible* accessible() const { return accessible_; }
+    Toolkit toolkit() const { return toolkit_; }
+    const AtspiOwnerThread* owner() const { return owner_.get(); }
+    // Requests about this element give up after this many milliseconds. The
+    // core holds elements as const, and the time-out is a setting of the
+    // handle rather than of the element, hence mutable.
+    int timeoutMs() const { return timeoutMs_.load(); }
+    void setTimeoutMs(int ms) const { timeoutMs_.store(ms); }
+
+private:
+    AtspiAccessible* accessible_;
+    Toolkit toolkit_;
+    mutable std::atomic<int> timeoutMs_;
+    std::shared_ptr<AtspiOwnerThread> owner_;
+};
+
+}  // namespace loftwing
