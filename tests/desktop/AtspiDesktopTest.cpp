@@ -6,9 +6,11 @@
 // starts and ends its own clients. ctest runs every case in a process of its
 // own anyway.
 #include "XvfbSession.h"
+#include "backends/x11/AtspiElement.h"
 #include "backends/x11/AtspiTree.h"
 #include "platform/ThreadSerialQueue.h"
 
+#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,7 +24,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -54,11 +55,11 @@ struct SavedVariable {
 };
 
 // The suite's desktop: Xvfb with openbox, and a private session bus on which
-// the first AT-SPI client starts the accessibility bus by itself.
+// the first AT-SPI client starts the accessibility bus by itself (the
+// launcher puts its address on the root window).
 struct SharedDesktop {
     std::string dir;
     std::unique_ptr<XvfbSession> session;
-    pid_t busPid = -1;
     std::vector<SavedVariable> saved;
     std::string problem;
 
@@ -79,15 +80,16 @@ struct SharedDesktop {
         if (!session->start()) return fail(session->problem());
         setenv("DISPLAY", session->display().c_str(), 1);
 
-        const pid_t launcher = session->launch({"dbus-launch", "--sh-syntax"}, "dbus-launch");
-        if (launcher < 0 || !session->waitForExit(launcher, 20)) return fail("dbus-launch did not finish");
-        const std::string out = readFile(dir + "/dbus-launch.log");
-        std::smatch address, pid;
-        if (!std::regex_search(out, address, std::regex("DBUS_SESSION_BUS_ADDRESS='([^']+)'")) ||
-            !std::regex_search(out, pid, std::regex("DBUS_SESSION_BUS_PID=([0-9]+)")))
-            return fail("dbus-launch said: " + out);
-        busPid = static_cast<pid_t>(std::stol(pid[1]));
-        setenv("DBUS_SESSION_BUS_ADDRESS", address[1].str().c_str(), 1);
+        // The bus daemon runs as a child of the session (not daemonised as
+        // dbus-launch does it), so it ends with the test process whatever
+        // happens. Its address is chosen here; it prints it once it listens.
+        const std::string address = "unix:path=" + dir + "/session-bus";
+        if (session->launch({"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address},
+                            "dbus-daemon") < 0 ||
+            !XvfbSession::waitUntil(
+                [&] { return readFile(dir + "/dbus-daemon.log").find(address) != std::string::npos; }, 20))
+            return fail("the session bus did not start (see " + dir + "/dbus-daemon.log)");
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         return true;
     }
 
@@ -96,14 +98,9 @@ struct SharedDesktop {
         return false;
     }
 
-    // The bus first (the accessibility bus and its registry end with it),
-    // then the clients, the window manager and the server.
+    // Clients, the bus (the accessibility bus and its registry end with it),
+    // the window manager, the server: the reverse of the order started.
     void stop() {
-        if (busPid > 0) {
-            kill(busPid, SIGTERM);
-            if (!XvfbSession::waitUntil([&] { return kill(busPid, 0) != 0; }, 3)) kill(busPid, SIGKILL);
-            busPid = -1;
-        }
         session.reset();
         for (const auto& v : saved) v.restore();
         if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -392,8 +389,20 @@ TEST_F(AtspiDesktopTest, HungApplicationAnswersWithAnErrorWithinAboutASecond) {
         Scrollable s = scrollableUnderText(ax, frame, c, t);
         ASSERT_TRUE(s.bar);
         const double before = ax.number(s.bar, AXAttr::Value).value_or(-1);
+        auto* barElement = dynamic_cast<const AtspiElement*>(s.bar.get());
+        ASSERT_TRUE(barElement);
+        AtspiValue* rawBar = atspi_accessible_get_value_iface(barElement->accessible());
+        ASSERT_TRUE(rawBar);
 
         session().signal(t.pid, SIGSTOP);
+        // A write that runs out of time inside libatspi trips a check in
+        // libdbus, which ends the process unless the environment was prepared.
+        atspi_set_timeout(AtspiTree::kDefaultTimeoutMs, 0);
+        GError* error = nullptr;
+        atspi_value_set_current_value(rawBar, 10, &error);
+        g_clear_error(&error);
+        g_object_unref(rawBar);
+
         const std::vector<std::pair<std::string, std::function<AXError()>>> calls = {
             {"read the value", [&] { std::optional<Value> v; return ax.copy(s.bar, AXAttr::Value, v); }},
             {"write the value", [&] { return tree.setAttributeValue(s.bar, AXAttr::Value, Value(0.5)); }},
