@@ -92,7 +92,8 @@ DesktopTest::Client DesktopTest::startFixture(const std::string& title, const st
 }
 
 DesktopTest::Client DesktopTest::startXterm(const std::string& title) {
-    return startClient({"xterm", "-T", title, "-geometry", "80x24+200+150"}, "xterm-" + title);
+    // /bin/sh rather than the user's shell: its start-up files stay out of the test.
+    return startClient({"xterm", "-T", title, "-geometry", "80x24+200+150", "-e", "/bin/sh"}, "xterm-" + title);
 }
 
 DesktopTest::Client DesktopTest::startXclock() { return startClient({"xclock", "-geometry", "160x160+800+100"}, "xclock"); }
@@ -108,7 +109,7 @@ xcb_window_t DesktopTest::windowNamed(const std::string& name) {
 }
 
 bool DesktopTest::focus(xcb_window_t window) {
-    session->clickInto(window);
+    if (!session->clickInto(window)) return false;
     return waitFor([&] { return session->activeWindow() == window; }, 5);
 }
 

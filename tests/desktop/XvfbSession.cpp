@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 extern char** environ;
@@ -59,11 +60,17 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     // exec only async-signal-safe calls are made.
     std::vector<std::string> args = argv;
     std::vector<char*> cargs = cStrings(args);
+    // NAME -> "NAME=value", the test's environment first, then the overrides.
+    std::map<std::string, std::string> byName;
+    auto put = [&](const std::string& entry) {
+        const std::size_t eq = entry.find('=');
+        if (eq != std::string::npos) byName[entry.substr(0, eq)] = entry;
+    };
+    for (char** e = environ; *e; ++e) put(*e);
+    if (!display_.empty()) put("DISPLAY=" + display_);
+    for (const auto& e : extraEnvironment) put(e);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    if (!display_.empty()) env.push_back("DISPLAY=" + display_);
-    for (const auto& e : extraEnvironment) env.push_back(e);
+    for (auto& [name, entry] : byName) env.push_back(entry);
     std::vector<char*> cenv = cStrings(env);
     const std::string logPath = workDir_ + "/" + logName + ".log";
     const pid_t parent = getpid();
@@ -275,8 +282,37 @@ void XvfbSession::click(int x, int y, int button) {
     sync();
 }
 
-void XvfbSession::clickInto(xcb_window_t w) {
-    if (auto r = clientRect(w)) click(r->x + r->width / 2, r->y + r->height / 2);
+xcb_window_t XvfbSession::topLevelOf(xcb_window_t w) {
+    for (;;) {
+        Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
+        if (!t) return XCB_WINDOW_NONE;
+        if (t->parent == t->root || t->parent == XCB_WINDOW_NONE) return w;
+        w = t->parent;
+    }
+}
+
+xcb_window_t XvfbSession::topLevelAt(int x, int y) {
+    Freed<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        connection_,
+        xcb_translate_coordinates(connection_, root(), root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+        nullptr));
+    return t ? t->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+bool XvfbSession::clickInto(xcb_window_t w) {
+    auto r = clientRect(w);
+    if (!r) return false;
+    const xcb_window_t top = topLevelOf(w);
+    // The middle first, then a grid over the window.
+    std::vector<std::pair<int, int>> points{{r->x + r->width / 2, r->y + r->height / 2}};
+    for (int i = 1; i < 16; ++i)
+        for (int j = 1; j < 16; ++j) points.emplace_back(r->x + r->width * i / 16, r->y + r->height * j / 16);
+    for (auto [x, y] : points) {
+        if (topLevelAt(x, y) != top) continue;
+        click(x, y);
+        return true;
+    }
+    return false;
 }
 
 void XvfbSession::fakeKey(xcb_keycode_t code, bool press) {

@@ -41,7 +41,8 @@ public:
     const std::string& display() const { return display_; }  // ":N"
 
     // Starts a program on the display (argv[0] is looked up in PATH);
-    // output goes to <workDir>/<name>.log. The pid, or -1.
+    // output goes to <workDir>/<name>.log. extraEnvironment entries
+    // ("NAME=value") replace the test's own, DISPLAY included. The pid, or -1.
     pid_t launch(const std::vector<std::string>& argv, const std::string& name,
                  const std::vector<std::string>& extraEnvironment = {});
     // Ends a process started here: SIGTERM, SIGKILL after graceSeconds; reaps it.
@@ -73,8 +74,14 @@ public:
     void movePointer(int x, int y);
     void click(int x, int y, int button = 1);
     void typeText(const std::string& text);  // letters, digits, space and '\n'
-    // Clicks the middle of a client window, so the window manager focuses it.
-    void clickInto(xcb_window_t w);
+    // Clicks a point of a client window that no other window covers (the
+    // middle when it is free), so the window manager focuses it. False when
+    // no such point was found.
+    bool clickInto(xcb_window_t w);
+    // The child of the root window that holds w (its frame, when managed).
+    xcb_window_t topLevelOf(xcb_window_t w);
+    // The child of the root window under a point of the screen.
+    xcb_window_t topLevelAt(int x, int y);
 
     // Requests to the window manager, as a taskbar or pager sends them.
     void requestActivate(xcb_window_t w);

@@ -1,5 +1,7 @@
 #include "backends/x11/QtMainLoop.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -49,7 +51,18 @@ private:
 
 QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()), epoch_(std::chrono::steady_clock::now()) {}
 
-QtMainLoop::~QtMainLoop() = default;
+QtMainLoop::~QtMainLoop() { discardPending(); }
+
+void QtMainLoop::discardPending() {
+    // Destroying a task may release an object whose destructor schedules
+    // more; repeat until nothing is left.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::removePostedEvents(context_.get(), QEvent::MetaCall);
+        const auto timers = context_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        if (timers.isEmpty()) break;
+        for (QTimer* t : timers) delete t;
+    }
+}
 
 TimePoint QtMainLoop::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
@@ -66,8 +79,14 @@ void QtMainLoop::after(double delaySeconds, Task task) {
         post([this, delaySeconds, task = std::move(task)]() mutable { after(delaySeconds, std::move(task)); });
         return;
     }
-    QTimer::singleShot(milliseconds(delaySeconds), Qt::PreciseTimer, context_.get(),
-                       [task = std::move(task)] { task(); });
+    auto* timer = new QTimer(context_.get());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, task = std::move(task)] {
+        timer->deleteLater();
+        task();
+    });
+    timer->start(milliseconds(delaySeconds));
 }
 
 std::shared_ptr<Timer> QtMainLoop::repeating(double intervalSeconds, RunLoopMode, std::function<void()> tick) {

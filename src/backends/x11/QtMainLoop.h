@@ -18,6 +18,8 @@ namespace loftwing {
 // of any mode fires whenever the loop runs, and currentMode() always answers
 // Default.
 //
+// Delayed tasks and timers are QTimers owned by the loop, so they go with it
+// (or with discardPending) rather than outliving what they refer to.
 // Timers are precise (Qt::PreciseTimer). A repeating timer stays scheduled
 // until it is invalidated, whether or not its handle is kept; the first
 // firing is one interval from now.
@@ -32,6 +34,9 @@ public:
     RunLoopMode currentMode() const override { return RunLoopMode::Default; }
 
     bool onMainThread() const;
+    // Drops every task and timer not yet run, destroying what they hold.
+    // The owner calls it before the services those tasks use go away.
+    void discardPending();
 
 private:
     // Owns the timers; lives on the main thread.

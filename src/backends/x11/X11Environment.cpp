@@ -33,6 +33,10 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {}
 
-X11Environment::~X11Environment() = default;
+X11Environment::~X11Environment() {
+    // Tasks still waiting may hold core objects whose destructors use the
+    // services; they go while the services are still there.
+    loop_.discardPending();
+}
 
 }  // namespace loftwing
