@@ -174,16 +174,19 @@ struct Client {
     std::vector<std::string> environment;
     std::string title;
     bool ownScrollLog = false;  // prints "scroll <value> <min> <max>"
+    std::size_t scrollViews = 0;  // how many views scroll, when the text is long
 };
 
-Client gtkLongText() { return {"gtk-textview", {"gtk3-demo", "--run=textview"}, {}, "Multiple Views", false}; }
-Client gtkShortText() { return {"gtk-hypertext", {"gtk3-demo", "--run=hypertext"}, {}, "Hypertext", false}; }
+// Two views of one long text, one above the other.
+Client gtkLongText() { return {"gtk-textview", {"gtk3-demo", "--run=textview"}, {}, "Multiple Views", false, 2}; }
+Client gtkShortText() { return {"gtk-hypertext", {"gtk3-demo", "--run=hypertext"}, {}, "Hypertext", false, 1}; }
 Client qtText(const std::string& title, int lines) {
     return {"qt-" + std::to_string(lines),
             {XvfbSession::fixture("lw_atspi_qt_text"), title, std::to_string(lines)},
             {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
             title,
-            true};
+            true,
+            1};
 }
 
 // The last scroll position the Qt fixture printed: value, minimum, maximum.
@@ -254,12 +257,14 @@ protected:
         Rect areaFrame;
         AXElementRef bar;
         Point textCentre;
+        std::size_t areasInWindow = 0;
     };
     // The innermost scroll area under the text view's centre and its bar.
     Scrollable scrollableUnderText(Ax& ax, const AXElementRef& frame, const Client& c, const Target& t) {
         Scrollable s;
         Ax::Walk walk;
         ax.walk(frame, 1, walk);
+        s.areasInWindow = walk.scrollAreas.size();
         // Qt's text view fills the window; GTK's is the first text on screen.
         if (c.ownScrollLog) s.textCentre = {t.clientFrame.midX(), t.clientFrame.midY()};
         else if (walk.firstTextArea) s.textCentre = {walk.firstTextArea->midX(), walk.firstTextArea->midY()};
@@ -297,6 +302,7 @@ TEST_F(AtspiDesktopTest, ScrollsEachToolkitsTextThroughItsVerticalBarWithoutActi
 
         Scrollable s = scrollableUnderText(ax, frame, c, t);
         ASSERT_TRUE(s.area) << "no scroll area holds the text's centre";
+        EXPECT_EQ(s.areasInWindow, c.scrollViews);
         EXPECT_TRUE(t.clientFrame.contains(s.areaFrame.origin));
         ASSERT_TRUE(s.bar) << "the scroll area has no vertical bar";
         EXPECT_EQ(ax.string(s.bar, AXAttr::Role), "AXScrollBar");
@@ -375,6 +381,33 @@ TEST_F(AtspiDesktopTest, TextThatFitsOffersNoVerticalBar) {
         if (c.ownScrollLog) EXPECT_TRUE(walk.scrollAreas.empty());
         else EXPECT_FALSE(walk.scrollAreas.empty());
     }
+}
+
+TEST_F(AtspiDesktopTest, PanesOfHiddenNotebookPagesAreNotScrollAreas) {
+    // The demo's main window: a notebook with "Info" showing and the source
+    // files on hidden pages, each in a scroll pane with a scrollable bar.
+    Target t = start({"gtk-main", {"gtk3-demo"}, {}, "Application Class", false, 0});
+    ASSERT_NE(t.window, XCB_WINDOW_NONE);
+    AtspiTree tree;
+    Ax ax{tree};
+    AXElementRef frame = waitForFrame(tree, t);
+    ASSERT_TRUE(frame);
+    int hiddenPanes = 0;
+    std::function<void(const AXElementRef&, int)> visit = [&](const AXElementRef& e, int depth) {
+        if (depth > 11) return;
+        auto role = ax.string(e, AXAttr::Role);
+        if (role == "AXScrollPane") ++hiddenPanes;
+        if (role == kAXScrollAreaRole) {
+            auto f = ax.frame(e);
+            ASSERT_TRUE(f);
+            EXPECT_NE(f->x(), INT_MIN) << "a scroll area that is not on screen";
+        }
+        auto children = ax.value(e, AXAttr::Children);
+        if (auto list = children ? children->arrayOfObjects<AXUIElement>() : std::nullopt)
+            for (const auto& c : *list) visit(c, depth + 1);
+    };
+    visit(frame, 1);
+    EXPECT_GE(hiddenPanes, 3);
 }
 
 TEST_F(AtspiDesktopTest, HungApplicationAnswersWithAnErrorWithinAboutASecond) {

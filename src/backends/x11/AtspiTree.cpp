@@ -236,10 +236,10 @@ AXError probeScrollPane(AtspiAccessible* pane, int timeoutMs, AreaProbe& probe) 
 
 // Qt 6.4 has no scroll-pane role: a QAbstractScrollArea appears as its
 // content's role (a text, a list) with its viewport and one filler per
-// scroll bar as children. Such an element is a scroll area when a showing
-// scroll bar that is taller than wide is its child or the child of one of
-// its fillers, and the element is wider than that bar (the bar's own filler
-// is exactly as wide, and is not).
+// scroll bar as children, and its bars carry no orientation. Such an element
+// is a scroll area when a showing scroll bar that is taller than wide is its
+// child or the child of one of its fillers. (The fillers themselves, the
+// bars' own containers, are not asked: see probeScrollArea.)
 AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe) {
     std::vector<AccessibleRef> children;
     if (readChildren(host, timeoutMs, children) != AXErr::Success) return AXErr::CannotComplete;
@@ -261,10 +261,6 @@ AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe) {
     auto vertical = std::find_if(bars.begin(), bars.end(),
                                  [](const Bar& b) { return b.extents.height() > b.extents.width(); });
     if (vertical == bars.end()) return AXErr::Success;
-    Rect hostExtents;
-    const AXError e = readExtents(host, timeoutMs, hostExtents);
-    if (e == AXErr::CannotComplete) return e;
-    if (e != AXErr::Success || !(hostExtents.width() > vertical->extents.width())) return AXErr::Success;
     probe.isArea = true;
     probe.bar = std::move(vertical->accessible);
     return AXErr::Success;
