@@ -16,9 +16,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -421,7 +423,7 @@ TEST_F(AtspiDesktopTest, HungApplicationAnswersWithAnErrorWithinAboutASecond) {
         ASSERT_TRUE(frame);
         Scrollable s = scrollableUnderText(ax, frame, c, t);
         ASSERT_TRUE(s.bar);
-        const double before = ax.number(s.bar, AXAttr::Value).value_or(-1);
+        ASSERT_TRUE(ax.number(s.bar, AXAttr::Value));
         auto* barElement = dynamic_cast<const AtspiElement*>(s.bar.get());
         ASSERT_TRUE(barElement);
         AtspiValue* rawBar = atspi_accessible_get_value_iface(barElement->accessible());
@@ -457,7 +459,6 @@ TEST_F(AtspiDesktopTest, HungApplicationAnswersWithAnErrorWithinAboutASecond) {
         // Once it runs again it answers again.
         session().signal(t.pid, SIGCONT);
         EXPECT_TRUE(XvfbSession::waitUntil([&] { return ax.number(s.bar, AXAttr::Value).has_value(); }, 5));
-        EXPECT_GE(before, 0.0);
     }
 }
 
