@@ -72,7 +72,8 @@ struct SharedDesktop {
         const std::string runtime = dir + "/runtime";
         std::filesystem::create_directory(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        for (const char* v : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS", "QT_NO_GLIB"})
+        for (const char* v :
+             {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "AT_SPI_BUS_ADDRESS", "QT_NO_GLIB"})
             saved.emplace_back(v);
         AtspiTree::prepareProcessEnvironment();
         unsetenv("AT_SPI_BUS_ADDRESS");

@@ -424,7 +424,8 @@ AXElementRef AtspiTree::findWindow(ProcessID pid, const Rect& clientFrame, const
         for (auto& frame : frames) {
             Candidate c{std::move(frame), toolkit, {}, std::nullopt};
             Rect extents;
-            if (readExtents(c.frame.get(), t, extents) == AXErr::Success) c.distance = frameDistance(extents, clientFrame);
+            if (readExtents(c.frame.get(), t, extents) == AXErr::Success)
+                c.distance = frameDistance(extents, clientFrame);
             if (readName(c.frame.get(), t, c.name) != AXErr::Success) continue;
             candidates.push_back(std::move(c));
         }
@@ -514,7 +515,8 @@ AXError AtspiTree::isAttributeSettable(const AXElementRef& element, const std::s
     if (!e) return AXErr::IllegalArgument;
     if (!served(attribute)) return AXErr::AttributeUnsupported;
     if (!enter()) return AXErr::CannotComplete;
-    if (attribute != AXAttr::Value) return alive(e->accessible(), e->timeoutMs()) ? AXErr::Success : AXErr::CannotComplete;
+    if (attribute != AXAttr::Value)
+        return alive(e->accessible(), e->timeoutMs()) ? AXErr::Success : AXErr::CannotComplete;
     const AXError bar = checkScrollBar(e->accessible(), e->timeoutMs());
     if (bar == AXErr::CannotComplete) return bar;
     settable = bar == AXErr::Success;
