@@ -31,7 +31,9 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       application_(*x_, workspace_, system_.processIdentifier()),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
-               permissions_,   screens_,        application_, nullptr} {}
+               permissions_,   screens_,        application_, nullptr} {
+    runtime_.eventPoster = &eventPoster_;
+}
 
 X11Environment::~X11Environment() {
     // Tasks still waiting may hold core objects whose destructors use the

@@ -4,6 +4,7 @@
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
 #include "backends/x11/X11ClientList.h"
+#include "backends/x11/X11EventPoster.h"
 #include "backends/x11/X11Permissions.h"
 #include "backends/x11/X11Screens.h"
 #include "backends/x11/X11SystemInfo.h"
@@ -49,6 +50,7 @@ public:
     X11Workspace& workspace() { return workspace_; }
     X11Screens& screens() { return screens_; }
     X11Application& application() { return application_; }
+    X11EventPoster& eventPoster() { return eventPoster_; }
 
 private:
     std::unique_ptr<XConnection> x_;
@@ -67,6 +69,8 @@ private:
     X11Permissions permissions_;
     X11Screens screens_;
     X11Application application_;
+    // Synthetic input for the copies, on a connection of its own to $DISPLAY.
+    X11EventPoster eventPoster_;
     Runtime runtime_;
 };
 

@@ -1,0 +1,275 @@
+#include "backends/x11/X11EventPoster.h"
+
+#include "platform/InputEvent.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace loftwing {
+
+namespace {
+
+std::uint16_t modifierState(std::uint64_t flags) {
+    std::uint16_t state = 0;
+    if (flags & ModifierFlag::Shift) state |= XCB_MOD_MASK_SHIFT;
+    if (flags & ModifierFlag::Control) state |= XCB_MOD_MASK_CONTROL;
+    if (flags & ModifierFlag::Option) state |= XCB_MOD_MASK_1;
+    if (flags & ModifierFlag::Command) state |= XCB_MOD_MASK_4;
+    return state;
+}
+
+// The state bit of a button; the server has bits for buttons 1 to 5 only.
+std::uint16_t buttonMask(unsigned button) {
+    return button >= 1 && button <= 5 ? static_cast<std::uint16_t>(XCB_BUTTON_MASK_1 << (button - 1)) : 0;
+}
+
+enum class Action { Press, Release, Drag };
+struct ButtonAction {
+    Action action;
+    xcb_button_t button;
+};
+
+xcb_button_t otherButton(const SyntheticEvent& e) {
+    const std::int64_t n = e.integerField(EventField::MouseEventButtonNumber).value_or(2);
+    if (n <= 2) return 2;
+    // 4 to 7 are the wheel's; the further buttons come after them.
+    return static_cast<xcb_button_t>(std::min<std::int64_t>(n + 5, 255));
+}
+
+std::optional<ButtonAction> buttonAction(const SyntheticEvent& e) {
+    switch (e.type) {
+        case PostedEventType::LeftMouseDown: return ButtonAction{Action::Press, 1};
+        case PostedEventType::LeftMouseUp: return ButtonAction{Action::Release, 1};
+        case PostedEventType::LeftMouseDragged: return ButtonAction{Action::Drag, 1};
+        case PostedEventType::RightMouseDown: return ButtonAction{Action::Press, 3};
+        case PostedEventType::RightMouseUp: return ButtonAction{Action::Release, 3};
+        case PostedEventType::RightMouseDragged: return ButtonAction{Action::Drag, 3};
+        case PostedEventType::OtherMouseDown: return ButtonAction{Action::Press, otherButton(e)};
+        case PostedEventType::OtherMouseUp: return ButtonAction{Action::Release, otherButton(e)};
+        case PostedEventType::OtherMouseDragged: return ButtonAction{Action::Drag, otherButton(e)};
+        default: return std::nullopt;
+    }
+}
+
+bool isMouseType(std::uint32_t type) {
+    SyntheticEvent probe;
+    probe.type = type;
+    return buttonAction(probe).has_value();
+}
+
+}  // namespace
+
+X11EventPoster::X11EventPoster(std::string display) : ignoresCoreWheel(&X11EventPoster::mapsQtGui), input_(std::move(display)) {}
+
+EventSourceRef X11EventPoster::createEventSource(EventSourceState state) {
+    return std::make_shared<X11EventSource>(state);
+}
+
+std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSourceRef& source, std::uint32_t type,
+                                                               Point location, MouseButton button) {
+    if (!isMouseType(type)) return std::nullopt;
+    SyntheticEvent e;
+    e.kind = SyntheticEvent::Kind::Mouse;
+    e.type = type;
+    e.source = source;
+    e.location = location;
+    e.button = button;
+    return e;
+}
+
+std::optional<SyntheticEvent> X11EventPoster::createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
+                                                                     std::uint32_t wheelCount, std::int32_t wheel1,
+                                                                     std::int32_t wheel2, std::int32_t wheel3) {
+    if (wheelCount < 1 || wheelCount > 3) return std::nullopt;
+    SyntheticEvent e;
+    e.kind = SyntheticEvent::Kind::ScrollWheel;
+    e.type = PostedEventType::ScrollWheel;
+    e.source = source;
+    if (auto p = input_.pointer()) e.location = Point{double(p->first), double(p->second)};
+    e.units = units;
+    e.wheelCount = wheelCount;
+    e.wheels = {wheel1, wheelCount >= 2 ? wheel2 : 0, wheelCount >= 3 ? wheel3 : 0};
+    return e;
+}
+
+bool X11EventPoster::mapsQtGui(ProcessID pid) {
+    if (pid <= 0) return false;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libQt6Gui.so") != std::string::npos || line.find("/libQt5Gui.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+void X11EventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
+    const auto window = event.integerField(EventField::TargetWindowNumber);
+    if (!window || *window <= 0 || *window > std::numeric_limits<std::uint32_t>::max()) return;
+    const auto top = static_cast<xcb_window_t>(*window);
+    if (event.kind == SyntheticEvent::Kind::ScrollWheel) postWheel(pid, top, event);
+    else postButton(pid, top, event);
+}
+
+std::uint16_t X11EventPoster::heldMask() const {
+    std::uint16_t mask = 0;
+    for (unsigned b = 1; b <= 5; ++b)
+        if (gesture_.held.test(b)) mask |= buttonMask(b);
+    return mask;
+}
+
+void X11EventPoster::endGesture(std::vector<Wire>& out) {
+    if (!gesture_.open()) return;
+    const Gesture& g = gesture_;
+    const xcb_window_t root = input_.root();
+    std::uint16_t state = heldMask();
+    for (unsigned b = 1; b < g.held.size(); ++b) {
+        if (!g.held.test(b)) continue;
+        out.push_back(X11SyntheticInput::button(false, g.window, static_cast<xcb_button_t>(b), g.time, g.rootX, g.rootY,
+                                                g.x, g.y, state, root));
+        state &= static_cast<std::uint16_t>(~buttonMask(b));
+    }
+    if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, g.top));
+    out.push_back(X11SyntheticInput::crossing(false, g.window, g.time, g.rootX, g.rootY, g.x, g.y, state, false, root));
+    gesture_ = Gesture{};
+}
+
+void X11EventPoster::deliver(const std::vector<Wire>& out) {
+    // A refused event means its window is gone: whatever the gesture
+    // expected of it is over.
+    if (!input_.send(out)) gesture_ = Gesture{};
+}
+
+void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
+    const auto what = buttonAction(event);
+    if (!what) return;
+    const bool sameTarget = gesture_.top == top;
+    // A release or drag belongs to a press that was posted.
+    if (what->action != Action::Press && !(sameTarget && gesture_.held.test(what->button))) return;
+
+    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, sameTarget ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE});
+    if (!hit) {
+        if (sameTarget) gesture_ = Gesture{};
+        return;
+    }
+    const std::uint16_t mods = modifierState(event.flags);
+    const xcb_window_t root = input_.root();
+    std::vector<Wire> out;
+    if (gesture_.open() && !sameTarget) endGesture(out);
+
+    if (!gesture_.open()) {
+        gesture_.top = top;
+        gesture_.window = hit->deepest;
+        out.push_back(X11SyntheticInput::crossing(true, hit->deepest, hit->time, hit->rootX, hit->rootY,
+                                                  hit->deepestX, hit->deepestY, mods, hit->topHasFocus, root));
+        if (!hit->topHasFocus) {
+            out.push_back(X11SyntheticInput::focus(true, top));
+            gesture_.focusLent = true;
+        }
+    }
+    Gesture& g = gesture_;
+    g.time = hit->time;
+    g.rootX = hit->rootX;
+    g.rootY = hit->rootY;
+    // In the gesture's own window, as the server reports a grabbed pointer
+    // (the point may lie outside it).
+    g.x = g.window == hit->deepest ? hit->deepestX : hit->grabX;
+    g.y = g.window == hit->deepest ? hit->deepestY : hit->grabY;
+
+    const xcb_button_t b = what->button;
+    switch (what->action) {
+        case Action::Press:
+            // A press of a button held already: its release was lost (it
+            // happened off the copy); the toolkit gets it first.
+            if (g.held.test(b)) {
+                out.push_back(X11SyntheticInput::button(false, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
+                                                        static_cast<std::uint16_t>(mods | heldMask()), root));
+                g.held.reset(b);
+            }
+            out.push_back(X11SyntheticInput::button(true, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
+                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            g.held.set(b);
+            break;
+        case Action::Drag:
+            out.push_back(X11SyntheticInput::motion(g.window, g.time, g.rootX, g.rootY, g.x, g.y,
+                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            break;
+        case Action::Release:
+            out.push_back(X11SyntheticInput::button(false, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
+                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            g.held.reset(b);
+            if (g.held.none()) {
+                if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, top));
+                out.push_back(X11SyntheticInput::crossing(false, g.window, g.time, g.rootX, g.rootY, g.x, g.y,
+                                                          static_cast<std::uint16_t>(mods), false, root));
+                gesture_ = Gesture{};
+            }
+            break;
+    }
+    deliver(out);
+}
+
+int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window_t top) {
+    const double wheel = event.wheels[static_cast<std::size_t>(axis)];
+    if (event.units == ScrollUnit::Line)
+        return static_cast<int>(std::clamp<double>(wheel, -kMaxWheelSteps, kMaxWheelSteps));
+    // Pixel units: the exact deltas when given, else the wheel's pixels.
+    const auto precise = event.doubleField(axis == 0 ? EventField::ScrollWheelEventPointDeltaAxis1
+                                                     : EventField::ScrollWheelEventPointDeltaAxis2);
+    double points = precise && std::isfinite(*precise) ? *precise : wheel;
+    if (remainderTarget_ != top) {
+        remainderTarget_ = top;
+        pointRemainder_[0] = pointRemainder_[1] = 0;
+    }
+    double& remainder = pointRemainder_[axis];
+    points += remainder;
+    const double steps = std::trunc(points / kPointsPerWheelStep);
+    remainder = points - steps * kPointsPerWheelStep;
+    return static_cast<int>(std::clamp<double>(steps, -kMaxWheelSteps, kMaxWheelSteps));
+}
+
+void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
+    if (accessibilityScroll_ && ignoresCoreWheel && ignoresCoreWheel(pid)) {
+        // The accessibility route moves the vertical scroll bar only.
+        const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
+        const double deltaY = event.units == ScrollUnit::Pixel && precise ? *precise : double(event.wheels[0]);
+        if (deltaY != 0) accessibilityScroll_(pid, top, deltaY, event.location);
+        return;
+    }
+    const int vertical = wheelSteps(event, 0, top);
+    const int horizontal = wheelSteps(event, 1, top);
+    if (vertical == 0 && horizontal == 0) return;
+
+    const bool inGesture = gesture_.top == top;
+    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, inGesture ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE});
+    if (!hit) {
+        if (inGesture) gesture_ = Gesture{};
+        return;
+    }
+    const xcb_window_t root = input_.root();
+    std::vector<Wire> out;
+    if (gesture_.open() && !inGesture) endGesture(out);
+    // Inside a gesture the wheel goes where the buttons went; otherwise the
+    // pointer enters for the steps and leaves again.
+    const xcb_window_t window = inGesture ? gesture_.window : hit->deepest;
+    const std::int16_t x = inGesture ? hit->grabX : hit->deepestX, y = inGesture ? hit->grabY : hit->deepestY;
+    const std::uint16_t state = static_cast<std::uint16_t>(modifierState(event.flags) | (inGesture ? heldMask() : 0));
+    if (!inGesture)
+        out.push_back(X11SyntheticInput::crossing(true, window, hit->time, hit->rootX, hit->rootY, x, y, state,
+                                                  hit->topHasFocus, root));
+    auto steps = [&](int count, xcb_button_t positive, xcb_button_t negative) {
+        const xcb_button_t b = count > 0 ? positive : negative;
+        for (int i = 0; i < std::abs(count); ++i) {
+            out.push_back(X11SyntheticInput::button(true, window, b, hit->time, hit->rootX, hit->rootY, x, y, state, root));
+            out.push_back(X11SyntheticInput::button(false, window, b, hit->time, hit->rootX, hit->rootY, x, y,
+                                                    static_cast<std::uint16_t>(state | buttonMask(b)), root));
+        }
+    };
+    steps(vertical, 4, 5);
+    steps(horizontal, 6, 7);
+    if (!inGesture)
+        out.push_back(X11SyntheticInput::crossing(false, window, hit->time, hit->rootX, hit->rootY, x, y, state, false, root));
+    deliver(out);
+}
+
+}  // namespace loftwing

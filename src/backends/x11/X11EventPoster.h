@@ -1,0 +1,117 @@
+#pragma once
+
+#include "backends/x11/X11SyntheticInput.h"
+#include "platform/EventPoster.h"
+
+#include <bitset>
+#include <functional>
+#include <string>
+
+namespace loftwing {
+
+class X11EventSource : public EventSource {
+public:
+    explicit X11EventSource(EventSourceState s) : state(s) {}
+    const EventSourceState state;
+};
+
+// Posts the copy's mouse and scroll events to the real window as synthetic
+// core X events, without activating or raising it.
+//
+// The target is the client window named in the event's target-window field
+// (it must still carry the process id posted to); each event goes to the
+// deepest mapped window under the point, with the point in that window's and
+// in root coordinates, no subwindow, same screen, the server's current time,
+// no propagation and event mask 0, which delivers it to the client that made
+// the window whatever events it selected (toolkits reading the pointer
+// through XInput 2 select no core pointer events at all).
+//
+// A press begins a gesture with that window: an EnterNotify (mode Normal,
+// detail Ancestor) first, which GTK needs before it takes pointer events;
+// then, unless the target holds the input focus already, a FocusIn (mode
+// Normal, detail Nonlinear) to the target window, without which Qt asks the
+// window manager to activate it on a press; then the ButtonPress. Drags are
+// MotionNotify events with the held buttons in the state, releases go to the
+// window of the first press (as under the server's implicit grab), and the
+// release of the last held button ends the gesture with a FocusOut and a
+// LeaveNotify. A gesture still open when a press for another window comes is
+// ended first, its buttons released. A release or drag whose press was not
+// posted is dropped. The input focus itself is never moved.
+//
+// A scroll step is a press and a release of button 4 (up) or 5 (down), 6
+// (left) or 7 (right), one pair per whole line, inside an Enter/Leave pair
+// (or inside the open gesture). Events in pixel units are counted out in
+// steps of kPointsPerWheelStep points, the remainder kept for the next event
+// to the same window. Qt reads wheels only through XInput 2 and ignores
+// synthetic core wheel events: with an accessibility route set, the vertical
+// scroll of a Qt application takes that route instead.
+//
+// Modifiers: Command → Mod4 (Super), Option → Mod1, Control, Shift. Buttons:
+// left 1, middle 2, right 3; other button number n (3 and up) → n + 5, past
+// the wheel buttons (3 is back, 8; 4 is forward, 9).
+//
+// When a target is gone in the middle (its window destroyed, an event
+// refused), its gesture is forgotten and nothing else happens. Main thread
+// only, as posting is.
+class X11EventPoster : public EventPoster {
+public:
+    static constexpr double kPointsPerWheelStep = 50;
+    // At most this many steps per axis and event.
+    static constexpr int kMaxWheelSteps = 100;
+
+    // display: the display to post to ("" is $DISPLAY).
+    explicit X11EventPoster(std::string display = {});
+
+    EventSourceRef createEventSource(EventSourceState state) override;
+    std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, std::uint32_t type, Point location,
+                                                   MouseButton button) override;
+    std::optional<SyntheticEvent> createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
+                                                         std::uint32_t wheelCount, std::int32_t wheel1,
+                                                         std::int32_t wheel2, std::int32_t wheel3) override;
+    void postToPid(ProcessID pid, const SyntheticEvent& event) override;
+
+    // Scrolls a window through accessibility: the process, the window, the
+    // vertical delta (lines, or points for pixel units; positive moves
+    // towards the top) and the point in root coordinates.
+    using AccessibilityScroll = std::function<void(ProcessID, WindowID, double deltaY, Point)>;
+    void setAccessibilityScroll(AccessibilityScroll route) { accessibilityScroll_ = std::move(route); }
+
+    // Whether a process reads the wheel only through XInput 2 (a Qt
+    // application): it maps a Qt GUI library. Replaceable for tests.
+    std::function<bool(ProcessID)> ignoresCoreWheel;
+    static bool mapsQtGui(ProcessID pid);
+
+private:
+    using Wire = X11SyntheticInput::Wire;
+    using Hit = X11SyntheticInput::Hit;
+
+    // The press, drags and release of one or more buttons on one window.
+    struct Gesture {
+        xcb_window_t top = XCB_WINDOW_NONE;
+        xcb_window_t window = XCB_WINDOW_NONE;  // entered at the first press; the grab window
+        std::bitset<256> held;
+        bool focusLent = false;
+        std::int16_t rootX = 0, rootY = 0, x = 0, y = 0;  // the last point
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        bool open() const { return top != XCB_WINDOW_NONE; }
+    };
+
+    void postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
+    void postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
+    // The events that end the open gesture (releases, FocusOut, Leave); the
+    // gesture is closed.
+    void endGesture(std::vector<Wire>& out);
+    std::uint16_t heldMask() const;
+    // Sends and forgets the gesture when the target refused.
+    void deliver(const std::vector<Wire>& out);
+    // The whole steps of an axis of a scroll event.
+    int wheelSteps(const SyntheticEvent& event, int axis, xcb_window_t top);
+
+    X11SyntheticInput input_;
+    Gesture gesture_;
+    xcb_window_t remainderTarget_ = XCB_WINDOW_NONE;
+    double pointRemainder_[2] = {0, 0};
+    AccessibilityScroll accessibilityScroll_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,271 @@
+#include "backends/x11/X11SyntheticInput.h"
+
+#include "backends/x11/XProperty.h"
+#include "backends/x11/XReply.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace loftwing {
+
+namespace {
+
+// Deeper than any toolkit nests its windows; a guard against a tree that
+// changes under the walk.
+constexpr int kMaxWalkDepth = 32;
+
+std::int16_t toCoordinate(double v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(v);
+    return static_cast<std::int16_t>(std::clamp(r, double{std::numeric_limits<std::int16_t>::min()},
+                                                double{std::numeric_limits<std::int16_t>::max()}));
+}
+
+template <class Event>
+X11SyntheticInput::Wire wire(xcb_window_t destination, const Event& e) {
+    static_assert(sizeof(Event) <= 32);
+    X11SyntheticInput::Wire w;
+    w.destination = destination;
+    std::memcpy(w.bytes.data(), &e, sizeof e);
+    return w;
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+X11SyntheticInput::X11SyntheticInput(std::string display) : display_(std::move(display)) {}
+
+X11SyntheticInput::~X11SyntheticInput() { close(); }
+
+bool X11SyntheticInput::ready() {
+    if (c_ && !xcb_connection_has_error(c_)) return true;
+    close();
+    int screenNumber = 0;
+    c_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c_)) {
+        close();
+        return false;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; it.rem && i < screenNumber; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        close();
+        return false;
+    }
+    root_ = it.data->root;
+    clockAtom_ = intern(c_, "_LOFTWING_TIMESTAMP");
+    pidAtom_ = intern(c_, "_NET_WM_PID");
+    // An unmapped input-only window: nobody sees it, and changing one of its
+    // properties makes the server report its time.
+    clock_ = xcb_generate_id(c_);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    const bool made = xcb_request_check(c_, xcb_create_window_checked(
+                                                c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
+                                                XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                                XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)) == nullptr;
+    if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void X11SyntheticInput::close() {
+    if (c_) xcb_disconnect(c_);
+    c_ = nullptr;
+    root_ = clock_ = XCB_WINDOW_NONE;
+    clockAtom_ = pidAtom_ = XCB_ATOM_NONE;
+}
+
+std::optional<xcb_timestamp_t> X11SyntheticInput::takeTimestamp() {
+    std::optional<xcb_timestamp_t> time;
+    // Only our own requests' events and errors come here; none of them is
+    // wanted but the clock's.
+    while (XReply<xcb_generic_event_t> e{xcb_poll_for_queued_event(c_)}) {
+        if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
+        if (p->window == clock_ && p->atom == clockAtom_) time = p->time;
+    }
+    return time;
+}
+
+bool X11SyntheticInput::isInside(xcb_window_t window, xcb_window_t top) {
+    for (int depth = 0; depth < kMaxWalkDepth; ++depth) {
+        if (window == top) return true;
+        if (window == XCB_WINDOW_NONE || window == root_) return false;
+        XReply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+        if (!t) return false;
+        window = t->parent;
+    }
+    return false;
+}
+
+std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top, ProcessID pid, double rootX,
+                                                                double rootY, xcb_window_t grab) {
+    if (!ready()) return std::nullopt;
+    // The clock ticks first, so its event is in before the first reply.
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
+    const auto pidCookie = XProperty::request(c_, top, pidAtom_, 1);
+    const auto geometryCookie = xcb_get_geometry(c_, top);
+    const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
+    const auto focusCookie = xcb_get_input_focus(c_);
+
+    const XProperty pidProperty = XProperty::take(c_, pidCookie);
+    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, geometryCookie, nullptr));
+    XReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c_, originCookie, nullptr));
+    XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, focusCookie, nullptr));
+    const std::optional<xcb_timestamp_t> time = takeTimestamp();
+    if (pidProperty.failed() || !geometry || !origin || !focus) return std::nullopt;
+    if (auto owner = pidProperty.firstLong(XCB_ATOM_CARDINAL); owner && static_cast<std::int64_t>(*owner) != pid)
+        return std::nullopt;
+
+    Hit hit;
+    hit.top = top;
+    hit.time = time.value_or(XCB_CURRENT_TIME);
+    // The point is held inside the window: the far edges of the copy map onto
+    // the first pixel past the window.
+    const int width = std::max<int>(geometry->width, 1), height = std::max<int>(geometry->height, 1);
+    const int localX = std::clamp<int>(toCoordinate(rootX) - origin->dst_x, 0, width - 1);
+    const int localY = std::clamp<int>(toCoordinate(rootY) - origin->dst_y, 0, height - 1);
+    hit.rootX = toCoordinate(origin->dst_x + localX);
+    hit.rootY = toCoordinate(origin->dst_y + localY);
+
+    // Down to the deepest mapped window under the point.
+    xcb_window_t current = top;
+    std::int16_t x = static_cast<std::int16_t>(localX), y = static_cast<std::int16_t>(localY);
+    XReply<xcb_translate_coordinates_reply_t> step(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, top, top, x, y), nullptr));
+    if (!step) return std::nullopt;
+    for (int depth = 0; step && step->child != XCB_WINDOW_NONE && depth < kMaxWalkDepth; ++depth) {
+        const xcb_window_t child = step->child;
+        step.reset(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, current, child, x, y), nullptr));
+        // A child that went away in between: the event goes to its parent.
+        if (!step) break;
+        current = child;
+        x = step->dst_x;
+        y = step->dst_y;
+    }
+    hit.deepest = current;
+    hit.deepestX = x;
+    hit.deepestY = y;
+
+    if (grab != XCB_WINDOW_NONE) {
+        XReply<xcb_translate_coordinates_reply_t> g(xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, root_, grab, hit.rootX, hit.rootY), nullptr));
+        if (!g) return std::nullopt;
+        hit.grabX = g->dst_x;
+        hit.grabY = g->dst_y;
+    }
+    const xcb_window_t focused = focus->focus;
+    hit.topHasFocus = focused != XCB_WINDOW_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && isInside(focused, top);
+    return hit;
+}
+
+bool X11SyntheticInput::send(const std::vector<Wire>& events) {
+    if (events.empty()) return true;
+    if (!ready()) return false;
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(events.size());
+    for (const Wire& e : events)
+        cookies.push_back(xcb_send_event_checked(c_, 0, e.destination, 0, e.bytes.data()));
+    // The first check waits for the server; by then the others are answered too.
+    bool delivered = true;
+    for (const auto& cookie : cookies) {
+        if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
+            std::free(err);
+            delivered = false;
+        }
+    }
+    if (xcb_connection_has_error(c_)) {
+        close();
+        return false;
+    }
+    return delivered;
+}
+
+std::optional<std::pair<std::int16_t, std::int16_t>> X11SyntheticInput::pointer() {
+    if (!ready()) return std::nullopt;
+    XReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
+    if (!p) return std::nullopt;
+    return std::make_pair(p->root_x, p->root_y);
+}
+
+X11SyntheticInput::Wire X11SyntheticInput::button(bool press, xcb_window_t window, xcb_button_t button,
+                                                  xcb_timestamp_t time, std::int16_t rootX, std::int16_t rootY,
+                                                  std::int16_t x, std::int16_t y, std::uint16_t state,
+                                                  xcb_window_t root) {
+    xcb_button_press_event_t e{};
+    e.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+    e.detail = button;
+    e.time = time;
+    e.root = root;
+    e.event = window;
+    e.child = XCB_WINDOW_NONE;
+    e.root_x = rootX;
+    e.root_y = rootY;
+    e.event_x = x;
+    e.event_y = y;
+    e.state = state;
+    e.same_screen = 1;
+    return wire(window, e);
+}
+
+X11SyntheticInput::Wire X11SyntheticInput::motion(xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX,
+                                                  std::int16_t rootY, std::int16_t x, std::int16_t y,
+                                                  std::uint16_t state, xcb_window_t root) {
+    xcb_motion_notify_event_t e{};
+    e.response_type = XCB_MOTION_NOTIFY;
+    e.detail = XCB_MOTION_NORMAL;
+    e.time = time;
+    e.root = root;
+    e.event = window;
+    e.child = XCB_WINDOW_NONE;
+    e.root_x = rootX;
+    e.root_y = rootY;
+    e.event_x = x;
+    e.event_y = y;
+    e.state = state;
+    e.same_screen = 1;
+    return wire(window, e);
+}
+
+X11SyntheticInput::Wire X11SyntheticInput::crossing(bool enter, xcb_window_t window, xcb_timestamp_t time,
+                                                    std::int16_t rootX, std::int16_t rootY, std::int16_t x,
+                                                    std::int16_t y, std::uint16_t state, bool focus,
+                                                    xcb_window_t root) {
+    xcb_enter_notify_event_t e{};
+    e.response_type = enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
+    e.detail = XCB_NOTIFY_DETAIL_ANCESTOR;
+    e.time = time;
+    e.root = root;
+    e.event = window;
+    e.child = XCB_WINDOW_NONE;
+    e.root_x = rootX;
+    e.root_y = rootY;
+    e.event_x = x;
+    e.event_y = y;
+    e.state = state;
+    e.mode = XCB_NOTIFY_MODE_NORMAL;
+    // Bit 1: same screen; bit 0: the window holds the input focus.
+    e.same_screen_focus = static_cast<std::uint8_t>(0x02 | (focus ? 0x01 : 0x00));
+    return wire(window, e);
+}
+
+X11SyntheticInput::Wire X11SyntheticInput::focus(bool in, xcb_window_t window) {
+    xcb_focus_in_event_t e{};
+    e.response_type = in ? XCB_FOCUS_IN : XCB_FOCUS_OUT;
+    e.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    e.event = window;
+    e.mode = XCB_NOTIFY_MODE_NORMAL;
+    return wire(window, e);
+}
+
+}  // namespace loftwing

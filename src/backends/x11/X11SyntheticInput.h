@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// The X side of synthetic input: a connection of its own to the display, on
+// which it finds the window under a point, reads the server's time and sends
+// core events (SendEvent) to other clients' windows.
+//
+// Its own connection, so that what it needs back never mixes with the
+// backend's event stream: a fresh server time comes as a PropertyNotify on a
+// window of this connection, and the errors of refused events (the target
+// went away) come back here too. Opened on first use; when it cannot be
+// opened or breaks, every operation fails and the next one tries again.
+// Main thread only.
+class X11SyntheticInput {
+public:
+    // display: the display to open ("" is $DISPLAY).
+    explicit X11SyntheticInput(std::string display);
+    ~X11SyntheticInput();
+    X11SyntheticInput(const X11SyntheticInput&) = delete;
+    X11SyntheticInput& operator=(const X11SyntheticInput&) = delete;
+
+    // Where a point of a target window lies, read from the server in one go.
+    struct Hit {
+        xcb_window_t top = XCB_WINDOW_NONE;       // the target (client) window
+        xcb_window_t deepest = XCB_WINDOW_NONE;   // its deepest mapped descendant under the point
+        std::int16_t rootX = 0, rootY = 0;        // the point, held inside the target window
+        std::int16_t deepestX = 0, deepestY = 0;  // the point in the deepest window
+        std::int16_t grabX = 0, grabY = 0;        // the point in the grab window, when one was given
+        xcb_timestamp_t time = XCB_CURRENT_TIME;  // the server's time when the point was read
+        bool topHasFocus = false;                 // the input focus is the target or inside it
+    };
+    // Nothing when the target is gone, carries another process id than pid
+    // (a window number the server has given to someone else), or the
+    // display cannot be reached. grab: a window the point is also wanted in.
+    std::optional<Hit> locate(xcb_window_t top, ProcessID pid, double rootX, double rootY,
+                              xcb_window_t grab = XCB_WINDOW_NONE);
+
+    // One core event for one window, as SendEvent carries it.
+    struct Wire {
+        xcb_window_t destination = XCB_WINDOW_NONE;
+        std::array<char, 32> bytes{};
+    };
+    static Wire button(bool press, xcb_window_t window, xcb_button_t button, xcb_timestamp_t time,
+                       std::int16_t rootX, std::int16_t rootY, std::int16_t x, std::int16_t y, std::uint16_t state,
+                       xcb_window_t root);
+    static Wire motion(xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX, std::int16_t rootY,
+                       std::int16_t x, std::int16_t y, std::uint16_t state, xcb_window_t root);
+    // EnterNotify or LeaveNotify, mode Normal, detail Ancestor.
+    static Wire crossing(bool enter, xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX,
+                         std::int16_t rootY, std::int16_t x, std::int16_t y, std::uint16_t state, bool focus,
+                         xcb_window_t root);
+    // FocusIn or FocusOut, mode Normal, detail Nonlinear.
+    static Wire focus(bool in, xcb_window_t window);
+
+    // Sends the events in order (propagate false, event mask 0: each goes to
+    // the client that made its window) and waits for the server to take
+    // them. False when any was refused (its window is gone) or the display
+    // cannot be reached; the events before it were delivered.
+    bool send(const std::vector<Wire>& events);
+
+    // The pointer's position on the screen; nothing when it cannot be read.
+    std::optional<std::pair<std::int16_t, std::int16_t>> pointer();
+    xcb_window_t root() const { return root_; }
+
+private:
+    bool ready();
+    void close();
+    // The server time of a change of our own window's property, once the
+    // change has been made (a reply to a later request has come in).
+    std::optional<xcb_timestamp_t> takeTimestamp();
+    bool isInside(xcb_window_t window, xcb_window_t top);
+
+    std::string display_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t clock_ = XCB_WINDOW_NONE;  // the window whose property changes give the time
+    xcb_atom_t clockAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace loftwing

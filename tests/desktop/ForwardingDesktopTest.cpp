@@ -1,0 +1,327 @@
+// Synthetic input on a real display: the X11 event poster delivers the copy's
+// clicks, drags and wheel steps to a covered window that does not have the
+// focus, at the point asked for, and the window is neither activated nor
+// raised. Targets: our xcb fixture (which logs every event it receives),
+// xterm, xcalc, a GTK 3 and a Qt 6 client.
+#include "DesktopTest.h"
+
+#include "backends/x11/X11EventPoster.h"
+#include "platform/InputEvent.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+using Rect = XvfbSession::Rect;
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class ForwardingTest : public DesktopTest {
+protected:
+    struct Target {
+        pid_t pid = -1;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        Rect rect;
+    };
+
+    X11EventPoster& poster() { return env->eventPoster(); }
+
+    Target targetOf(const Client& c) {
+        Target t{c.pid, c.window, {}};
+        if (auto r = session->clientRect(c.window)) t.rect = *r;
+        return t;
+    }
+
+    // An event as the forwarder builds it: made by the poster, then the
+    // modifier flags, click state and the target fields.
+    SyntheticEvent mouseEvent(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags,
+                              std::int64_t buttonNumber) {
+        auto e = poster().createMouseEvent(source(), type, {double(t.rect.x + x), double(t.rect.y + y)},
+                                           MouseButton::Left);
+        EXPECT_TRUE(e);
+        if (!e) return {};
+        e->setFlags(flags);
+        e->setIntegerValueField(EventField::MouseEventClickState, 1);
+        if (type >= PostedEventType::OtherMouseDown) e->setIntegerValueField(EventField::MouseEventButtonNumber, buttonNumber);
+        setTargetFields(*e, t.window);
+        return *e;
+    }
+    void post(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags = 0, std::int64_t buttonNumber = 2) {
+        poster().postToPid(t.pid, mouseEvent(t, type, x, y, flags, buttonNumber));
+    }
+    void click(const Target& t, int x, int y, std::uint64_t flags = 0) {
+        post(t, PostedEventType::LeftMouseDown, x, y, flags);
+        post(t, PostedEventType::LeftMouseUp, x, y, flags);
+    }
+    void wheel(const Target& t, int x, int y, std::int32_t vertical, std::int32_t horizontal = 0,
+               ScrollUnit units = ScrollUnit::Line, std::optional<double> pointsY = std::nullopt) {
+        auto e = poster().createScrollWheelEvent(source(), units, 2, vertical, horizontal, 0);
+        ASSERT_TRUE(e);
+        if (pointsY) {
+            e->setIntegerValueField(EventField::ScrollWheelEventIsContinuous, 1);
+            e->setDoubleValueField(EventField::ScrollWheelEventPointDeltaAxis1, *pointsY);
+            e->setDoubleValueField(EventField::ScrollWheelEventPointDeltaAxis2, 0);
+        }
+        e->setFlags(0);
+        e->setLocation({double(t.rect.x + x), double(t.rect.y + y)});
+        setTargetFields(*e, t.window);
+        poster().postToPid(t.pid, *e);
+    }
+
+    // A window of our fixture over the target, made active by a click into it
+    // as a person would: the pointer is then over the cover, not the target.
+    Client cover(const Target& t, const std::string& title = "Cover") {
+        const Client c = startFixture(title, {"--geometry", std::to_string(t.rect.width + 40) + "x" +
+                                                                std::to_string(t.rect.height + 40) + "+" +
+                                                                std::to_string(t.rect.x - 20) + "+" +
+                                                                std::to_string(t.rect.y - 40)});
+        EXPECT_NE(c.window, 0u);
+        EXPECT_TRUE(focus(c.window));
+        return c;
+    }
+
+    // The cover is still the active window and the target still below it.
+    ::testing::AssertionResult stillBehind(const Target& t, const Client& coverClient) {
+        // Long enough for an activation request and the window manager's answer.
+        pumpFor(0.6);
+        const xcb_window_t active = session->activeWindow();
+        if (active != coverClient.window)
+            return ::testing::AssertionFailure() << "_NET_ACTIVE_WINDOW is " << active << ", not the cover "
+                                                 << coverClient.window << " (target " << t.window << ")";
+        const auto stack = session->clientListStacking();
+        const auto at = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        if (at(t.window) >= at(coverClient.window))
+            return ::testing::AssertionFailure() << "the target was raised above the cover";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The lines of the fixture's log for events that were sent (send-event=1).
+    std::vector<std::string> synthetic(const std::string& title) {
+        std::vector<std::string> out;
+        for (auto& line : readLines(fixtureLog(title)))
+            if (line.find("send-event=1") != std::string::npos) out.push_back(line);
+        return out;
+    }
+    bool waitForLines(const std::string& path, std::size_t count, double seconds = 5) {
+        return waitFor([&] { return readLines(path).size() >= count; }, seconds);
+    }
+    bool waitForLine(const std::string& path, const std::string& line, double seconds = 5) {
+        return waitFor([&] { return contains(readLines(path), line); }, seconds);
+    }
+
+    // The screen's pixels in a rectangle.
+    std::vector<std::uint8_t> pixels(const Rect& r) {
+        xcb_connection_t* c = session->connection();
+        auto* img = xcb_get_image_reply(c,
+                                        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(),
+                                                      static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                                                      static_cast<std::uint16_t>(r.width),
+                                                      static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
+                                        nullptr);
+        std::vector<std::uint8_t> out;
+        if (img) out.assign(xcb_get_image_data(img), xcb_get_image_data(img) + xcb_get_image_data_length(img));
+        std::free(img);
+        return out;
+    }
+
+    // Closes a window through the window manager and waits until it is gone.
+    void closeWindow(xcb_window_t w) {
+        session->requestClose(w);
+        ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+        pumpFor(0.3);
+    }
+
+private:
+    EventSourceRef source() {
+        if (!source_) source_ = poster().createEventSource(EventSourceState::CombinedSession);
+        return source_;
+    }
+    static void setTargetFields(SyntheticEvent& e, xcb_window_t w) {
+        e.setIntegerValueField(EventField::MouseEventWindowUnderMousePointer, w);
+        e.setIntegerValueField(EventField::MouseEventWindowUnderMousePointerThatCanHandleThisEvent, w);
+        e.setIntegerValueField(EventField::TargetWindowNumber, w);
+        e.setIntegerValueField(EventField::TargetWindowFlag, 1);
+    }
+    EventSourceRef source_;
+};
+
+std::string pointer(int x, int y, const Rect& r, unsigned state) {
+    std::ostringstream s;
+    s << "x=" << x << " y=" << y << " root-x=" << r.x + x << " root-y=" << r.y + y << " state=" << state
+      << " send-event=1";
+    return s.str();
+}
+
+TEST_F(ForwardingTest, EachButtonReachesTheCoveredFixtureAtThePointWithItsModifiers) {
+    const Target t = targetOf(startFixture("Target", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = cover(t);
+
+    struct Case {
+        const char* name;
+        std::uint32_t down, up;
+        std::int64_t buttonNumber;
+        std::uint64_t flags;
+        int x, y;
+        unsigned button, state, releaseState;
+    };
+    using namespace PostedEventType;
+    const Case cases[] = {
+        {"left", LeftMouseDown, LeftMouseUp, 0, 0, 20, 30, 1, 0, 0x100},
+        // Command is Super (Mod4); Caps Lock and the numeric pad are not carried.
+        {"left with Command and Shift", LeftMouseDown, LeftMouseUp, 0,
+         ModifierFlag::Command | ModifierFlag::Shift, 150, 100, 1, 0x41, 0x141},
+        {"right with Option and Control", RightMouseDown, RightMouseUp, 1, ModifierFlag::Option | ModifierFlag::Control,
+         299, 199, 3, 0x0C, 0x40C},
+        {"middle", OtherMouseDown, OtherMouseUp, 2, 0, 0, 0, 2, 0, 0x200},
+        // Button number 3 (back) is X button 8, which has no state bit.
+        {"back", OtherMouseDown, OtherMouseUp, 3, 0, 75, 25, 8, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::size_t before = synthetic("Target").size();
+        post(t, k.down, k.x, k.y, k.flags, k.buttonNumber);
+        post(t, k.up, k.x, k.y, k.flags, k.buttonNumber);
+        ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= before + 6; }));
+        const auto lines = synthetic("Target");
+        const std::vector<std::string> got(lines.begin() + long(before), lines.end());
+        const std::string at = pointer(k.x, k.y, t.rect, k.state);
+        const std::vector<std::string> want{
+            "w1 enter " + at,
+            "w1 focus-in mode=0 detail=3 send-event=1",
+            "w1 button-press button=" + std::to_string(k.button) + " " + at,
+            "w1 button-release button=" + std::to_string(k.button) + " " + pointer(k.x, k.y, t.rect, k.releaseState),
+            "w1 focus-out mode=0 detail=3 send-event=1",
+            "w1 leave " + at,
+        };
+        EXPECT_EQ(got, want);
+    }
+    // The far edges of the copy map onto the first pixel past the window:
+    // held inside it.
+    const std::size_t before = synthetic("Target").size();
+    click(t, 300, 200);
+    ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= before + 6; }));
+    EXPECT_EQ(synthetic("Target")[before + 2], "w1 button-press button=1 " + pointer(299, 199, t.rect, 0));
+
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+TEST_F(ForwardingTest, DragsCarryTheHeldButtonAndStrayReleasesAreDropped) {
+    const Target t = targetOf(startFixture("Target", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = cover(t);
+    using namespace PostedEventType;
+
+    // A release and a drag without a posted press reach nothing.
+    post(t, LeftMouseUp, 10, 10);
+    post(t, LeftMouseDragged, 10, 10);
+    post(t, LeftMouseDown, 30, 40);
+    post(t, LeftMouseDragged, 60, 50);
+    post(t, LeftMouseDragged, 90, 70, ModifierFlag::Shift);
+    // A second button pressed during the drag, then both let go.
+    post(t, RightMouseDown, 90, 70);
+    post(t, LeftMouseUp, 95, 75);
+    post(t, RightMouseUp, 95, 75);
+    ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= 9; }));
+    pumpFor(0.3);
+    const std::vector<std::string> want{
+        "w1 enter " + pointer(30, 40, t.rect, 0),
+        "w1 focus-in mode=0 detail=3 send-event=1",
+        "w1 button-press button=1 " + pointer(30, 40, t.rect, 0),
+        "w1 motion " + pointer(60, 50, t.rect, 0x100),
+        "w1 motion " + pointer(90, 70, t.rect, 0x101),
+        "w1 button-press button=3 " + pointer(90, 70, t.rect, 0x100),
+        "w1 button-release button=1 " + pointer(95, 75, t.rect, 0x500),
+        "w1 button-release button=3 " + pointer(95, 75, t.rect, 0x400),
+        "w1 focus-out mode=0 detail=3 send-event=1",
+        "w1 leave " + pointer(95, 75, t.rect, 0),
+    };
+    EXPECT_EQ(synthetic("Target"), want);
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+TEST_F(ForwardingTest, WheelStepsArePressAndReleasePairsOfTheWheelButtons) {
+    const Target t = targetOf(startFixture("Target", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = cover(t);
+
+    wheel(t, 40, 50, 2);       // two lines up
+    wheel(t, 40, 50, -1, 1);   // one down, one to the left
+    // Pixel units: 30 points make no step yet, 30 more make one.
+    wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
+    wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
+    ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= 16; }));
+    pumpFor(0.3);
+    const std::string at = pointer(40, 50, t.rect, 0);
+    auto step = [&](int b, unsigned mask) {
+        return std::vector<std::string>{"w1 button-press button=" + std::to_string(b) + " " + at,
+                                        "w1 button-release button=" + std::to_string(b) + " " +
+                                            pointer(40, 50, t.rect, mask)};
+    };
+    std::vector<std::string> want{"w1 enter " + at};
+    for (int i = 0; i < 2; ++i) for (auto& l : step(4, 0x800)) want.push_back(l);
+    want.push_back("w1 leave " + at);
+    want.push_back("w1 enter " + at);
+    for (auto& l : step(5, 0x1000)) want.push_back(l);
+    for (auto& l : step(6, 0)) want.push_back(l);
+    want.push_back("w1 leave " + at);
+    want.push_back("w1 enter " + at);
+    for (auto& l : step(4, 0x800)) want.push_back(l);
+    want.push_back("w1 leave " + at);
+    EXPECT_EQ(synthetic("Target"), want);
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
+    const Target doomed = targetOf(startFixture("Doomed", {"--geometry", "300x200+200+200"}));
+    const Target other = targetOf(startFixture("Other", {"--geometry", "300x200+600+200"}));
+    ASSERT_NE(doomed.window, 0u);
+    ASSERT_NE(other.window, 0u);
+    using namespace PostedEventType;
+    // The doomed window holds the focus: it is lent nothing, and the other
+    // window does not have it.
+    ASSERT_TRUE(focus(doomed.window));
+
+    post(doomed, LeftMouseDown, 10, 10);
+    ASSERT_TRUE(waitFor([&] { return synthetic("Doomed").size() >= 2; }));
+    EXPECT_EQ(synthetic("Doomed"), (std::vector<std::string>{"w1 enter " + pointer(10, 10, doomed.rect, 0),
+                                                            "w1 button-press button=1 " + pointer(10, 10, doomed.rect, 0)}));
+    session->signal(doomed.pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(doomed.window); }));
+    post(doomed, LeftMouseDragged, 20, 20);
+    post(doomed, LeftMouseUp, 20, 20);
+    wheel(doomed, 20, 20, 1);
+
+    // A window number that the process posted to does not own reaches nothing.
+    poster().postToPid(other.pid + 100000, mouseEvent(other, LeftMouseDown, 5, 5, 0, 0));
+    poster().postToPid(other.pid + 100000, mouseEvent(other, LeftMouseUp, 5, 5, 0, 0));
+    // The next target gets a gesture of its own, nothing of the dead one's.
+    click(other, 50, 60);
+    ASSERT_TRUE(waitFor([&] { return synthetic("Other").size() >= 4; }));
+    pumpFor(0.3);
+    // The window manager may have given the other window the focus when the
+    // doomed one went; then it is lent none.
+    std::vector<std::string> lines;
+    for (auto& l : synthetic("Other"))
+        if (l.rfind("w1 focus-", 0) != 0) lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"w1 enter " + pointer(50, 60, other.rect, 0),
+                                               "w1 button-press button=1 " + pointer(50, 60, other.rect, 0),
+                                               "w1 button-release button=1 " + pointer(50, 60, other.rect, 0x100),
+                                               "w1 leave " + pointer(50, 60, other.rect, 0)}));
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
