@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace loftwing {
 
@@ -15,8 +16,8 @@ namespace loftwing {
 //
 // Run-loop modes: Qt has none. Its event loop keeps firing timers while a
 // menu is open or the pointer is dragged (nested loops included), so a timer
-// of any mode fires whenever the loop runs, and currentMode() always answers
-// Default.
+// of any mode fires whenever the loop runs. currentMode() answers Default,
+// except while a nested loop that tracks a drag has entered EventTracking.
 //
 // Delayed tasks and timers are QTimers owned by the loop, so they go with it
 // (or with discardPending) rather than outliving what they refer to.
@@ -31,7 +32,13 @@ public:
     void post(Task task) override;
     void after(double delaySeconds, Task task) override;
     std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) override;
-    RunLoopMode currentMode() const override { return RunLoopMode::Default; }
+    RunLoopMode currentMode() const override { return modes_.empty() ? RunLoopMode::Default : modes_.back(); }
+    // A nested loop that runs in another mode (the tracking of a drag) says so
+    // for as long as it runs; main thread only. Timers still fire in every mode.
+    void enterMode(RunLoopMode mode) { modes_.push_back(mode); }
+    void leaveMode() {
+        if (!modes_.empty()) modes_.pop_back();
+    }
 
     bool onMainThread() const;
     // Drops every task and timer not yet run, destroying what they hold.
@@ -42,6 +49,7 @@ private:
     // Owns the timers; lives on the main thread.
     std::unique_ptr<QObject> context_;
     std::chrono::steady_clock::time_point epoch_;
+    std::vector<RunLoopMode> modes_;  // innermost last
 };
 
 }  // namespace loftwing
