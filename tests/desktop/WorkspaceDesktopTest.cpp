@@ -112,13 +112,23 @@ TEST_F(WorkspaceTest, ActivationIsAnnouncedWhenTheActiveWindowChangesOwner) {
     pumpFor(0.2);
     seen.clear();
 
+    // The workspace reads the active window when it hears of a change, so
+    // each step waits until it has been heard.
+    auto activations = [&] { return pidsOf(WorkspaceNotification::DidActivateApplication); };
     ASSERT_TRUE(focus(one));
+    EXPECT_TRUE(waitFor([&] { return activations().size() == 1; }));
     ASSERT_TRUE(focus(other.window));
+    EXPECT_TRUE(waitFor([&] { return activations().size() == 2; }));
     ASSERT_TRUE(focus(two));
+    EXPECT_TRUE(waitFor([&] { return activations().size() == 3; }));
     ASSERT_TRUE(focus(one));  // the same application: nothing to announce
+    // Nothing active for a while, then the same application: nothing either.
+    session->click(1270, 1015);
+    ASSERT_TRUE(waitFor([&] { return session->activeWindow() == XCB_WINDOW_NONE; }));
+    pumpFor(0.2);
+    ASSERT_TRUE(focus(two));
     pumpFor(0.3);
-    EXPECT_EQ(pidsOf(WorkspaceNotification::DidActivateApplication),
-              (std::vector<ProcessID>{firstPid, other.pid, firstPid}));
+    EXPECT_EQ(activations(), (std::vector<ProcessID>{firstPid, other.pid, firstPid}));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().appName, std::optional<std::string>("LwFixture"));
 }

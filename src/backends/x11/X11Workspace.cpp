@@ -114,9 +114,11 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
 void X11Workspace::activeWindowChanged() {
     std::optional<std::string> name;
     const auto owner = ownerOfActiveWindow(&name);
-    if (owner == activeOwner_) return;
+    // No active window (window managers clear it for a moment while the
+    // focus moves, even between two windows of one application) leaves the
+    // owner as it was.
+    if (!owner || owner == activeOwner_) return;
     activeOwner_ = owner;
-    if (!owner) return;
     remember(*owner, name);
     post(WorkspaceNotification::DidActivateApplication, *owner, name);
 }

@@ -21,8 +21,9 @@ namespace loftwing {
 // - An application's name: the class part of WM_CLASS of the active window
 //   (for the frontmost application) or of its frontmost window that has one,
 //   else the process's command name (/proc/<pid>/comm), else none.
-// - Activation notifications: posted when the owner of the active window
-//   changes (the root window's _NET_ACTIVE_WINDOW property changes).
+// - Activation notifications: posted when a window of another process than
+//   the last active one becomes active (the root window's _NET_ACTIVE_WINDOW
+//   property changes); a moment without an active window changes nothing.
 // - Termination notifications: posted once for every process that owned a
 //   client window or was active, when that process has ended (it is gone or
 //   a zombie); checked whenever the client list changes and every second.

@@ -14,7 +14,7 @@ XEventPump::XEventPump(XConnection& x) : x_(x) {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                                         [this] { drain(); });
+                                         [this] { drain(false); });
 }
 
 XEventPump::~XEventPump() { QObject::disconnect(aboutToBlock_); }
@@ -27,9 +27,12 @@ XEventPump::Token XEventPump::addHandler(Handler handler) {
 
 void XEventPump::removeHandler(Token token) { handlers_.erase(token); }
 
-void XEventPump::drain() {
+void XEventPump::drain(bool readSocket) {
     if (lost_) return;
-    while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(x_.connection())}) {
+    auto next = [&] {
+        return readSocket ? xcb_poll_for_event(x_.connection()) : xcb_poll_for_queued_event(x_.connection());
+    };
+    while (XReply<xcb_generic_event_t> event{next()}) {
         // A handler may add or remove handlers; work on a copy.
         std::vector<std::weak_ptr<Handler>> current;
         for (const auto& entry : handlers_) current.push_back(entry.second);

@@ -29,8 +29,9 @@ public:
     // response type 0), in the order they were added.
     Token addHandler(Handler handler);
     void removeHandler(Token token);
-    // Handles every event xcb holds now.
-    void drain();
+    // Handles every event xcb holds now; with readSocket, reads what the
+    // server has sent as well.
+    void drain(bool readSocket = true);
     // Called once, on the main thread, when the connection to the server breaks.
     std::function<void()> onConnectionLost;
 
