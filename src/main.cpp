@@ -84,13 +84,14 @@ int main(int argc, char** argv) {
         env.application().terminateWithStatus(kExitDisplayLost);
     };
     auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); });
-    if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM; end it with its Quit command\n", stderr);
+    if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
 
     runtime.mainLoop.post([weak] {
         if (auto d = weak.lock()) d->applicationDidFinishLaunching();
     });
     const int status = QApplication::exec();
-    // Let the log's queue write what shutdown logged before the process ends.
+    // The delegate goes before the services it uses; the environment, going
+    // last, lets the log's queue write what shutdown logged.
     delegate.reset();
     return status;
 }
