@@ -7,6 +7,7 @@
 // the X11 services, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
+#include "backends/x11/AtspiTree.h"
 #include "backends/x11/PlaceholderOverlayFactory.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
@@ -40,6 +41,8 @@ void printUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any library reads the environment: see the function.
+    loftwing::AtspiTree::prepareProcessEnvironment();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage(stdout);
@@ -63,7 +66,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Loftwing");
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The tree inside other applications' windows, for accessibility
+    // scrolling. Declared before the environment so that it outlives the
+    // accessibility queue that uses it.
+    loftwing::AtspiTree inWindowTree;
     loftwing::X11Environment env(std::move(x));
+    env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
 
     // ---- The global shortcut's key tap service is set here: ----

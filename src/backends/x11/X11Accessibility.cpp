@@ -22,8 +22,11 @@ bool served(X11AXElement::Kind kind, const std::string& attribute) {
 AXError X11Accessibility::copyAttributeValue(const AXElementRef& element, const std::string& attribute,
                                              std::optional<Value>& value) {
     value.reset();
+    if (tree_ && AtspiTree::isTreeElement(element)) return tree_->copyAttributeValue(element, attribute, value);
     const X11AXElement* e = ours(element);
     if (!e) return AXErr::IllegalArgument;
+    if (tree_ && e->kind == X11AXElement::Kind::Window && attribute == AXAttr::Children)
+        return copyWindowChildren(*e, value);
     if (!served(e->kind, attribute)) return AXErr::AttributeUnsupported;
     return e->kind == X11AXElement::Kind::Application ? copyApplicationAttribute(*e, attribute, value)
                                                        : copyWindowAttribute(*e, attribute, value);
@@ -71,25 +74,39 @@ AXError X11Accessibility::copyWindowAttribute(const X11AXElement& window, const 
     return AXErr::Success;
 }
 
+AXError X11Accessibility::copyWindowChildren(const X11AXElement& window, std::optional<Value>& value) {
+    auto w = readWindow(window);
+    if (!w) return AXErr::InvalidUIElement;
+    auto frame = tree_->findWindow(window.pid, w->bounds, w->name.value_or(""));
+    // An application that takes no part in AT-SPI shows no children.
+    if (!frame) return AXErr::NoValue;
+    return tree_->copyAttributeValue(frame, AXAttr::Children, value);
+}
+
 AXError X11Accessibility::isAttributeSettable(const AXElementRef& element, const std::string& attribute,
                                               bool& settable) {
     settable = false;
+    if (tree_ && AtspiTree::isTreeElement(element)) return tree_->isAttributeSettable(element, attribute, settable);
     const X11AXElement* e = ours(element);
     if (!e) return AXErr::IllegalArgument;
     return served(e->kind, attribute) ? AXErr::Success : AXErr::AttributeUnsupported;
 }
 
-AXError X11Accessibility::setAttributeValue(const AXElementRef& element, const std::string&, const Value&) {
+AXError X11Accessibility::setAttributeValue(const AXElementRef& element, const std::string& attribute,
+                                            const Value& value) {
+    if (tree_ && AtspiTree::isTreeElement(element)) return tree_->setAttributeValue(element, attribute, value);
     return ours(element) ? AXErr::AttributeUnsupported : AXErr::IllegalArgument;
 }
 
-AXError X11Accessibility::setMessagingTimeout(const AXElementRef& element, float) {
+AXError X11Accessibility::setMessagingTimeout(const AXElementRef& element, float seconds) {
+    if (tree_ && AtspiTree::isTreeElement(element)) return tree_->setMessagingTimeout(element, seconds);
     // Window-level requests go to the X server, which always answers; the
     // time-out matters for the in-window elements of AT-SPI.
     return ours(element) ? AXErr::Success : AXErr::IllegalArgument;
 }
 
 AXError X11Accessibility::performAction(const AXElementRef& element, const std::string& action) {
+    if (tree_ && AtspiTree::isTreeElement(element)) return tree_->performAction(element, action);
     const X11AXElement* e = ours(element);
     if (!e) return AXErr::IllegalArgument;
     if (e->kind != X11AXElement::Kind::Window || action != kAXRaiseAction) return AXErr::ActionUnsupported;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/AtspiTree.h"
 #include "backends/x11/X11AXElement.h"
 #include "backends/x11/X11ClientList.h"
 #include "platform/Accessibility.h"
@@ -17,6 +18,9 @@ namespace loftwing {
 //   all others (_NET_RESTACK_WINDOW, or a configure request where the window
 //   manager does not offer it). A window that is gone, or whose number now
 //   belongs to another process, answers AXErr::InvalidUIElement.
+// - a window element's "AXChildren", and every call on the elements inside a
+//   window, go to the in-window tree (AT-SPI) when one is set; without it
+//   "AXChildren" is unsupported.
 // - every other attribute answers AXErr::AttributeUnsupported; none is
 //   settable. X11 has no accessibility permission: the process is trusted.
 //
@@ -25,6 +29,8 @@ namespace loftwing {
 class X11Accessibility : public Accessibility {
 public:
     explicit X11Accessibility(X11ClientList& clients) : clients_(clients) {}
+    // The tree inside windows; it must outlive this object's use.
+    void setInWindowTree(AtspiTree* tree) { tree_ = tree; }
 
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithPrompt() override { return true; }
@@ -45,7 +51,10 @@ private:
     std::optional<X11ClientWindow> readWindow(const X11AXElement& window);
     bool raise(xcb_window_t window);
 
+    AXError copyWindowChildren(const X11AXElement& window, std::optional<Value>& value);
+
     X11ClientList& clients_;
+    AtspiTree* tree_ = nullptr;
 };
 
 }  // namespace loftwing
