@@ -144,6 +144,36 @@ protected:
         pumpFor(0.3);
     }
 
+    // A client with no session bus to reach (so none is started for it) and
+    // no accessibility bridge; waits for its managed, viewable window.
+    Client startIsolated(const std::vector<std::string>& argv, const std::string& name) {
+        Client c;
+        c.pid = session->launch(argv, name,
+                                {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-session-bus", "NO_AT_BRIDGE=1",
+                                 "GSETTINGS_BACKEND=memory"});
+        if (c.pid < 0) return c;
+        waitFor([&] {
+            auto windows = session->clientsOf(c.pid);
+            if (windows.empty()) return false;
+            c.window = windows.front();
+            return true;
+        });
+        // Until it has painted.
+        pumpFor(0.5);
+        return c;
+    }
+    // Waits until the pixels of a rectangle stop changing; them.
+    std::vector<std::uint8_t> settledPixels(const Rect& r) {
+        std::vector<std::uint8_t> last = pixels(r);
+        for (int i = 0; i < 50; ++i) {
+            pumpFor(0.2);
+            auto now = pixels(r);
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
 private:
     EventSourceRef source() {
         if (!source_) source_ = poster().createEventSource(EventSourceState::CombinedSession);
@@ -294,6 +324,12 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
     // The doomed window holds the focus: it is lent nothing, and the other
     // window does not have it.
     ASSERT_TRUE(focus(doomed.window));
+    ASSERT_TRUE(waitFor([&] {
+        auto* f = xcb_get_input_focus_reply(session->connection(), xcb_get_input_focus(session->connection()), nullptr);
+        const bool has = f && f->focus == doomed.window;
+        std::free(f);
+        return has;
+    }));
 
     post(doomed, LeftMouseDown, 10, 10);
     ASSERT_TRUE(waitFor([&] { return synthetic("Doomed").size() >= 2; }));
@@ -321,6 +357,164 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
                                                "w1 button-press button=1 " + pointer(50, 60, other.rect, 0),
                                                "w1 button-release button=1 " + pointer(50, 60, other.rect, 0x100),
                                                "w1 leave " + pointer(50, 60, other.rect, 0)}));
+}
+
+
+// The toolkit clients lay out a 60-pixel button along the top over an area
+// that logs what the toolkit made of the events.
+constexpr int kButtonHeight = 60;
+
+TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBeingActivated) {
+    const std::string log = dir + "/gtk.events";
+    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_gtk"), "--title", "GTK target", "--log", log,
+                                             "--geometry", "400x300+200+200"},
+                                            "gtk"));
+    ASSERT_NE(t.window, 0u);
+    ASSERT_GE(t.rect.height, 200);
+    const Client c = cover(t);
+
+    click(t, 200, kButtonHeight / 2);
+    EXPECT_TRUE(waitForLine(log, "clicked"));
+    click(t, 100, kButtonHeight + 100);
+    click(t, 100, kButtonHeight + 100);
+    EXPECT_TRUE(waitForLine(log, "press button=1 x=100 y=100 state=0 double"));
+    EXPECT_TRUE(contains(readLines(log), "release button=1 x=100 y=100 state=256"));
+    post(t, PostedEventType::RightMouseDown, 30, kButtonHeight + 40, ModifierFlag::Control);
+    post(t, PostedEventType::RightMouseUp, 30, kButtonHeight + 40, ModifierFlag::Control);
+    EXPECT_TRUE(waitForLine(log, "press button=3 x=30 y=40 state=4"));
+    wheel(t, 120, kButtonHeight + 80, 1);
+    wheel(t, 120, kButtonHeight + 80, -1);
+    EXPECT_TRUE(waitForLine(log, "scroll direction=up x=120 y=80"));
+    EXPECT_TRUE(waitForLine(log, "scroll direction=down x=120 y=80"));
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTakesTheAccessibilityRoute) {
+    const std::string log = dir + "/qt.events";
+    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_qt"), "--title", "Qt target", "--log", log,
+                                             "--geometry", "400x300+200+200"},
+                                            "qt"));
+    ASSERT_NE(t.window, 0u);
+    ASSERT_GE(t.rect.height, 200);
+    const Client c = cover(t);
+
+    click(t, 200, kButtonHeight / 2);
+    EXPECT_TRUE(waitForLine(log, "clicked"));
+    EXPECT_TRUE(stillBehind(t, c));
+    click(t, 100, kButtonHeight + 100);
+    click(t, 100, kButtonHeight + 100);
+    EXPECT_TRUE(waitForLine(log, "double button=1 x=100 y=100"));
+    EXPECT_TRUE(contains(readLines(log), "press button=1 x=100 y=100 modifiers=0"));
+    post(t, PostedEventType::LeftMouseDown, 10, kButtonHeight + 10, ModifierFlag::Shift);
+    post(t, PostedEventType::LeftMouseDragged, 50, kButtonHeight + 30, ModifierFlag::Shift);
+    post(t, PostedEventType::LeftMouseUp, 50, kButtonHeight + 30, ModifierFlag::Shift);
+    EXPECT_TRUE(waitForLine(log, "move x=50 y=30 buttons=1"));
+    EXPECT_TRUE(waitForLine(log, "release button=1 x=50 y=30"));
+    EXPECT_TRUE(stillBehind(t, c));
+
+    // Qt reads the wheel through XInput 2 only: its vertical steps go the
+    // accessibility way, with the delta and the point; other clients' steps
+    // are still posted.
+    struct Route {
+        ProcessID pid;
+        WindowID window;
+        double deltaY;
+        Point point;
+    };
+    std::vector<Route> routed;
+    poster().setAccessibilityScroll(
+        [&](ProcessID pid, WindowID window, double deltaY, Point point) { routed.push_back({pid, window, deltaY, point}); });
+    wheel(t, 120, kButtonHeight + 80, -3);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].pid, t.pid);
+    EXPECT_EQ(routed[0].window, t.window);
+    EXPECT_EQ(routed[0].deltaY, -3);
+    EXPECT_EQ(routed[0].point.x, t.rect.x + 120);
+    EXPECT_EQ(routed[0].point.y, t.rect.y + kButtonHeight + 80);
+    wheel(t, 120, kButtonHeight + 80, 0, 2);  // horizontal only: nothing to move
+    EXPECT_EQ(routed.size(), 1u);
+
+    const Target other = targetOf(startFixture("Not Qt", {"--geometry", "200x100+700+600"}));
+    wheel(other, 20, 20, 1);
+    EXPECT_TRUE(waitFor([&] { return synthetic("Not Qt").size() >= 4; }));
+    EXPECT_EQ(routed.size(), 1u);
+}
+
+TEST_F(ForwardingTest, WheelStepsScrollACoveredXtermsScrollbackAndBack) {
+    const Client term = startClient({"xterm", "-T", "Scrolled", "-geometry", "80x24+200+150", "-e", "sh", "-c",
+                                     "seq 1 500; exec sleep 600"},
+                                    "xterm-scrolled");
+    ASSERT_NE(term.window, 0u);
+    const Target t = targetOf(term);
+    const auto bottom = settledPixels(t.rect);
+    ASSERT_FALSE(bottom.empty());
+
+    const Client c = cover(t);
+    wheel(t, t.rect.width / 2, t.rect.height / 2, 3);
+    EXPECT_TRUE(stillBehind(t, c));
+    closeWindow(c.window);
+    const auto scrolled = settledPixels(t.rect);
+    EXPECT_NE(scrolled, bottom) << "the scrollback did not move";
+
+    wheel(t, t.rect.width / 2, t.rect.height / 2, -3);
+    EXPECT_TRUE(waitFor([&] { return pixels(t.rect) == bottom; }))
+        << "scrolling down again did not bring back the end of the output";
+}
+
+TEST_F(ForwardingTest, ADoubleClickSelectsAWordInACoveredXtermAndAMiddleClickPastesIt) {
+    const std::string pasted = dir + "/pasted.txt";
+    // The word on the first line; the paste is read character by character.
+    const Client term = startClient({"xterm", "-T", "Selected", "-geometry", "80x24+200+150", "-e", "sh", "-c",
+                                     "echo forwardedword; stty -icanon; exec cat > " + pasted},
+                                    "xterm-selected");
+    ASSERT_NE(term.window, 0u);
+    const Target t = targetOf(term);
+    settledPixels(t.rect);
+    const Client c = cover(t);
+
+    // The fixed font's cells are 6 x 13 pixels, inside a 2-pixel border:
+    // the fourth character of the first line.
+    click(t, 2 + 3 * 6 + 3, 2 + 6);
+    click(t, 2 + 3 * 6 + 3, 2 + 6);
+    post(t, PostedEventType::OtherMouseDown, 200, 150, 0, 2);
+    post(t, PostedEventType::OtherMouseUp, 200, 150, 0, 2);
+    EXPECT_TRUE(waitFor([&] {
+        std::ifstream in(pasted);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text == "forwardedword";
+    })) << "xterm did not paste the word it selected";
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+TEST_F(ForwardingTest, ClicksOnACoveredXcalcsKeysCompute) {
+    // xcalc sets no _NET_WM_PID: its window is found by its name, and the
+    // poster takes a window without a process id for the one posted to.
+    Client calc;
+    calc.pid = session->launch({"xcalc", "-geometry", "+200+150"}, "xcalc");
+    calc.window = windowNamed("Calculator");
+    ASSERT_NE(calc.window, 0u);
+    const Target t = targetOf(calc);
+    // The keys are a grid of 40 x 26 windows, 5 across and 11 down, 44 apart
+    // across and 30 down, from (4, 62); 1, 2 and + are on the tenth row, AC
+    // ends the first and = the last. The number shows at (28, 6), 186 x 17.
+    auto key = [&](int column, int row) { click(t, 4 + 44 * column + 20, 62 + 30 * row + 13); };
+    const Rect display{t.rect.x + 28, t.rect.y + 6, 186, 17};
+    const auto zero = settledPixels(display);
+
+    const Client c = cover(t);
+    key(1, 9);  // 1
+    key(4, 9);  // +
+    key(1, 9);  // 1
+    key(4, 10);  // =
+    EXPECT_TRUE(stillBehind(t, c));
+    closeWindow(c.window);
+    const auto sum = settledPixels(display);
+    EXPECT_TRUE(sum != zero) << "the display did not change";
+
+    key(4, 0);  // AC
+    EXPECT_TRUE(waitFor([&] { return pixels(display) == zero; })) << "AC did not clear the display";
+    key(2, 9);  // 2
+    EXPECT_TRUE(waitFor([&] { return pixels(display) == sum; })) << "1 + 1 did not show what 2 shows";
 }
 
 }  // namespace

@@ -29,10 +29,15 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       distributedCenter_(loop_),
       screens_(*x_),
       application_(*x_, workspace_, system_.processIdentifier()),
+      eventPoster_(loop_),
+      capture_(*x_, pump_, loop_, queues_, clients_),
+      panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
     runtime_.eventPoster = &eventPoster_;
+    runtime_.capture = &capture_;
+    runtime_.panels = &panels_;
 }
 
 X11Environment::~X11Environment() {

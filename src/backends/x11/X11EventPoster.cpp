@@ -61,7 +61,12 @@ bool isMouseType(std::uint32_t type) {
 
 }  // namespace
 
-X11EventPoster::X11EventPoster(std::string display) : ignoresCoreWheel(&X11EventPoster::mapsQtGui), input_(std::move(display)) {}
+X11EventPoster::X11EventPoster(MainLoop& loop, std::string display)
+    : ignoresCoreWheel(&X11EventPoster::mapsQtGui), loop_(loop), input_(std::move(display)) {}
+
+X11EventPoster::~X11EventPoster() {
+    if (waitTimer_) waitTimer_->invalidate();
+}
 
 EventSourceRef X11EventPoster::createEventSource(EventSourceState state) {
     return std::make_shared<X11EventSource>(state);
@@ -118,9 +123,10 @@ std::uint16_t X11EventPoster::heldMask() const {
     return mask;
 }
 
-void X11EventPoster::endGesture(std::vector<Wire>& out) {
+void X11EventPoster::endGesture() {
     if (!gesture_.open()) return;
     const Gesture& g = gesture_;
+    std::vector<Wire> out;
     const xcb_window_t root = input_.root();
     std::uint16_t state = heldMask();
     for (unsigned b = 1; b < g.held.size(); ++b) {
@@ -131,13 +137,50 @@ void X11EventPoster::endGesture(std::vector<Wire>& out) {
     }
     if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, g.top));
     out.push_back(X11SyntheticInput::crossing(false, g.window, g.time, g.rootX, g.rootY, g.x, g.y, state, false, root));
+    const xcb_window_t target = g.top;
     gesture_ = Gesture{};
+    deliver(target, std::move(out));
 }
 
-void X11EventPoster::deliver(const std::vector<Wire>& out) {
-    // A refused event means its window is gone: whatever the gesture
-    // expected of it is over.
-    if (!input_.send(out)) gesture_ = Gesture{};
+void X11EventPoster::deliver(xcb_window_t target, std::vector<Wire> out, bool pingAfter) {
+    if (out.empty() && !pingAfter) return;
+    queued_.push_back(Batch{target, std::move(out), pingAfter});
+    sendQueued();
+}
+
+void X11EventPoster::sendQueued() {
+    while (!wait_ && !queued_.empty()) {
+        Batch batch = std::move(queued_.front());
+        queued_.pop_front();
+        // A refused event means its window is gone: whatever the gesture
+        // expected of it is over, and so is waiting for it.
+        if (!input_.send(batch.events)) {
+            if (gesture_.top == batch.target) gesture_ = Gesture{};
+            continue;
+        }
+        if (!batch.pingAfter) continue;
+        input_.watchPongs(true);
+        const Wire ping = input_.ping(batch.target, lastTime_);
+        if (ping.destination == XCB_WINDOW_NONE || !input_.send({ping})) {
+            input_.watchPongs(false);
+            continue;
+        }
+        wait_ = Wait{batch.target, lastTime_, loop_.now() + kPongTimeout, std::nullopt};
+        if (!waitTimer_ || !waitTimer_->isValid())
+            waitTimer_ = loop_.repeating(0.002, RunLoopMode::Common, [this] { checkWait(); });
+    }
+}
+
+void X11EventPoster::checkWait() {
+    if (!wait_) return;
+    const TimePoint now = loop_.now();
+    if (!wait_->settled && input_.ponged(wait_->target, wait_->time)) wait_->settled = now + kSettleAfterPong;
+    const bool over = now >= wait_->deadline || (wait_->settled && now >= *wait_->settled);
+    if (!over) return;
+    wait_.reset();
+    input_.watchPongs(false);
+    sendQueued();
+    if (!wait_ && waitTimer_) waitTimer_->invalidate();
 }
 
 void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
@@ -152,10 +195,11 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
         if (sameTarget) gesture_ = Gesture{};
         return;
     }
+    lastTime_ = hit->time;
     const std::uint16_t mods = modifierState(event.flags);
     const xcb_window_t root = input_.root();
+    if (gesture_.open() && !sameTarget) endGesture();
     std::vector<Wire> out;
-    if (gesture_.open() && !sameTarget) endGesture(out);
 
     if (!gesture_.open()) {
         gesture_.top = top;
@@ -165,6 +209,11 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
         if (!hit->topHasFocus) {
             out.push_back(X11SyntheticInput::focus(true, top));
             gesture_.focusLent = true;
+            // The rest waits until the target has taken the focus change.
+            if (hit->answersPing) {
+                deliver(top, std::move(out), true);
+                out.clear();
+            }
         }
     }
     Gesture& g = gesture_;
@@ -206,7 +255,7 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
             }
             break;
     }
-    deliver(out);
+    deliver(top, std::move(out));
 }
 
 int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window_t top) {
@@ -246,9 +295,10 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
         if (inGesture) gesture_ = Gesture{};
         return;
     }
+    lastTime_ = hit->time;
     const xcb_window_t root = input_.root();
+    if (gesture_.open() && !inGesture) endGesture();
     std::vector<Wire> out;
-    if (gesture_.open() && !inGesture) endGesture(out);
     // Inside a gesture the wheel goes where the buttons went; otherwise the
     // pointer enters for the steps and leaves again.
     const xcb_window_t window = inGesture ? gesture_.window : hit->deepest;
@@ -269,7 +319,7 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     steps(horizontal, 6, 7);
     if (!inGesture)
         out.push_back(X11SyntheticInput::crossing(false, window, hit->time, hit->rootX, hit->rootY, x, y, state, false, root));
-    deliver(out);
+    deliver(top, std::move(out));
 }
 
 }  // namespace loftwing

@@ -2,9 +2,12 @@
 
 #include "backends/x11/X11SyntheticInput.h"
 #include "platform/EventPoster.h"
+#include "platform/MainLoop.h"
 
 #include <bitset>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace loftwing {
@@ -30,7 +33,13 @@ public:
 // detail Ancestor) first, which GTK needs before it takes pointer events;
 // then, unless the target holds the input focus already, a FocusIn (mode
 // Normal, detail Nonlinear) to the target window, without which Qt asks the
-// window manager to activate it on a press; then the ButtonPress. Drags are
+// window manager to activate it on a press; then the ButtonPress. Qt takes
+// the focus change only once it has handled every X event it read with it,
+// so the press must reach it later: when the target answers _NET_WM_PING,
+// the events after the FocusIn wait until its answer to a ping sent after
+// the FocusIn has come back, and kSettleAfterPong more (at most
+// kPongTimeout in all). The waiting is done on the main loop, never by
+// blocking it; later events queue up behind it in order. Drags are
 // MotionNotify events with the held buttons in the state, releases go to the
 // window of the first press (as under the server's implicit grab), and the
 // release of the last held button ends the gesture with a FocusOut and a
@@ -59,8 +68,15 @@ public:
     // At most this many steps per axis and event.
     static constexpr int kMaxWheelSteps = 100;
 
-    // display: the display to post to ("" is $DISPLAY).
-    explicit X11EventPoster(std::string display = {});
+    static constexpr double kSettleAfterPong = 0.01;
+    static constexpr double kPongTimeout = 0.25;
+
+    // display: the display to post to ("" is $DISPLAY). loop: where events
+    // wait for a toolkit to take a focus change.
+    X11EventPoster(MainLoop& loop, std::string display = {});
+    ~X11EventPoster() override;
+    X11EventPoster(const X11EventPoster&) = delete;
+    X11EventPoster& operator=(const X11EventPoster&) = delete;
 
     EventSourceRef createEventSource(EventSourceState state) override;
     std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, std::uint32_t type, Point location,
@@ -98,17 +114,38 @@ private:
 
     void postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
-    // The events that end the open gesture (releases, FocusOut, Leave); the
-    // gesture is closed.
-    void endGesture(std::vector<Wire>& out);
+    // Ends the open gesture: its buttons released, the focus taken back, the
+    // pointer gone.
+    void endGesture();
     std::uint16_t heldMask() const;
-    // Sends and forgets the gesture when the target refused.
-    void deliver(const std::vector<Wire>& out);
+    // Queues events for sending, in order, after those waiting already;
+    // pingAfter: then wait for that target to answer a ping.
+    void deliver(xcb_window_t target, std::vector<Wire> out, bool pingAfter = false);
+    // Sends what is queued, up to the next wait.
+    void sendQueued();
+    void checkWait();
     // The whole steps of an axis of a scroll event.
     int wheelSteps(const SyntheticEvent& event, int axis, xcb_window_t top);
 
+    struct Batch {
+        xcb_window_t target;
+        std::vector<Wire> events;
+        bool pingAfter;
+    };
+    struct Wait {
+        xcb_window_t target;
+        xcb_timestamp_t time;
+        TimePoint deadline;
+        std::optional<TimePoint> settled;  // when the pong came, plus the settling time
+    };
+
+    MainLoop& loop_;
     X11SyntheticInput input_;
     Gesture gesture_;
+    std::deque<Batch> queued_;
+    std::optional<Wait> wait_;
+    std::shared_ptr<Timer> waitTimer_;
+    xcb_timestamp_t lastTime_ = XCB_CURRENT_TIME;
     xcb_window_t remainderTarget_ = XCB_WINDOW_NONE;
     double pointRemainder_[2] = {0, 0};
     AccessibilityScroll accessibilityScroll_;

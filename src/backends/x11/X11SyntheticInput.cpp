@@ -63,6 +63,8 @@ bool X11SyntheticInput::ready() {
     root_ = it.data->root;
     clockAtom_ = intern(c_, "_LOFTWING_TIMESTAMP");
     pidAtom_ = intern(c_, "_NET_WM_PID");
+    protocolsAtom_ = intern(c_, "WM_PROTOCOLS");
+    pingAtom_ = intern(c_, "_NET_WM_PING");
     // An unmapped input-only window: nobody sees it, and changing one of its
     // properties makes the server report its time.
     clock_ = xcb_generate_id(c_);
@@ -71,7 +73,8 @@ bool X11SyntheticInput::ready() {
                                                 c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
                                                 XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                                                 XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)) == nullptr;
-    if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
+    if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || protocolsAtom_ == XCB_ATOM_NONE ||
+        pingAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
         close();
         return false;
     }
@@ -82,19 +85,72 @@ void X11SyntheticInput::close() {
     if (c_) xcb_disconnect(c_);
     c_ = nullptr;
     root_ = clock_ = XCB_WINDOW_NONE;
-    clockAtom_ = pidAtom_ = XCB_ATOM_NONE;
+    clockAtom_ = pidAtom_ = protocolsAtom_ = pingAtom_ = XCB_ATOM_NONE;
+    tick_.reset();
+    pongs_.clear();
+}
+
+void X11SyntheticInput::note(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (p.window == clock_ && p.atom == clockAtom_) tick_ = p.time;
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            // A pong: our ping, sent back to the root window.
+            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (m.format != 32 || m.type != protocolsAtom_ || m.data.data32[0] != pingAtom_ || m.window != root_) break;
+            // Only the latest few are kept: an answer nobody waits for any more is of no use.
+            if (pongs_.size() >= 16) pongs_.erase(pongs_.begin());
+            pongs_.emplace_back(m.data.data32[2], m.data.data32[1]);
+            break;
+        }
+        default:
+            // Errors of requests nobody waits for, root window events: of no use here.
+            break;
+    }
 }
 
 std::optional<xcb_timestamp_t> X11SyntheticInput::takeTimestamp() {
-    std::optional<xcb_timestamp_t> time;
-    // Only our own requests' events and errors come here; none of them is
-    // wanted but the clock's.
-    while (XReply<xcb_generic_event_t> e{xcb_poll_for_queued_event(c_)}) {
-        if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
-        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e.get());
-        if (p->window == clock_ && p->atom == clockAtom_) time = p->time;
+    tick_.reset();
+    while (XReply<xcb_generic_event_t> e{xcb_poll_for_queued_event(c_)}) note(*e);
+    return tick_;
+}
+
+void X11SyntheticInput::watchPongs(bool on) {
+    if (!ready()) return;
+    // Clients answer to the root window with either of these masks.
+    const std::uint32_t mask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    if (!on) {
+        // What came in meanwhile is of no use any more.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        while (XReply<xcb_generic_event_t> e{xcb_poll_for_queued_event(c_)}) note(*e);
+        pongs_.clear();
     }
-    return time;
+}
+
+bool X11SyntheticInput::ponged(xcb_window_t top, xcb_timestamp_t time) {
+    if (!c_ || xcb_connection_has_error(c_)) return false;
+    while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c_)}) note(*e);
+    const auto it = std::find(pongs_.begin(), pongs_.end(), std::make_pair(top, time));
+    if (it == pongs_.end()) return false;
+    pongs_.erase(it);
+    return true;
+}
+
+X11SyntheticInput::Wire X11SyntheticInput::ping(xcb_window_t top, xcb_timestamp_t time) {
+    if (!ready()) return {};
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = top;
+    e.type = protocolsAtom_;
+    e.data.data32[0] = pingAtom_;
+    e.data.data32[1] = time;
+    e.data.data32[2] = top;
+    return wire(top, e);
 }
 
 bool X11SyntheticInput::isInside(xcb_window_t window, xcb_window_t top) {
@@ -114,11 +170,13 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     // The clock ticks first, so its event is in before the first reply.
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
     const auto pidCookie = XProperty::request(c_, top, pidAtom_, 1);
+    const auto protocolsCookie = XProperty::request(c_, top, protocolsAtom_, 64);
     const auto geometryCookie = xcb_get_geometry(c_, top);
     const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
     const auto focusCookie = xcb_get_input_focus(c_);
 
     const XProperty pidProperty = XProperty::take(c_, pidCookie);
+    const XProperty protocols = XProperty::take(c_, protocolsCookie);
     XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, geometryCookie, nullptr));
     XReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c_, originCookie, nullptr));
     XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, focusCookie, nullptr));
@@ -130,6 +188,8 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     Hit hit;
     hit.top = top;
     hit.time = time.value_or(XCB_CURRENT_TIME);
+    if (auto atoms = protocols.longs(XCB_ATOM_ATOM))
+        hit.answersPing = std::find(atoms->begin(), atoms->end(), pingAtom_) != atoms->end();
     // The point is held inside the window: the far edges of the copy map onto
     // the first pixel past the window.
     const int width = std::max<int>(geometry->width, 1), height = std::max<int>(geometry->height, 1);

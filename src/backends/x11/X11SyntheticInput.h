@@ -39,6 +39,7 @@ public:
         std::int16_t grabX = 0, grabY = 0;        // the point in the grab window, when one was given
         xcb_timestamp_t time = XCB_CURRENT_TIME;  // the server's time when the point was read
         bool topHasFocus = false;                 // the input focus is the target or inside it
+        bool answersPing = false;                 // the target lists _NET_WM_PING in WM_PROTOCOLS
     };
     // Nothing when the target is gone, carries another process id than pid
     // (a window number the server has given to someone else), or the
@@ -62,12 +63,22 @@ public:
                          xcb_window_t root);
     // FocusIn or FocusOut, mode Normal, detail Nonlinear.
     static Wire focus(bool in, xcb_window_t window);
+    // A _NET_WM_PING for the target window; its client answers it once it
+    // has read everything sent to it before. Empty destination when the
+    // display cannot be reached.
+    Wire ping(xcb_window_t top, xcb_timestamp_t time);
 
     // Sends the events in order (propagate false, event mask 0: each goes to
     // the client that made its window) and waits for the server to take
     // them. False when any was refused (its window is gone) or the display
     // cannot be reached; the events before it were delivered.
     bool send(const std::vector<Wire>& events);
+
+    // Answers to pings are watched for while this is on (they go to the
+    // root window, whose events are otherwise not read).
+    void watchPongs(bool on);
+    // Whether the target has answered the ping of that time.
+    bool ponged(xcb_window_t top, xcb_timestamp_t time);
 
     // The pointer's position on the screen; nothing when it cannot be read.
     std::optional<std::pair<std::int16_t, std::int16_t>> pointer();
@@ -79,6 +90,8 @@ private:
     // The server time of a change of our own window's property, once the
     // change has been made (a reply to a later request has come in).
     std::optional<xcb_timestamp_t> takeTimestamp();
+    // Takes note of an event of our connection: a clock tick or a pong.
+    void note(const xcb_generic_event_t& event);
     bool isInside(xcb_window_t window, xcb_window_t top);
 
     std::string display_;
@@ -87,6 +100,10 @@ private:
     xcb_window_t clock_ = XCB_WINDOW_NONE;  // the window whose property changes give the time
     xcb_atom_t clockAtom_ = XCB_ATOM_NONE;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t protocolsAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t pingAtom_ = XCB_ATOM_NONE;
+    std::optional<xcb_timestamp_t> tick_;  // the last clock tick noted
+    std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> pongs_;  // answers not yet asked about
 };
 
 }  // namespace loftwing
