@@ -8,12 +8,12 @@
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
-#include "backends/x11/PlaceholderOverlayFactory.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11ShellParts.h"
 #include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlayFactory.h"
 
 #include <QApplication>
 
@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     loftwing::X11KeyGrabber keyGrabber(env.log()); runtime.eventTaps = &keyGrabber;
     // ------------------------------------------------------------
 
-    // PLACEHOLDER overlays until the floating copy lands; see the header.
-    loftwing::PlaceholderOverlayFactory overlays;
+    // The floating copies, on the runtime's capture and panels.
+    loftwing::WindowOverlayFactory overlays(runtime);
     loftwing::X11ShellParts shell;
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
 

@@ -3,8 +3,10 @@
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
+#include "backends/x11/X11CaptureService.h"
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/X11EventPoster.h"
+#include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
 #include "backends/x11/X11Screens.h"
 #include "backends/x11/X11SystemInfo.h"
@@ -51,6 +53,8 @@ public:
     X11Screens& screens() { return screens_; }
     X11Application& application() { return application_; }
     X11EventPoster& eventPoster() { return eventPoster_; }
+    X11CaptureService& capture() { return capture_; }
+    X11PanelFactory& panels() { return panels_; }
 
 private:
     std::unique_ptr<XConnection> x_;
@@ -71,6 +75,9 @@ private:
     X11Application application_;
     // Synthetic input for the copies, on a connection of its own to $DISPLAY.
     X11EventPoster eventPoster_;
+    // The floating copies: window capture and their panels.
+    X11CaptureService capture_;
+    X11PanelFactory panels_;
     Runtime runtime_;
 };
 

@@ -1,0 +1,134 @@
+#include "backends/x11/X11CaptureStream.h"
+
+#include "backends/x11/X11CaptureErrors.h"
+#include "backends/x11/X11CaptureService.h"
+
+namespace loftwing {
+
+X11CaptureStream::X11CaptureStream(X11CaptureService& service, xcb_window_t window,
+                                   const StreamConfiguration& configuration,
+                                   std::weak_ptr<CaptureStreamDelegate> delegate)
+    : service_(service), window_(window), configuration_(configuration), delegate_(std::move(delegate)) {}
+
+X11CaptureStream::~X11CaptureStream() { release(); }
+
+std::optional<CaptureError> X11CaptureStream::addStreamOutput(std::weak_ptr<CaptureStreamOutput> output,
+                                                              StreamOutputType type,
+                                                              std::shared_ptr<SerialQueue> sampleHandlerQueue) {
+    if (type != StreamOutputType::Screen)
+        return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "only the screen output is captured");
+    if (!sampleHandlerQueue)
+        return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "an output needs a queue");
+    output_ = std::move(output);
+    queue_ = std::move(sampleHandlerQueue);
+    return std::nullopt;
+}
+
+void X11CaptureStream::complete(CaptureCompletion completion, std::optional<CaptureError> error) {
+    if (!completion) return;
+    service_.mainLoop().post([completion = std::move(completion), error = std::move(error)] { completion(error); });
+}
+
+void X11CaptureStream::startCapture(CaptureCompletion completion) {
+    if (source_) {
+        complete(std::move(completion), X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream runs already"));
+        return;
+    }
+    std::optional<CaptureError> error;
+    source_ = service_.acquire(window_, error);
+    if (!source_) {
+        complete(std::move(completion), error);
+        return;
+    }
+    source_->addObserver(std::static_pointer_cast<X11CaptureStream>(shared_from_this()));
+    complete(std::move(completion), std::nullopt);
+    // The window as it is now is the first frame, once its picture settled.
+    changed_ = true;
+    scheduleFrame();
+}
+
+void X11CaptureStream::stopCapture(CaptureCompletion completion) {
+    if (!source_) {
+        complete(std::move(completion), X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream is not running"));
+        return;
+    }
+    release();
+    complete(std::move(completion), std::nullopt);
+}
+
+void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) {
+    configuration_ = configuration;
+    complete(std::move(completion), std::nullopt);
+}
+
+void X11CaptureStream::release() {
+    if (!source_) return;
+    auto source = std::move(source_);
+    service_.release(source);
+}
+
+double X11CaptureStream::minimumInterval() const {
+    const double s = configuration_.minimumFrameInterval.seconds();
+    return s > 0 ? s : 0;
+}
+
+void X11CaptureStream::sourceChanged() {
+    if (!source_) return;
+    changed_ = true;
+    scheduleFrame();
+}
+
+void X11CaptureStream::sourceGone() {
+    if (!source_) return;
+    release();
+    auto delegate = delegate_;
+    std::weak_ptr<CaptureStream> weakSelf = weak_from_this();
+    service_.mainLoop().post([delegate, weakSelf] {
+        auto self = weakSelf.lock();
+        auto d = delegate.lock();
+        if (self && d)
+            d->streamDidStop(*self, X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window was closed"));
+    });
+}
+
+void X11CaptureStream::scheduleFrame() {
+    if (!source_ || !changed_ || frameTimerPending_ || !source_->settled()) return;
+    const TimePoint now = service_.mainLoop().now();
+    const double wait = lastFrameAt_ + minimumInterval() - now;
+    if (wait <= 0) {
+        deliverFrame();
+        return;
+    }
+    frameTimerPending_ = true;
+    std::weak_ptr<CaptureStream> weak = weak_from_this();
+    service_.mainLoop().after(wait, [weak] {
+        auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
+        if (!self) return;
+        self->frameTimerPending_ = false;
+        self->scheduleFrame();
+    });
+}
+
+void X11CaptureStream::deliverFrame() {
+    std::shared_ptr<X11LayerPicture> picture = source_->picture();
+    if (!picture) return;  // never mapped yet: the first map names it
+    // Take the damage before the frame goes, so that a change made from now
+    // on is reported again.
+    source_->takeDamage();
+    changed_ = false;
+    lastFrameAt_ = service_.mainLoop().now();
+    ++framesDelivered_;
+    auto output = output_.lock();
+    if (!output || !queue_) return;
+    CaptureSample sample;
+    sample.type = StreamOutputType::Screen;
+    sample.frameStatus = Value(FrameStatus::Complete);
+    sample.pixelBuffer = std::make_shared<PixelBuffer>(picture->width(), picture->height(), picture);
+    std::shared_ptr<CaptureStream> self = shared_from_this();
+    std::weak_ptr<CaptureStreamOutput> weakOutput = output_;
+    queue_->async([self, weakOutput, sample] {
+        if (auto o = weakOutput.lock()) o->streamDidOutputSample(*self, sample);
+    });
+}
+
+}  // namespace loftwing

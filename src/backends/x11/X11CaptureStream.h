@@ -1,0 +1,68 @@
+#pragma once
+
+#include "backends/x11/X11CaptureSource.h"
+#include "platform/Capture.h"
+
+#include <memory>
+#include <optional>
+
+namespace loftwing {
+
+class X11CaptureService;
+
+// A live stream of one window's frames. Each frame is the window's named
+// pixmap as a server-side picture (X11LayerPicture), handed out only when the
+// window changed since the last frame, and no sooner than the configured
+// minimum frame interval after it: changes that come quicker merge into the
+// next frame. The picture follows the window's size; the output size of the
+// configuration is reached where the picture is drawn, stretched into the
+// copy, so no pixels are copied to make a frame.
+//
+// A started stream hands out its first frame as soon as the window's
+// picture has settled (see X11CaptureSource). When the window goes, the
+// stream stops by itself and tells its delegate.
+//
+// Calls come on the main thread; completions and the delegate's stop are
+// posted to the main loop, frames to the output's queue.
+class X11CaptureStream : public CaptureStream, public X11CaptureSource::Observer {
+public:
+    X11CaptureStream(X11CaptureService& service, xcb_window_t window, const StreamConfiguration& configuration,
+                     std::weak_ptr<CaptureStreamDelegate> delegate);
+    ~X11CaptureStream() override;
+
+    std::optional<CaptureError> addStreamOutput(std::weak_ptr<CaptureStreamOutput> output, StreamOutputType type,
+                                                std::shared_ptr<SerialQueue> sampleHandlerQueue) override;
+    void startCapture(CaptureCompletion completion) override;
+    void stopCapture(CaptureCompletion completion) override;
+    void updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) override;
+
+    // X11CaptureSource::Observer
+    void sourceChanged() override;
+    void sourceGone() override;
+
+    bool isRunning() const { return source_ != nullptr; }
+    const StreamConfiguration& configuration() const { return configuration_; }
+    std::int64_t framesDelivered() const { return framesDelivered_; }
+
+private:
+    double minimumInterval() const;
+    // Hands out a frame now, or when the interval allows.
+    void scheduleFrame();
+    void deliverFrame();
+    void release();
+    void complete(CaptureCompletion completion, std::optional<CaptureError> error);
+
+    X11CaptureService& service_;
+    const xcb_window_t window_;
+    StreamConfiguration configuration_;
+    std::weak_ptr<CaptureStreamDelegate> delegate_;
+    std::weak_ptr<CaptureStreamOutput> output_;
+    std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<X11CaptureSource> source_;  // while running
+    bool changed_ = false;                      // the window changed since the last frame
+    bool frameTimerPending_ = false;
+    TimePoint lastFrameAt_ = -1e9;
+    std::int64_t framesDelivered_ = 0;
+};
+
+}  // namespace loftwing

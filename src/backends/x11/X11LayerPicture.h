@@ -1,0 +1,59 @@
+#pragma once
+
+#include "backends/x11/XConnection.h"
+#include "platform/Layer.h"
+
+#include <xcb/render.h>
+
+#include <memory>
+
+namespace loftwing {
+
+// A picture on the X server that a layer shows: a RENDER picture of a
+// pixmap, both freed when the last holder lets go. The pixels never leave
+// the server; what the process holds is this handle. A captured window's
+// named pixmap is one (it follows the window's drawing), a still copy of it
+// another, an image drawn in the process and uploaded once a third.
+//
+// Made and drawn on the main thread; it may be released on any thread. It
+// must go before the connection it was made on.
+class X11LayerPicture : public LayerContents {
+public:
+    // A picture of the pixmap in that format, taking ownership of the pixmap.
+    // Nothing (and the pixmap freed) when the server refuses the picture.
+    static std::shared_ptr<X11LayerPicture> adopt(XConnection& x, xcb_pixmap_t pixmap, xcb_render_pictformat_t format,
+                                                  int width, int height);
+    ~X11LayerPicture() override;
+    X11LayerPicture(const X11LayerPicture&) = delete;
+    X11LayerPicture& operator=(const X11LayerPicture&) = delete;
+
+    xcb_render_picture_t picture() const { return picture_; }
+    xcb_pixmap_t pixmap() const { return pixmap_; }
+    xcb_render_pictformat_t format() const { return format_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Draws the whole picture into the rectangle (X coordinates, y down) of
+    // the destination, stretched to it in both directions: bilinear when it
+    // is scaled, pixel for pixel when not. Edge pixels repeat outwards, so
+    // the filter darkens no border.
+    void drawStretched(xcb_render_picture_t destination, std::uint8_t op, int x, int y, int width, int height) const;
+    // Draws it unscaled, its top-left corner at (x, y).
+    void drawAt(xcb_render_picture_t destination, std::uint8_t op, int x, int y) const;
+
+    // A still copy of this picture as it is now, in a pixmap of its own.
+    std::shared_ptr<X11LayerPicture> snapshot(xcb_drawable_t onScreenOf, std::uint8_t depth) const;
+
+private:
+    X11LayerPicture(XConnection& x, xcb_pixmap_t pixmap, xcb_render_picture_t picture, xcb_render_pictformat_t format,
+                    int width, int height);
+
+    XConnection& x_;
+    const xcb_pixmap_t pixmap_;
+    const xcb_render_picture_t picture_;
+    const xcb_render_pictformat_t format_;
+    const int width_;
+    const int height_;
+};
+
+}  // namespace loftwing

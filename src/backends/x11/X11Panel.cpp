@@ -1,0 +1,528 @@
+#include "backends/x11/X11Panel.h"
+
+#include "backends/x11/X11PanelFactory.h"
+#include "backends/x11/XReply.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace loftwing {
+
+namespace {
+
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+constexpr double kFadeStep = 1.0 / 60;
+
+int toInt(double v) {
+    const double r = std::round(v);
+    return r < INT_MIN ? INT_MIN : r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
+std::uint16_t toSize(double v) { return static_cast<std::uint16_t>(std::clamp(toInt(v), 1, 32767)); }
+
+void setString(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, const std::string& s) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, static_cast<std::uint32_t>(s.size()), s.data());
+}
+
+}  // namespace
+
+X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const PanelConfiguration& configuration)
+    : factory_(factory), configuration_(configuration), frame_(contentRect) {
+    XConnection& x = factory_.connection();
+    xcb_connection_t* c = x.connection();
+    const xcb_screen_t* screen = x.screen();
+    window_ = xcb_generate_id(c);
+    const xcb_rectangle_t r = xRect();
+    // No background: the panel paints all of itself, and nothing is cleared
+    // in between.
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, 1, kEventMask};
+    if (!x.check(xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window_, screen->root, r.x, r.y, r.width, r.height,
+                                           0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                                               XCB_CW_EVENT_MASK,
+                                           values))) {
+        window_ = XCB_WINDOW_NONE;
+        return;
+    }
+    // Who it is, for tools and compositors.
+    xcb_ewmh_connection_t* e = x.ewmh();
+    setString(c, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Loftwing");
+    setString(c, window_, e->_NET_WM_NAME, e->UTF8_STRING, "Loftwing");
+    static const char wmClass[] = "loftwing\0Loftwing";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                        wmClass);
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_ewmh_set_wm_pid(e, window_, pid);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) setString(c, window_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+    xcb_atom_t utility = e->_NET_WM_WINDOW_TYPE_UTILITY;
+    xcb_ewmh_set_wm_window_type(e, window_, 1, &utility);
+
+    if (const auto& ext = factory_.extensions()) {
+        windowPicture_ = xcb_generate_id(c);
+        if (!x.check(xcb_render_create_picture_checked(c, windowPicture_, window_,
+                                                       ext->formatForVisual(x, screen->root_visual), 0, nullptr)))
+            windowPicture_ = XCB_NONE;
+    }
+    x.flush();
+}
+
+X11Panel::~X11Panel() {
+    stopFade();
+    if (window_ == XCB_WINDOW_NONE) return;
+    factory_.forget(window_);
+    XConnection& x = factory_.connection();
+    backBuffer_.reset();
+    if (windowPicture_ != XCB_NONE) xcb_render_free_picture(x.connection(), windowPicture_);
+    xcb_destroy_window(x.connection(), window_);
+    x.flush();
+}
+
+// --- Geometry --------------------------------------------------------------
+
+xcb_rectangle_t X11Panel::xRect() const {
+    const double h = factory_.primaryHeight();
+    return xcb_rectangle_t{static_cast<std::int16_t>(std::clamp(toInt(frame_.x()), -32768, 32767)),
+                           static_cast<std::int16_t>(std::clamp(toInt(h - frame_.y() - frame_.height()), -32768, 32767)),
+                           toSize(frame_.width()), toSize(frame_.height())};
+}
+
+void X11Panel::setFrame(const Rect& frame, bool display) {
+    const bool resized = frame.size != frame_.size;
+    frame_ = frame;
+    factory_.primaryHeight(true);
+    if (window_ != XCB_WINDOW_NONE) {
+        const xcb_rectangle_t r = xRect();
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(r.x)),
+                                        static_cast<std::uint32_t>(static_cast<std::int32_t>(r.y)), r.width, r.height};
+        xcb_configure_window(factory_.connection().connection(), window_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        factory_.connection().flush();
+    }
+    if (contentView_) contentView_->setFrame(Rect(0, 0, frame.width(), frame.height()));
+    // A move keeps the drawing (the server moves it; what comes into view is
+    // exposed); a new size scales the picture anew.
+    if (!resized) return;
+    if (display) repaint();
+    else scheduleRepaint();
+}
+
+Point X11Panel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, frame_.y() + p.y}; }
+
+std::optional<Screen> X11Panel::screen() const {
+    std::optional<Screen> best;
+    double bestArea = 0;
+    for (const Screen& s : factory_.screens().screens()) {
+        const double w = std::min(s.frame.maxX(), frame_.maxX()) - std::max(s.frame.minX(), frame_.minX());
+        const double h = std::min(s.frame.maxY(), frame_.maxY()) - std::max(s.frame.minY(), frame_.minY());
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = s;
+        }
+    }
+    return best;
+}
+
+// --- Order, levels, desktops -------------------------------------------------
+
+void X11Panel::setLevel(int level) {
+    const bool bandChanged = (level >= kNormalLevel) != isInFrontBand();
+    level_ = level;
+    // A panel that changes band comes in front of the windows of its new one.
+    if (bandChanged && mapped_) stackFront();
+}
+
+void X11Panel::orderFrontRegardless() {
+    if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
+    orderedIn_ = true;
+    front_ = true;
+    factory_.primaryHeight(true);
+    updateMapping();
+    if (mapped_) stackFront();
+}
+
+void X11Panel::orderBack() {
+    if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
+    orderedIn_ = true;
+    front_ = false;
+    updateMapping();
+    if (mapped_) stackBack();
+}
+
+void X11Panel::orderOut() {
+    orderedIn_ = false;
+    updateMapping();
+    wake();  // a loop waiting for this panel's events waits no more
+}
+
+void X11Panel::setCollectionBehavior(std::uint32_t behavior) {
+    const bool wasAll = behavior_ & CollectionBehavior::CanJoinAllSpaces;
+    behavior_ = behavior;
+    const bool all = behavior_ & CollectionBehavior::CanJoinAllSpaces;
+    if (wasAll && !all && orderedIn_) homeDesktop_ = factory_.currentDesktop();
+    updateMapping();
+}
+
+void X11Panel::desktopChanged() { updateMapping(); }
+
+void X11Panel::updateMapping() {
+    if (window_ == XCB_WINDOW_NONE) return;
+    const auto current = factory_.currentDesktop();
+    const bool onThisDesktop = (behavior_ & CollectionBehavior::CanJoinAllSpaces) || !homeDesktop_ || !current ||
+                               *homeDesktop_ == *current;
+    const bool show = orderedIn_ && onThisDesktop;
+    if (show == mapped_) return;
+    xcb_connection_t* c = factory_.connection().connection();
+    mapped_ = show;
+    if (show) {
+        xcb_map_window(c, window_);
+        if (front_) stackFront();
+        else stackBack();
+    } else {
+        xcb_unmap_window(c, window_);
+    }
+    factory_.connection().flush();
+}
+
+void X11Panel::stackFront() {
+    XConnection& x = factory_.connection();
+    xcb_connection_t* c = x.connection();
+    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    auto ourPanelOfBand = [&](xcb_window_t w, bool frontBand) {
+        auto p = factory_.panelFor(w);
+        return p && p->mapped_ && p->isInFrontBand() == frontBand;
+    };
+    const int self = static_cast<int>(std::find(children, children + n, window_) - children);
+    std::uint32_t values[2] = {0, XCB_STACK_MODE_ABOVE};
+    if (isInFrontBand()) {
+        // In front already when nothing but our own front panels is above.
+        bool inFront = self < n;
+        for (int i = self + 1; i < n && inFront; ++i) inFront = ourPanelOfBand(children[i], true);
+        if (inFront) return;
+        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
+    } else {
+        // Just beneath the lowest window that is not one of our panels
+        // behind the others.
+        for (int i = 0; i < n; ++i) {
+            if (children[i] == window_ || ourPanelOfBand(children[i], false)) continue;
+            values[0] = children[i];
+            values[1] = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+            x.flush();
+            return;
+        }
+        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
+    }
+    x.flush();
+}
+
+void X11Panel::stackBack() {
+    XConnection& x = factory_.connection();
+    xcb_connection_t* c = x.connection();
+    if (!isInFrontBand()) {
+        const std::uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        x.flush();
+        return;
+    }
+    // Behind our other front panels, still above every other window.
+    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < n; ++i) {
+        if (children[i] == window_) continue;
+        auto p = factory_.panelFor(children[i]);
+        if (!p || !p->mapped_ || !p->isInFrontBand()) continue;
+        const std::uint32_t values[] = {children[i], XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        x.flush();
+        return;
+    }
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    x.flush();
+}
+
+// --- Alpha -------------------------------------------------------------------
+
+void X11Panel::setAlpha(double alpha) {
+    stopFade();
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+    writeOpacity();
+}
+
+void X11Panel::writeOpacity() {
+    const xcb_atom_t opacity = factory_.opacityAtom();
+    if (window_ == XCB_WINDOW_NONE || opacity == XCB_ATOM_NONE) return;
+    XConnection& x = factory_.connection();
+    if (alpha_ >= 1.0) {
+        xcb_delete_property(x.connection(), window_, opacity);  // opaque is the default
+    } else {
+        const std::uint32_t value = static_cast<std::uint32_t>(std::lround(alpha_ * 4294967295.0));
+        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, window_, opacity, XCB_ATOM_CARDINAL, 32, 1, &value);
+    }
+    x.flush();
+}
+
+void X11Panel::stopFade() {
+    if (fadeTimer_) fadeTimer_->invalidate();
+    fadeTimer_.reset();
+}
+
+void X11Panel::animateAlpha(double alpha, double durationSeconds) {
+    stopFade();
+    const double from = alpha_, to = std::clamp(alpha, 0.0, 1.0);
+    if (!(durationSeconds > 0)) {
+        alpha_ = to;
+        writeOpacity();
+        return;
+    }
+    QtMainLoop& loop = factory_.mainLoop();
+    const TimePoint start = loop.now();
+    std::weak_ptr<X11Panel> weak = weak_from_this();
+    fadeTimer_ = loop.repeating(kFadeStep, RunLoopMode::Common, [weak, from, to, start, durationSeconds] {
+        auto self = weak.lock();
+        if (!self) return;
+        const double t = std::min((self->factory_.mainLoop().now() - start) / durationSeconds, 1.0);
+        self->alpha_ = from + (to - from) * t;
+        self->writeOpacity();
+        if (t >= 1.0) self->stopFade();
+    });
+}
+
+// --- Drawing -------------------------------------------------------------------
+
+void X11Panel::setContentView(std::shared_ptr<View> view) {
+    contentView_ = std::move(view);
+    contentView_->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
+    std::weak_ptr<X11Panel> weak = weak_from_this();
+    contentView_->onDisplayChange = [weak] {
+        if (auto self = weak.lock()) self->scheduleRepaint();
+    };
+    hookLayers(*contentView_);
+    scheduleRepaint();
+}
+
+void X11Panel::hookLayers(View& view) {
+    std::weak_ptr<X11Panel> weak = weak_from_this();
+    for (const auto& layer : view.sublayers())
+        layer->onChange = [weak] {
+            if (auto self = weak.lock()) self->scheduleRepaint();
+        };
+    for (const auto& sub : view.subviews()) hookLayers(*sub);
+}
+
+void X11Panel::scheduleRepaint() {
+    if (repaintPending_) return;
+    repaintPending_ = true;
+    std::weak_ptr<X11Panel> weak = weak_from_this();
+    factory_.mainLoop().post([weak] {
+        if (auto self = weak.lock()) self->repaint();
+    });
+}
+
+void X11Panel::repaint() {
+    repaintPending_ = false;
+    X11ViewRenderer* renderer = factory_.renderer();
+    if (!mapped_ || !contentView_ || !renderer || windowPicture_ == XCB_NONE) return;
+    hookLayers(*contentView_);
+    XConnection& x = factory_.connection();
+    const xcb_rectangle_t r = xRect();
+    if (renderer->hasDrawings(*contentView_)) {
+        // Off screen first, then in one piece: drawings over the picture
+        // never flicker.
+        if (!backBuffer_ || backBuffer_->width() != r.width || backBuffer_->height() != r.height) {
+            backBuffer_.reset();
+            const xcb_pixmap_t pixmap = xcb_generate_id(x.connection());
+            if (x.check(xcb_create_pixmap_checked(x.connection(), x.screen()->root_depth, pixmap, window_, r.width,
+                                                  r.height)))
+                backBuffer_ = X11LayerPicture::adopt(x, pixmap, factory_.extensions()->formatForVisual(x, x.screen()->root_visual),
+                                                     r.width, r.height);
+        }
+        if (backBuffer_) {
+            renderer->render(*contentView_, backBuffer_->picture(), r.width, r.height);
+            backBuffer_->drawAt(windowPicture_, XCB_RENDER_PICT_OP_SRC, 0, 0);
+            x.flush();
+            return;
+        }
+    }
+    renderer->render(*contentView_, windowPicture_, r.width, r.height);
+    x.flush();
+}
+
+// --- Input ---------------------------------------------------------------------
+
+void X11Panel::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_EXPOSE) {
+        if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) scheduleRepaint();
+        return;
+    }
+    auto t = input_.translate(event);
+    if (!t) return;
+    if (t->grabStarted && waiting_ > 0) {
+        // Another client took the pointer: the release will not come to us.
+        grabLost_ = true;
+        wake();
+    }
+    receive(Pending{t->event, t->root});
+}
+
+InputEvent X11Panel::handOut(const Pending& p) const {
+    InputEvent e = p.event;
+    e.locationInWindow = X11PanelInput::locationInPanel(p.root, frame_, factory_.primaryHeight());
+    return e;
+}
+
+void X11Panel::receive(Pending pending) {
+    if (waiting_ > 0 || !queued_.empty()) {
+        queued_.push_back(std::move(pending));
+        if (waiting_ > 0) wake();
+        else scheduleFlush();
+        return;
+    }
+    deliver(pending);
+}
+
+void X11Panel::deliver(const Pending& pending) {
+    // The receiver stays alive for the call, whatever it does meanwhile.
+    if (auto r = receiver_.lock()) r->sendEvent(handOut(pending));
+}
+
+void X11Panel::scheduleFlush() {
+    if (flushPending_) return;
+    flushPending_ = true;
+    std::weak_ptr<X11Panel> weak = weak_from_this();
+    factory_.mainLoop().post([weak] {
+        if (auto self = weak.lock()) self->flush();
+    });
+}
+
+void X11Panel::flush() {
+    flushPending_ = false;
+    auto keep = shared_from_this();
+    while (waiting_ == 0 && !queued_.empty()) {
+        Pending p = std::move(queued_.front());
+        queued_.pop_front();
+        deliver(p);
+    }
+}
+
+void X11Panel::wake() {
+    woken_ = true;
+    if (!loops_.empty()) loops_.back()->quit();
+}
+
+std::optional<X11Panel::Pending> X11Panel::takeQueued(std::uint64_t mask) {
+    auto it = std::find_if(queued_.begin(), queued_.end(),
+                           [mask](const Pending& p) { return (mask & eventMaskBit(p.event.type)) != 0; });
+    if (it == queued_.end()) return std::nullopt;
+    Pending p = std::move(*it);
+    queued_.erase(it);
+    return p;
+}
+
+bool X11Panel::buttonHeld() {
+    XConnection& x = factory_.connection();
+    XReply<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(x.connection(), xcb_query_pointer(x.connection(), x.root()), nullptr));
+    if (!p) return false;
+    const std::uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+    return (p->mask & buttons) != 0;
+}
+
+std::optional<X11Panel::Pending> X11Panel::takeNext(std::uint64_t mask) {
+    for (;;) {
+        if (auto p = takeQueued(mask)) return p;
+        if (!orderedIn_ || window_ == XCB_WINDOW_NONE || factory_.connection().broken()) return std::nullopt;
+        if (grabLost_) {
+            grabLost_ = false;
+            return std::nullopt;
+        }
+        woken_ = false;
+        QEventLoop loop;
+        loops_.push_back(&loop);
+        QTimer::singleShot(buttonCheckMilliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        loops_.pop_back();
+        if (woken_) continue;
+        // Nothing came for a while: is the button still held? The answer
+        // comes after every event the server sent before it, so a release
+        // is queued by the time it arrives.
+        if (!buttonHeld()) {
+            factory_.pump().drain();
+            if (auto p = takeQueued(mask)) return p;
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<InputEvent> X11Panel::nextEventMatching(std::uint64_t mask) {
+    auto keep = shared_from_this();
+    ++waiting_;
+    factory_.mainLoop().enterMode(RunLoopMode::EventTracking);
+    auto next = takeNext(mask);
+    factory_.mainLoop().leaveMode();
+    --waiting_;
+    if (waiting_ == 0 && !queued_.empty()) scheduleFlush();
+    if (!next) return std::nullopt;
+    return handOut(*next);
+}
+
+void X11Panel::performWindowDrag(const InputEvent& mouseDown) {
+    auto keep = shared_from_this();
+    using namespace InputEventType;
+    std::uint32_t dragged = LeftMouseDragged, up = LeftMouseUp;
+    if (mouseDown.buttonNumber == 1) dragged = RightMouseDragged, up = RightMouseUp;
+    else if (mouseDown.buttonNumber >= 2) dragged = OtherMouseDragged, up = OtherMouseUp;
+    const std::uint64_t mask = eventMaskBit(dragged) | eventMaskBit(up);
+
+    // Where the pointer took the panel, in root coordinates, and the panel's
+    // origin then; the panel keeps that offset to the pointer.
+    const double h = factory_.primaryHeight();
+    const Point grabbed = convertPointToScreen(mouseDown.locationInWindow);
+    const Point startRoot{grabbed.x, h - grabbed.y};
+    const Point startOrigin = frame_.origin;
+
+    ++waiting_;
+    factory_.mainLoop().enterMode(RunLoopMode::EventTracking);
+    for (;;) {
+        auto next = takeNext(mask);
+        if (!next) break;
+        if (next->event.type == up) {
+            // The release goes on to the receiver once the drag returned, so
+            // that it sees the drag end.
+            queued_.push_front(std::move(*next));
+            break;
+        }
+        // Only the latest of the drags queued now matters.
+        while (!queued_.empty() && queued_.front().event.type == dragged) {
+            next = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        setFrame(Rect(startOrigin.x + (next->root.x - startRoot.x), startOrigin.y - (next->root.y - startRoot.y),
+                      frame_.width(), frame_.height()),
+                 true);
+    }
+    factory_.mainLoop().leaveMode();
+    --waiting_;
+    if (waiting_ == 0 && !queued_.empty()) scheduleFlush();
+}
+
+}  // namespace loftwing

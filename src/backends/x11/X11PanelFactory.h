@@ -1,0 +1,70 @@
+#pragma once
+
+#include "backends/x11/QtMainLoop.h"
+#include "backends/x11/X11CaptureExtensions.h"
+#include "backends/x11/X11ViewRenderer.h"
+#include "backends/x11/XConnection.h"
+#include "backends/x11/XEventPump.h"
+#include "platform/Panel.h"
+#include "platform/Screens.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace loftwing {
+
+class X11Panel;
+
+// Makes the floating copies' panels (X11Panel) and serves what they share:
+// the event pump's events for their windows, the current desktop, the
+// primary screen's height, the renderer. Without RENDER (no extensions) the
+// panels show nothing.
+//
+// Main thread only. Panels must go before their factory.
+class X11PanelFactory : public PanelFactory {
+public:
+    X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& loop, Screens& screens,
+                    const std::optional<X11CaptureExtensions>& extensions);
+    ~X11PanelFactory() override;
+    X11PanelFactory(const X11PanelFactory&) = delete;
+    X11PanelFactory& operator=(const X11PanelFactory&) = delete;
+
+    std::shared_ptr<Panel> makePanel(const Rect& contentRect, const PanelConfiguration& configuration) override;
+
+    XConnection& connection() { return x_; }
+    XEventPump& pump() { return pump_; }
+    QtMainLoop& mainLoop() { return loop_; }
+    Screens& screens() { return screens_; }
+    X11ViewRenderer* renderer() { return renderer_ ? &*renderer_ : nullptr; }
+    const std::optional<X11CaptureExtensions>& extensions() const { return ext_; }
+
+    // The primary screen's height, read again when refresh is true.
+    double primaryHeight(bool refresh = false);
+    // _NET_CURRENT_DESKTOP; none when the window manager has no desktops.
+    std::optional<std::uint32_t> currentDesktop() const { return currentDesktop_; }
+    // The panel of a window, when it is one of ours.
+    std::shared_ptr<X11Panel> panelFor(xcb_window_t window) const;
+
+    void forget(xcb_window_t window) { panels_.erase(window); }
+    // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
+    xcb_atom_t opacityAtom() const { return opacityAtom_; }
+
+private:
+    void handleEvent(const xcb_generic_event_t& event);
+    void readCurrentDesktop();
+
+    XConnection& x_;
+    XEventPump& pump_;
+    QtMainLoop& loop_;
+    Screens& screens_;
+    std::optional<X11CaptureExtensions> ext_;
+    std::optional<X11ViewRenderer> renderer_;
+    XEventPump::Token token_ = 0;
+    std::map<xcb_window_t, std::weak_ptr<X11Panel>> panels_;
+    std::optional<std::uint32_t> currentDesktop_;
+    double primaryHeight_ = 0;
+    xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "backends/x11/X11CaptureExtensions.h"
+#include "backends/x11/X11LayerPicture.h"
+#include "backends/x11/XConnection.h"
+#include "platform/View.h"
+
+#include <xcb/render.h>
+
+#include <map>
+#include <memory>
+
+class QImage;
+
+namespace loftwing {
+
+// Shows a view tree on the X server with RENDER, in the order the views
+// ask for: each view's sublayers, then its own drawing, then its subviews,
+// hidden views and their subviews skipped.
+//
+// - A layer's contents (an X11LayerPicture: a captured window, a still) are
+//   composited into the layer's frame with a scaling transform and a
+//   bilinear filter when its gravity is Resize, unscaled and centred when it
+//   is Center. Contents of any other kind are not shown.
+// - A view's own drawing is made with X11Painter into an ARGB image of the
+//   view's size, uploaded once and kept as a picture until the view needs
+//   display again or changes size; it is composited over what lies below.
+// - Where no layer shows anything, the background is a dark grey.
+//
+// Main thread only.
+class X11ViewRenderer {
+public:
+    X11ViewRenderer(XConnection& x, const X11CaptureExtensions& ext);
+
+    // Draws the tree into the destination picture, which is width × height
+    // pixels with its origin at the top-left corner.
+    void render(View& root, xcb_render_picture_t destination, int width, int height);
+    // Whether a visible view of the tree draws something of its own; such a
+    // tree is drawn off screen first, so its drawings never flicker.
+    bool hasDrawings(View& root);
+
+    static constexpr std::uint32_t backgroundColour = 0x1e1e1e;
+
+private:
+    struct Drawing {
+        std::weak_ptr<const View> view;
+        int width = 0, height = 0;
+        std::shared_ptr<X11LayerPicture> picture;  // none: the view draws nothing
+    };
+    // The view's drawing, made again when it needs display or was resized.
+    const Drawing& drawingOf(View& view);
+    std::shared_ptr<X11LayerPicture> upload(const QImage& image);
+    void renderView(View& view, double originX, double originY, xcb_render_picture_t destination, int height);
+    bool showsContents(const View& view) const;
+    void fillBackground(xcb_render_picture_t destination, int width, int height);
+
+    XConnection& x_;
+    const X11CaptureExtensions& ext_;
+    std::map<const View*, Drawing> drawings_;
+};
+
+}  // namespace loftwing
