@@ -29,6 +29,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       distributedCenter_(loop_),
       screens_(*x_),
       application_(*x_, workspace_, system_.processIdentifier()),
+      eventPoster_(loop_),
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
