@@ -413,8 +413,13 @@ TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTake
     EXPECT_TRUE(stillBehind(t, c));
 
     // Qt reads the wheel through XInput 2 only: its vertical steps go the
-    // accessibility way, with the delta and the point; other clients' steps
-    // are still posted.
+    // accessibility way, with the delta in points and the point; other
+    // clients' steps are still posted. The program's route is the
+    // accessibility scroller, which finds no scroll bar here (the test has
+    // no in-window tree).
+    wheel(t, 120, kButtonHeight + 80, 1);
+    EXPECT_TRUE(waitForLogMessage("axscroll: no settable scroll bar in wid=" + std::to_string(t.window) +
+                                  "; scrolling unavailable here"));
     struct Route {
         ProcessID pid;
         WindowID window;
@@ -428,7 +433,7 @@ TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTake
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0].pid, t.pid);
     EXPECT_EQ(routed[0].window, t.window);
-    EXPECT_EQ(routed[0].deltaY, -3);
+    EXPECT_EQ(routed[0].deltaY, -3 * X11EventPoster::kPointsPerWheelStep);
     EXPECT_EQ(routed[0].point.x, t.rect.x + 120);
     EXPECT_EQ(routed[0].point.y, t.rect.y + kButtonHeight + 80);
     wheel(t, 120, kButtonHeight + 80, 0, 2);  // horizontal only: nothing to move

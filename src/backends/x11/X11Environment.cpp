@@ -1,5 +1,7 @@
 #include "backends/x11/X11Environment.h"
 
+#include "loftwing/AXScroller.h"
+
 namespace loftwing {
 
 std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message) {
@@ -36,6 +38,11 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
     runtime_.eventPoster = &eventPoster_;
+    // Applications that ignore synthetic wheel events are scrolled through
+    // accessibility instead, as the copy does where posting is not used.
+    eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {
+        AXScroller::scroll(runtime_, pid, window, deltaY, point);
+    });
     runtime_.capture = &capture_;
     runtime_.panels = &panels_;
 }

@@ -279,9 +279,11 @@ int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window
 
 void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
     if (accessibilityScroll_ && ignoresCoreWheel && ignoresCoreWheel(pid)) {
-        // The accessibility route moves the vertical scroll bar only.
+        // The accessibility route moves the vertical scroll bar only, by
+        // points: a line counts as much as a wheel step.
         const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
-        const double deltaY = event.units == ScrollUnit::Pixel && precise ? *precise : double(event.wheels[0]);
+        const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
+                                                               : event.wheels[0] * kPointsPerWheelStep;
         if (deltaY != 0) accessibilityScroll_(pid, top, deltaY, event.location);
         return;
     }

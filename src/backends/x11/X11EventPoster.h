@@ -53,7 +53,8 @@ public:
 // steps of kPointsPerWheelStep points, the remainder kept for the next event
 // to the same window. Qt reads wheels only through XInput 2 and ignores
 // synthetic core wheel events: with an accessibility route set, the vertical
-// scroll of a Qt application takes that route instead.
+// scroll of a Qt application (a process that maps a Qt GUI library) takes
+// that route instead; its horizontal scroll is lost.
 //
 // Modifiers: Command → Mod4 (Super), Option → Mod1, Control, Shift. Buttons:
 // left 1, middle 2, right 3; other button number n (3 and up) → n + 5, past
@@ -87,7 +88,7 @@ public:
     void postToPid(ProcessID pid, const SyntheticEvent& event) override;
 
     // Scrolls a window through accessibility: the process, the window, the
-    // vertical delta (lines, or points for pixel units; positive moves
+    // vertical delta in points (a line is kPointsPerWheelStep; positive moves
     // towards the top) and the point in root coordinates.
     using AccessibilityScroll = std::function<void(ProcessID, WindowID, double deltaY, Point)>;
     void setAccessibilityScroll(AccessibilityScroll route) { accessibilityScroll_ = std::move(route); }
