@@ -2,11 +2,20 @@
 // clicks, drags and wheel steps to a covered window that does not have the
 // focus, at the point asked for, and the window is neither activated nor
 // raised. Targets: our xcb fixture (which logs every event it receives),
-// xterm, xcalc, a GTK 3 and a Qt 6 client.
+// xterm, xcalc, a GTK 3 and a Qt 6 client. Then the whole way: a real click
+// on a pinned window's copy reaches the window behind it, and a Super-click
+// switches to it.
 #include "DesktopTest.h"
+#include "OverlayTestSupport.h"
 
+#include "backends/sim/RecordingShellParts.h"
 #include "backends/x11/X11EventPoster.h"
+#include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlay.h"
+#include "loftwing/WindowOverlayFactory.h"
 #include "platform/InputEvent.h"
+
+#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <csignal>
@@ -520,6 +529,104 @@ TEST_F(ForwardingTest, ClicksOnACoveredXcalcsKeysCompute) {
     EXPECT_TRUE(waitFor([&] { return pixels(display) == zero; })) << "AC did not clear the display";
     key(2, 9);  // 2
     EXPECT_TRUE(waitFor([&] { return pixels(display) == sum; })) << "1 + 1 did not show what 2 shows";
+}
+
+
+// The program's pinning on this display, with real floating copies.
+class CopyForwardingTest : public ForwardingTest {
+protected:
+    void SetUp() override {
+        ForwardingTest::SetUp();
+        if (HasFatalFailure()) return;
+        overlays = std::make_unique<WindowOverlayFactory>(rt());
+        shell = std::make_unique<RecordingShellParts>(journal);
+        delegate = AppDelegate::create(rt(), *overlays, *shell);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitForLogMessage("Launched successfully"));
+    }
+    void TearDown() override {
+        if (delegate) delegate->applicationWillTerminate();
+        delegate.reset();
+        ForwardingTest::TearDown();
+    }
+
+    // Pins the fixture window, then covers it with another that takes the
+    // focus; the copy then shows over the pinned window. The cover.
+    Client pinAndCover(const Target& t) {
+        EXPECT_TRUE(focus(t.window));
+        delegate->togglePinFrontmostWindow();
+        EXPECT_TRUE(delegate->tracker().isPinned(t.window));
+        Client c = cover(t);
+        EXPECT_TRUE(waitFor([&] {
+            auto copy = copyOf(t.window);
+            return copy && copy->isPinVisible();
+        })) << "the copy did not come to the front";
+        pumpFor(0.3);
+        return c;
+    }
+    std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {
+        auto it = delegate->tracker().overlays().find(w);
+        if (it == delegate->tracker().overlays().end()) return nullptr;
+        return std::dynamic_pointer_cast<WindowOverlay>(it->second);
+    }
+    xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
+        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(session->connection());
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(syms);
+        return code;
+    }
+
+    std::vector<std::string> journal;
+    std::unique_ptr<WindowOverlayFactory> overlays;
+    std::unique_ptr<RecordingShellParts> shell;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(CopyForwardingTest, AClickAndAWheelStepOnTheCopyReachThePinnedWindowAtTheMatchingPoint) {
+    const Target t = targetOf(startFixture("Pinned", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    const std::size_t before = synthetic("Pinned").size();
+
+    // Clear of the grips at the bottom corners.
+    pointerTo(*session, t.rect.x + 100, t.rect.y + 60);
+    buttonDown(*session);
+    buttonUp(*session);
+    buttonDown(*session, 4);
+    buttonUp(*session, 4);
+    EXPECT_TRUE(waitFor([&] { return synthetic("Pinned").size() >= before + 9; }));
+    const auto lines = synthetic("Pinned");
+    EXPECT_TRUE(contains(lines, "w1 button-press button=1 " + pointer(100, 60, t.rect, 0)));
+    EXPECT_TRUE(contains(lines, "w1 button-release button=1 " + pointer(100, 60, t.rect, 0x100)));
+    EXPECT_TRUE(contains(lines, "w1 button-press button=4 " + pointer(100, 60, t.rect, 0)));
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(copyOf(t.window)->isPinVisible());
+}
+
+TEST_F(CopyForwardingTest, ASuperClickOnTheCopyRaisesAndActivatesThePinnedWindow) {
+    const Target t = targetOf(startFixture("Pinned", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    const xcb_keycode_t super = keycodeOf(0xffeb);  // Super_L
+    ASSERT_NE(super, 0);
+
+    pointerTo(*session, t.rect.x + 150, t.rect.y + 100);
+    keyDown(*session, super, true);
+    buttonDown(*session);
+    buttonUp(*session);
+    keyDown(*session, super, false);
+    EXPECT_TRUE(waitForLogMessage("overlay: switching to real window wid=" + std::to_string(t.window)));
+    EXPECT_TRUE(waitFor([&] { return session->activeWindow() == t.window; })) << "the pinned window was not activated";
+    const auto stack = session->clientListStacking();
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.back(), t.window) << "the pinned window was not raised";
+    // The press switched; nothing of it was posted to the window.
+    for (const auto& line : synthetic("Pinned")) EXPECT_EQ(line.find("button-press"), std::string::npos) << line;
+    EXPECT_NE(c.window, 0u);
 }
 
 }  // namespace
