@@ -108,6 +108,7 @@ std::shared_ptr<X11CaptureSource> X11CaptureService::acquire(xcb_window_t window
     }
     if (it == sources_.end()) {
         auto source = X11CaptureSource::open(x_, *ext_, loop_, window, error);
+        drainSoon();
         if (!source) return nullptr;
         byDamage_[source->damage()] = window;
         it = sources_.emplace(window, Entry{std::move(source), 0, 0}).first;
@@ -177,7 +178,20 @@ void X11CaptureService::finishStill(const std::shared_ptr<StillRequest>& request
         error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the server refused the copy");
     }
     release(source);
+    drainSoon();
     request->completion(still, error);
+}
+
+void X11CaptureService::drainSoon() {
+    if (drainPending_) return;
+    drainPending_ = true;
+    std::weak_ptr<X11CaptureService*> alive = alive_;
+    loop_.post([alive] {
+        if (auto self = alive.lock()) {
+            (*self)->drainPending_ = false;
+            (*self)->pump_.drain();
+        }
+    });
 }
 
 void X11CaptureService::handleEvent(const xcb_generic_event_t& event) {

@@ -75,6 +75,9 @@ private:
     };
     class StillRequest;
     void handleEvent(const xcb_generic_event_t& event);
+    // Events that xcb read while a reply was awaited wait in its queue
+    // until the pump looks again; it looks on the loop's next turn.
+    void drainSoon();
     void finishStill(const std::shared_ptr<StillRequest>& request);
 
     XConnection& x_;
@@ -85,6 +88,7 @@ private:
     std::optional<X11CaptureExtensions> ext_;
     std::string problem_;
     XEventPump::Token token_ = 0;
+    bool drainPending_ = false;
     std::map<xcb_window_t, Entry> sources_;
     std::map<xcb_damage_damage_t, xcb_window_t> byDamage_;
     std::vector<std::shared_ptr<StillRequest>> stills_;  // waiting for their source to settle

@@ -200,6 +200,7 @@ void X11Panel::stackFront() {
     XConnection& x = factory_.connection();
     xcb_connection_t* c = x.connection();
     XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+    factory_.drainSoon();
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
@@ -242,6 +243,7 @@ void X11Panel::stackBack() {
     }
     // Behind our other front panels, still above every other window.
     XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+    factory_.drainSoon();
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
@@ -354,6 +356,7 @@ void X11Panel::repaint() {
                                                   r.height)))
                 backBuffer_ = X11LayerPicture::adopt(x, pixmap, factory_.extensions()->formatForVisual(x, x.screen()->root_visual),
                                                      r.width, r.height);
+            factory_.drainSoon();
         }
         if (backBuffer_) {
             renderer->render(*contentView_, backBuffer_->picture(), r.width, r.height);

@@ -31,6 +31,7 @@ X11PanelFactory::~X11PanelFactory() { pump_.removeHandler(token_); }
 
 std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const PanelConfiguration& configuration) {
     auto panel = std::make_shared<X11Panel>(*this, contentRect, configuration);
+    drainSoon();
     if (panel->window() != XCB_WINDOW_NONE) panels_[panel->window()] = panel;
     return panel;
 }
@@ -41,6 +42,18 @@ double X11PanelFactory::primaryHeight(bool refresh) {
         if (h > 0) primaryHeight_ = h;
     }
     return primaryHeight_;
+}
+
+void X11PanelFactory::drainSoon() {
+    if (drainPending_) return;
+    drainPending_ = true;
+    std::weak_ptr<X11PanelFactory*> alive = alive_;
+    loop_.post([alive] {
+        if (auto self = alive.lock()) {
+            (*self)->drainPending_ = false;
+            (*self)->pump_.drain();
+        }
+    });
 }
 
 std::shared_ptr<X11Panel> X11PanelFactory::panelFor(xcb_window_t window) const {

@@ -47,6 +47,9 @@ public:
     std::shared_ptr<X11Panel> panelFor(xcb_window_t window) const;
 
     void forget(xcb_window_t window) { panels_.erase(window); }
+    // Events that xcb read while a panel awaited a reply wait in its queue
+    // until the pump looks again; it looks on the loop's next turn.
+    void drainSoon();
     // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
     xcb_atom_t opacityAtom() const { return opacityAtom_; }
 
@@ -65,6 +68,9 @@ private:
     std::optional<std::uint32_t> currentDesktop_;
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
+    bool drainPending_ = false;
+    // Lets the loop's tasks find out that the factory is gone.
+    std::shared_ptr<X11PanelFactory*> alive_ = std::make_shared<X11PanelFactory*>(this);
 };
 
 }  // namespace loftwing

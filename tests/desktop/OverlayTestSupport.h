@@ -1,0 +1,142 @@
+#pragma once
+
+// Helpers of the floating copy's end-to-end tests: windows the test paints
+// itself, pixels of any drawable, and the pointer moves and button presses of
+// a drag, all on the harness's own connection.
+
+#include "XvfbSession.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace loftwing::desktop {
+
+// Waits until the server has handled every request sent so far.
+inline void syncConnection(xcb_connection_t* c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The colour (0xRRGGBB) of a pixel of a window or pixmap of depth 24.
+inline std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_drawable_t d, int x, int y) {
+    xcb_get_image_reply_t* img = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    if (!img) return std::nullopt;
+    std::optional<std::uint32_t> out;
+    if (xcb_get_image_data_length(img) >= 4) {
+        const std::uint8_t* p = xcb_get_image_data(img);
+        out = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+    }
+    std::free(img);
+    return out;
+}
+
+// A top-level window of the test, in one colour that the server paints (its
+// background), so it needs no client loop. Managed by the window manager.
+class PlainWindow {
+public:
+    PlainWindow(XvfbSession& s, int x, int y, int width, int height, std::uint32_t colour, const std::string& title)
+        : c_(s.connection()) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        id = xcb_generate_id(c_);
+        const std::uint32_t values[] = {colour};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        // Placed where asked, not where the window manager would like.
+        std::uint32_t hints[18] = {};
+        hints[0] = 1 | 4;  // USPosition | PPosition
+        hints[1] = static_cast<std::uint32_t>(x);
+        hints[2] = static_cast<std::uint32_t>(y);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
+        map();
+    }
+    ~PlainWindow() { destroy(); }
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+
+    // Repaints the whole window in a new colour (the change is damage).
+    void setColour(std::uint32_t colour) {
+        xcb_change_window_attributes(c_, id, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(c_, 0, id, 0, 0, 0, 0);
+        syncConnection(c_);
+    }
+    void map() {
+        xcb_map_window(c_, id);
+        syncConnection(c_);
+    }
+    void unmap() {
+        xcb_unmap_window(c_, id);
+        syncConnection(c_);
+    }
+    void resize(int width, int height) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+        xcb_configure_window(c_, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        syncConnection(c_);
+    }
+    void destroy() {
+        if (id == XCB_WINDOW_NONE) return;
+        xcb_destroy_window(c_, id);
+        syncConnection(c_);
+        id = XCB_WINDOW_NONE;
+    }
+
+    xcb_window_t id = XCB_WINDOW_NONE;
+
+private:
+    xcb_connection_t* c_;
+};
+
+// The pointer and its buttons, through XTest, one step at a time.
+inline void pointerTo(XvfbSession& s, int x, int y) { s.movePointer(x, y); }
+inline void buttonDown(XvfbSession& s, int button = 1) {
+    xcb_test_fake_input(s.connection(), XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    syncConnection(s.connection());
+}
+inline void buttonUp(XvfbSession& s, int button = 1) {
+    xcb_test_fake_input(s.connection(), XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    syncConnection(s.connection());
+}
+inline void keyDown(XvfbSession& s, xcb_keycode_t key, bool down) {
+    xcb_test_fake_input(s.connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    syncConnection(s.connection());
+}
+
+// Where a window is and how big, as the server says (root coordinates).
+inline std::optional<XvfbSession::Rect> geometryOf(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!g) return std::nullopt;
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr);
+    std::optional<XvfbSession::Rect> out;
+    if (t) out = XvfbSession::Rect{t->dst_x, t->dst_y, g->width, g->height};
+    std::free(t);
+    std::free(g);
+    return out;
+}
+
+// The stacking position of a child of the root window (0 is the bottom); -1 when it is none.
+inline int stackIndex(xcb_connection_t* c, xcb_window_t rootChild) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!t) return -1;
+    const xcb_window_t* children = xcb_query_tree_children(t);
+    int index = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+        if (children[i] == rootChild) index = i;
+    std::free(t);
+    return index;
+}
+
+}  // namespace loftwing::desktop
