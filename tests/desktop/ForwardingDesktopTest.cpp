@@ -64,11 +64,13 @@ protected:
         if (!e) return {};
         e->setFlags(flags);
         e->setIntegerValueField(EventField::MouseEventClickState, 1);
-        if (type >= PostedEventType::OtherMouseDown) e->setIntegerValueField(EventField::MouseEventButtonNumber, buttonNumber);
+        if (type >= PostedEventType::OtherMouseDown)
+            e->setIntegerValueField(EventField::MouseEventButtonNumber, buttonNumber);
         setTargetFields(*e, t.window);
         return *e;
     }
-    void post(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags = 0, std::int64_t buttonNumber = 2) {
+    void post(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags = 0,
+              std::int64_t buttonNumber = 2) {
         poster().postToPid(t.pid, mouseEvent(t, type, x, y, flags, buttonNumber));
     }
     void click(const Target& t, int x, int y, std::uint64_t flags = 0) {
@@ -124,9 +126,6 @@ protected:
             if (line.find("send-event=1") != std::string::npos) out.push_back(line);
         return out;
     }
-    bool waitForLines(const std::string& path, std::size_t count, double seconds = 5) {
-        return waitFor([&] { return readLines(path).size() >= count; }, seconds);
-    }
     bool waitForLine(const std::string& path, const std::string& line, double seconds = 5) {
         return waitFor([&] { return contains(readLines(path), line); }, seconds);
     }
@@ -171,7 +170,7 @@ protected:
         pumpFor(0.5);
         return c;
     }
-    // Waits until the pixels of a rectangle stop changing; them.
+    // Waits until the pixels of a rectangle stop changing, and returns them.
     std::vector<std::uint8_t> settledPixels(const Rect& r) {
         std::vector<std::uint8_t> last = pixels(r);
         for (int i = 0; i < 50; ++i) {
@@ -222,7 +221,8 @@ TEST_F(ForwardingTest, EachButtonReachesTheCoveredFixtureAtThePointWithItsModifi
         {"left", LeftMouseDown, LeftMouseUp, 0, 0, 20, 30, 1, 0, 0x100},
         // Command is Super (Mod4); Caps Lock and the numeric pad are not carried.
         {"left with Command and Shift", LeftMouseDown, LeftMouseUp, 0,
-         ModifierFlag::Command | ModifierFlag::Shift, 150, 100, 1, 0x41, 0x141},
+         ModifierFlag::Command | ModifierFlag::Shift | ModifierFlag::CapsLock | ModifierFlag::NumericPad, 150, 100, 1,
+         0x41, 0x141},
         {"right with Option and Control", RightMouseDown, RightMouseUp, 1, ModifierFlag::Option | ModifierFlag::Control,
          299, 199, 3, 0x0C, 0x40C},
         {"middle", OtherMouseDown, OtherMouseUp, 2, 0, 0, 0, 2, 0, 0x200},
@@ -342,8 +342,9 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
 
     post(doomed, LeftMouseDown, 10, 10);
     ASSERT_TRUE(waitFor([&] { return synthetic("Doomed").size() >= 2; }));
-    EXPECT_EQ(synthetic("Doomed"), (std::vector<std::string>{"w1 enter " + pointer(10, 10, doomed.rect, 0),
-                                                            "w1 button-press button=1 " + pointer(10, 10, doomed.rect, 0)}));
+    EXPECT_EQ(synthetic("Doomed"),
+              (std::vector<std::string>{"w1 enter " + pointer(10, 10, doomed.rect, 0),
+                                        "w1 button-press button=1 " + pointer(10, 10, doomed.rect, 0)}));
     session->signal(doomed.pid, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return !session->isViewable(doomed.window); }));
     post(doomed, LeftMouseDragged, 20, 20);
@@ -375,8 +376,8 @@ constexpr int kButtonHeight = 60;
 
 TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBeingActivated) {
     const std::string log = dir + "/gtk.events";
-    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_gtk"), "--title", "GTK target", "--log", log,
-                                             "--geometry", "400x300+200+200"},
+    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_gtk"), "--title", "GTK target", "--log",
+                                             log, "--geometry", "400x300+200+200"},
                                             "gtk"));
     ASSERT_NE(t.window, 0u);
     ASSERT_GE(t.rect.height, 200);
@@ -400,8 +401,8 @@ TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBei
 
 TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTakesTheAccessibilityRoute) {
     const std::string log = dir + "/qt.events";
-    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_qt"), "--title", "Qt target", "--log", log,
-                                             "--geometry", "400x300+200+200"},
+    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_qt"), "--title", "Qt target", "--log",
+                                             log, "--geometry", "400x300+200+200"},
                                             "qt"));
     ASSERT_NE(t.window, 0u);
     ASSERT_GE(t.rect.height, 200);
@@ -436,8 +437,9 @@ TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTake
         Point point;
     };
     std::vector<Route> routed;
-    poster().setAccessibilityScroll(
-        [&](ProcessID pid, WindowID window, double deltaY, Point point) { routed.push_back({pid, window, deltaY, point}); });
+    poster().setAccessibilityScroll([&](ProcessID pid, WindowID window, double deltaY, Point point) {
+        routed.push_back({pid, window, deltaY, point});
+    });
     wheel(t, 120, kButtonHeight + 80, -3);
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0].pid, t.pid);
@@ -452,6 +454,7 @@ TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTake
     wheel(other, 20, 20, 1);
     EXPECT_TRUE(waitFor([&] { return synthetic("Not Qt").size() >= 4; }));
     EXPECT_EQ(routed.size(), 1u);
+    poster().setAccessibilityScroll(nullptr);
 }
 
 TEST_F(ForwardingTest, WheelStepsScrollACoveredXtermsScrollbackAndBack) {
@@ -551,7 +554,7 @@ protected:
     }
 
     // Pins the fixture window, then covers it with another that takes the
-    // focus; the copy then shows over the pinned window. The cover.
+    // focus; the copy then shows over the pinned window. Returns the cover.
     Client pinAndCover(const Target& t) {
         EXPECT_TRUE(focus(t.window));
         delegate->togglePinFrontmostWindow();

@@ -2,7 +2,9 @@
 
 #include "platform/InputEvent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -190,7 +192,8 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
     // A release or drag belongs to a press that was posted.
     if (what->action != Action::Press && !(sameTarget && gesture_.held.test(what->button))) return;
 
-    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, sameTarget ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE});
+    const xcb_window_t grab = sameTarget ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE};
+    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, grab);
     if (!hit) {
         if (sameTarget) gesture_ = Gesture{};
         return;
@@ -284,7 +287,7 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
         const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
         const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
                                                                : event.wheels[0] * kPointsPerWheelStep;
-        if (deltaY != 0) accessibilityScroll_(pid, top, deltaY, event.location);
+        if (deltaY != 0 && std::isfinite(deltaY)) accessibilityScroll_(pid, top, deltaY, event.location);
         return;
     }
     const int vertical = wheelSteps(event, 0, top);
@@ -292,7 +295,8 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     if (vertical == 0 && horizontal == 0) return;
 
     const bool inGesture = gesture_.top == top;
-    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, inGesture ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE});
+    const xcb_window_t grab = inGesture ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE};
+    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, grab);
     if (!hit) {
         if (inGesture) gesture_ = Gesture{};
         return;
@@ -305,14 +309,15 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     // pointer enters for the steps and leaves again.
     const xcb_window_t window = inGesture ? gesture_.window : hit->deepest;
     const std::int16_t x = inGesture ? hit->grabX : hit->deepestX, y = inGesture ? hit->grabY : hit->deepestY;
-    const std::uint16_t state = static_cast<std::uint16_t>(modifierState(event.flags) | (inGesture ? heldMask() : 0));
+    const auto state = static_cast<std::uint16_t>(modifierState(event.flags) | (inGesture ? heldMask() : 0));
     if (!inGesture)
         out.push_back(X11SyntheticInput::crossing(true, window, hit->time, hit->rootX, hit->rootY, x, y, state,
                                                   hit->topHasFocus, root));
     auto steps = [&](int count, xcb_button_t positive, xcb_button_t negative) {
         const xcb_button_t b = count > 0 ? positive : negative;
         for (int i = 0; i < std::abs(count); ++i) {
-            out.push_back(X11SyntheticInput::button(true, window, b, hit->time, hit->rootX, hit->rootY, x, y, state, root));
+            out.push_back(
+                X11SyntheticInput::button(true, window, b, hit->time, hit->rootX, hit->rootY, x, y, state, root));
             out.push_back(X11SyntheticInput::button(false, window, b, hit->time, hit->rootX, hit->rootY, x, y,
                                                     static_cast<std::uint16_t>(state | buttonMask(b)), root));
         }
@@ -320,7 +325,8 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     steps(vertical, 4, 5);
     steps(horizontal, 6, 7);
     if (!inGesture)
-        out.push_back(X11SyntheticInput::crossing(false, window, hit->time, hit->rootX, hit->rootY, x, y, state, false, root));
+        out.push_back(
+            X11SyntheticInput::crossing(false, window, hit->time, hit->rootX, hit->rootY, x, y, state, false, root));
     deliver(top, std::move(out));
 }
 
