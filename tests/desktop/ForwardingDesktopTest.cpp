@@ -152,23 +152,23 @@ protected:
         pumpFor(0.3);
     }
 
-    // A client with no session bus to reach (so none is started for it) and
-    // no accessibility bridge; waits for its managed, viewable window.
-    Client startIsolated(const std::vector<std::string>& argv, const std::string& name) {
+    // One of the toolkit clients, 400 x 300 at (200, 200), logging to log;
+    // with no session bus to reach (so none is started for it) and no
+    // accessibility bridge. Waits for its window and its first paint.
+    Target startToolkitClient(const std::string& fixture, const std::string& log) {
         Client c;
-        c.pid = session->launch(argv, name,
+        c.pid = session->launch({XvfbSession::fixture(fixture), "--title", fixture, "--log", log, "--geometry",
+                                 "400x300+200+200"},
+                                fixture,
                                 {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-session-bus", "NO_AT_BRIDGE=1",
                                  "GSETTINGS_BACKEND=memory"});
-        if (c.pid < 0) return c;
         waitFor([&] {
-            auto windows = session->clientsOf(c.pid);
-            if (windows.empty()) return false;
-            c.window = windows.front();
-            return true;
+            auto windows = c.pid < 0 ? std::vector<xcb_window_t>{} : session->clientsOf(c.pid);
+            if (!windows.empty()) c.window = windows.front();
+            return c.window != XCB_WINDOW_NONE;
         });
-        // Until it has painted.
         pumpFor(0.5);
-        return c;
+        return targetOf(c);
     }
     // Waits until the pixels of a rectangle stop changing, and returns them.
     std::vector<std::uint8_t> settledPixels(const Rect& r) {
@@ -376,9 +376,7 @@ constexpr int kButtonHeight = 60;
 
 TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBeingActivated) {
     const std::string log = dir + "/gtk.events";
-    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_gtk"), "--title", "GTK target", "--log",
-                                             log, "--geometry", "400x300+200+200"},
-                                            "gtk"));
+    const Target t = startToolkitClient("lw_forward_gtk", log);
     ASSERT_NE(t.window, 0u);
     ASSERT_GE(t.rect.height, 200);
     const Client c = cover(t);
@@ -401,9 +399,7 @@ TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBei
 
 TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTakesTheAccessibilityRoute) {
     const std::string log = dir + "/qt.events";
-    const Target t = targetOf(startIsolated({XvfbSession::fixture("lw_forward_qt"), "--title", "Qt target", "--log",
-                                             log, "--geometry", "400x300+200+200"},
-                                            "qt"));
+    const Target t = startToolkitClient("lw_forward_qt", log);
     ASSERT_NE(t.window, 0u);
     ASSERT_GE(t.rect.height, 200);
     const Client c = cover(t);

@@ -129,19 +129,31 @@ void X11EventPoster::endGesture() {
     if (!gesture_.open()) return;
     const Gesture& g = gesture_;
     std::vector<Wire> out;
-    const xcb_window_t root = input_.root();
-    std::uint16_t state = heldMask();
+    Place at = g.at;
+    at.state = heldMask();
     for (unsigned b = 1; b < g.held.size(); ++b) {
         if (!g.held.test(b)) continue;
-        out.push_back(X11SyntheticInput::button(false, g.window, static_cast<xcb_button_t>(b), g.time, g.rootX, g.rootY,
-                                                g.x, g.y, state, root));
-        state &= static_cast<std::uint16_t>(~buttonMask(b));
+        out.push_back(input_.button(false, static_cast<xcb_button_t>(b), at));
+        at.state &= static_cast<std::uint16_t>(~buttonMask(b));
     }
     if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, g.top));
-    out.push_back(X11SyntheticInput::crossing(false, g.window, g.time, g.rootX, g.rootY, g.x, g.y, state, false, root));
+    out.push_back(input_.crossing(false, at, false));
     const xcb_window_t target = g.top;
     gesture_ = Gesture{};
     deliver(target, std::move(out));
+}
+
+std::optional<X11EventPoster::Hit> X11EventPoster::locate(ProcessID pid, xcb_window_t top, Point point) {
+    const bool inGesture = gesture_.top == top;
+    const xcb_window_t grab = inGesture ? gesture_.at.window : xcb_window_t{XCB_WINDOW_NONE};
+    auto hit = input_.locate(top, pid, point.x, point.y, grab);
+    if (!hit) {
+        // The target, or the window its gesture went to, is gone.
+        if (inGesture) gesture_ = Gesture{};
+        return std::nullopt;
+    }
+    lastTime_ = hit->deepest.time;
+    return hit;
 }
 
 void X11EventPoster::deliver(xcb_window_t target, std::vector<Wire> out, bool pingAfter) {
@@ -191,24 +203,18 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
     const bool sameTarget = gesture_.top == top;
     // A release or drag belongs to a press that was posted.
     if (what->action != Action::Press && !(sameTarget && gesture_.held.test(what->button))) return;
-
-    const xcb_window_t grab = sameTarget ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE};
-    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, grab);
-    if (!hit) {
-        if (sameTarget) gesture_ = Gesture{};
-        return;
-    }
-    lastTime_ = hit->time;
+    const auto hit = locate(pid, top, event.location);
+    if (!hit) return;
     const std::uint16_t mods = modifierState(event.flags);
-    const xcb_window_t root = input_.root();
     if (gesture_.open() && !sameTarget) endGesture();
     std::vector<Wire> out;
 
     if (!gesture_.open()) {
         gesture_.top = top;
-        gesture_.window = hit->deepest;
-        out.push_back(X11SyntheticInput::crossing(true, hit->deepest, hit->time, hit->rootX, hit->rootY,
-                                                  hit->deepestX, hit->deepestY, mods, hit->topHasFocus, root));
+        gesture_.at = hit->deepest;
+        Place enter = hit->deepest;
+        enter.state = mods;
+        out.push_back(input_.crossing(true, enter, hit->topHasFocus));
         if (!hit->topHasFocus) {
             out.push_back(X11SyntheticInput::focus(true, top));
             gesture_.focusLent = true;
@@ -218,42 +224,39 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
                 out.clear();
             }
         }
+    } else {
+        // In the gesture's own window, as the server reports a grabbed
+        // pointer (the point may lie outside it).
+        gesture_.at = hit->grab;
     }
     Gesture& g = gesture_;
-    g.time = hit->time;
-    g.rootX = hit->rootX;
-    g.rootY = hit->rootY;
-    // In the gesture's own window, as the server reports a grabbed pointer
-    // (the point may lie outside it).
-    g.x = g.window == hit->deepest ? hit->deepestX : hit->grabX;
-    g.y = g.window == hit->deepest ? hit->deepestY : hit->grabY;
-
+    // The state holds the modifiers and the buttons held before the event.
+    auto at = [&] {
+        Place p = g.at;
+        p.state = static_cast<std::uint16_t>(mods | heldMask());
+        return p;
+    };
     const xcb_button_t b = what->button;
     switch (what->action) {
         case Action::Press:
             // A press of a button held already: its release was lost (it
             // happened off the copy); the toolkit gets it first.
             if (g.held.test(b)) {
-                out.push_back(X11SyntheticInput::button(false, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
-                                                        static_cast<std::uint16_t>(mods | heldMask()), root));
+                out.push_back(input_.button(false, b, at()));
                 g.held.reset(b);
             }
-            out.push_back(X11SyntheticInput::button(true, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
-                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            out.push_back(input_.button(true, b, at()));
             g.held.set(b);
             break;
         case Action::Drag:
-            out.push_back(X11SyntheticInput::motion(g.window, g.time, g.rootX, g.rootY, g.x, g.y,
-                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            out.push_back(input_.motion(at()));
             break;
         case Action::Release:
-            out.push_back(X11SyntheticInput::button(false, g.window, b, g.time, g.rootX, g.rootY, g.x, g.y,
-                                                    static_cast<std::uint16_t>(mods | heldMask()), root));
+            out.push_back(input_.button(false, b, at()));
             g.held.reset(b);
             if (g.held.none()) {
                 if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, top));
-                out.push_back(X11SyntheticInput::crossing(false, g.window, g.time, g.rootX, g.rootY, g.x, g.y,
-                                                          static_cast<std::uint16_t>(mods), false, root));
+                out.push_back(input_.crossing(false, at(), false));
                 gesture_ = Gesture{};
             }
             break;
@@ -293,40 +296,29 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     const int vertical = wheelSteps(event, 0, top);
     const int horizontal = wheelSteps(event, 1, top);
     if (vertical == 0 && horizontal == 0) return;
-
     const bool inGesture = gesture_.top == top;
-    const xcb_window_t grab = inGesture ? gesture_.window : xcb_window_t{XCB_WINDOW_NONE};
-    const auto hit = input_.locate(top, pid, event.location.x, event.location.y, grab);
-    if (!hit) {
-        if (inGesture) gesture_ = Gesture{};
-        return;
-    }
-    lastTime_ = hit->time;
-    const xcb_window_t root = input_.root();
+    const auto hit = locate(pid, top, event.location);
+    if (!hit) return;
     if (gesture_.open() && !inGesture) endGesture();
-    std::vector<Wire> out;
+
     // Inside a gesture the wheel goes where the buttons went; otherwise the
     // pointer enters for the steps and leaves again.
-    const xcb_window_t window = inGesture ? gesture_.window : hit->deepest;
-    const std::int16_t x = inGesture ? hit->grabX : hit->deepestX, y = inGesture ? hit->grabY : hit->deepestY;
-    const auto state = static_cast<std::uint16_t>(modifierState(event.flags) | (inGesture ? heldMask() : 0));
-    if (!inGesture)
-        out.push_back(X11SyntheticInput::crossing(true, window, hit->time, hit->rootX, hit->rootY, x, y, state,
-                                                  hit->topHasFocus, root));
+    Place at = inGesture ? hit->grab : hit->deepest;
+    at.state = static_cast<std::uint16_t>(modifierState(event.flags) | (inGesture ? heldMask() : 0));
+    std::vector<Wire> out;
+    if (!inGesture) out.push_back(input_.crossing(true, at, hit->topHasFocus));
     auto steps = [&](int count, xcb_button_t positive, xcb_button_t negative) {
         const xcb_button_t b = count > 0 ? positive : negative;
+        Place released = at;
+        released.state |= buttonMask(b);
         for (int i = 0; i < std::abs(count); ++i) {
-            out.push_back(
-                X11SyntheticInput::button(true, window, b, hit->time, hit->rootX, hit->rootY, x, y, state, root));
-            out.push_back(X11SyntheticInput::button(false, window, b, hit->time, hit->rootX, hit->rootY, x, y,
-                                                    static_cast<std::uint16_t>(state | buttonMask(b)), root));
+            out.push_back(input_.button(true, b, at));
+            out.push_back(input_.button(false, b, released));
         }
     };
     steps(vertical, 4, 5);
     steps(horizontal, 6, 7);
-    if (!inGesture)
-        out.push_back(
-            X11SyntheticInput::crossing(false, window, hit->time, hit->rootX, hit->rootY, x, y, state, false, root));
+    if (!inGesture) out.push_back(input_.crossing(false, at, false));
     deliver(top, std::move(out));
 }
 

@@ -101,20 +101,23 @@ public:
 private:
     using Wire = X11SyntheticInput::Wire;
     using Hit = X11SyntheticInput::Hit;
+    using Place = X11SyntheticInput::Place;
 
     // The press, drags and release of one or more buttons on one window.
     struct Gesture {
         xcb_window_t top = XCB_WINDOW_NONE;
-        xcb_window_t window = XCB_WINDOW_NONE;  // entered at the first press; the grab window
+        // The last point, in the window entered at the first press (the grab window).
+        Place at;
         std::bitset<256> held;
         bool focusLent = false;
-        std::int16_t rootX = 0, rootY = 0, x = 0, y = 0;  // the last point
-        xcb_timestamp_t time = XCB_CURRENT_TIME;
         bool open() const { return top != XCB_WINDOW_NONE; }
     };
 
     void postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
+    // The point in the target, and in the window of its gesture if one is
+    // open; the gesture is forgotten when the target or that window is gone.
+    std::optional<Hit> locate(ProcessID pid, xcb_window_t top, Point point);
     // Ends the open gesture: its buttons released, the focus taken back, the
     // pointer gone.
     void endGesture();

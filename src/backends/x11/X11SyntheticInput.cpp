@@ -33,6 +33,24 @@ X11SyntheticInput::Wire wire(xcb_window_t destination, const Event& e) {
     return w;
 }
 
+// The fields that button, motion and crossing events share.
+template <class Event>
+Event pointerEvent(std::uint8_t type, std::uint8_t detail, const X11SyntheticInput::Place& at, xcb_window_t root) {
+    Event e{};
+    e.response_type = type;
+    e.detail = detail;
+    e.time = at.time;
+    e.root = root;
+    e.event = at.window;
+    e.child = XCB_WINDOW_NONE;
+    e.root_x = at.rootX;
+    e.root_y = at.rootY;
+    e.event_x = at.x;
+    e.event_y = at.y;
+    e.state = at.state;
+    return e;
+}
+
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
@@ -187,7 +205,8 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
 
     Hit hit;
     hit.top = top;
-    hit.time = time.value_or(XCB_CURRENT_TIME);
+    Place& at = hit.deepest;
+    at.time = time.value_or(XCB_CURRENT_TIME);
     if (auto atoms = protocols.longs(XCB_ATOM_ATOM))
         hit.answersPing = std::find(atoms->begin(), atoms->end(), pingAtom_) != atoms->end();
     // The point is held inside the window: the far edges of the copy map onto
@@ -195,34 +214,32 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     const int width = std::max<int>(geometry->width, 1), height = std::max<int>(geometry->height, 1);
     const int localX = std::clamp<int>(toCoordinate(rootX) - origin->dst_x, 0, width - 1);
     const int localY = std::clamp<int>(toCoordinate(rootY) - origin->dst_y, 0, height - 1);
-    hit.rootX = toCoordinate(origin->dst_x + localX);
-    hit.rootY = toCoordinate(origin->dst_y + localY);
+    at.rootX = toCoordinate(origin->dst_x + localX);
+    at.rootY = toCoordinate(origin->dst_y + localY);
 
     // Down to the deepest mapped window under the point.
-    xcb_window_t current = top;
-    std::int16_t x = static_cast<std::int16_t>(localX), y = static_cast<std::int16_t>(localY);
+    at.window = top;
+    at.x = static_cast<std::int16_t>(localX);
+    at.y = static_cast<std::int16_t>(localY);
     XReply<xcb_translate_coordinates_reply_t> step(
-        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, top, top, x, y), nullptr));
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, top, top, at.x, at.y), nullptr));
     if (!step) return std::nullopt;
     for (int depth = 0; step && step->child != XCB_WINDOW_NONE && depth < kMaxWalkDepth; ++depth) {
         const xcb_window_t child = step->child;
-        step.reset(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, current, child, x, y), nullptr));
+        step.reset(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, at.window, child, at.x, at.y),
+                                                   nullptr));
         // A child that went away in between: the event goes to its parent.
         if (!step) break;
-        current = child;
-        x = step->dst_x;
-        y = step->dst_y;
+        at.window = child;
+        at.x = step->dst_x;
+        at.y = step->dst_y;
     }
-    hit.deepest = current;
-    hit.deepestX = x;
-    hit.deepestY = y;
 
     if (grab != XCB_WINDOW_NONE) {
         XReply<xcb_translate_coordinates_reply_t> g(xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, root_, grab, hit.rootX, hit.rootY), nullptr));
+            c_, xcb_translate_coordinates(c_, root_, grab, at.rootX, at.rootY), nullptr));
         if (!g) return std::nullopt;
-        hit.grabX = g->dst_x;
-        hit.grabY = g->dst_y;
+        hit.grab = Place{grab, at.time, at.rootX, at.rootY, g->dst_x, g->dst_y, 0};
     }
     const xcb_window_t focused = focus->focus;
     hit.topHasFocus = focused != XCB_WINDOW_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && isInside(focused, top);
@@ -258,65 +275,25 @@ std::optional<std::pair<std::int16_t, std::int16_t>> X11SyntheticInput::pointer(
     return std::make_pair(p->root_x, p->root_y);
 }
 
-X11SyntheticInput::Wire X11SyntheticInput::button(bool press, xcb_window_t window, xcb_button_t button,
-                                                  xcb_timestamp_t time, std::int16_t rootX, std::int16_t rootY,
-                                                  std::int16_t x, std::int16_t y, std::uint16_t state,
-                                                  xcb_window_t root) {
-    xcb_button_press_event_t e{};
-    e.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
-    e.detail = button;
-    e.time = time;
-    e.root = root;
-    e.event = window;
-    e.child = XCB_WINDOW_NONE;
-    e.root_x = rootX;
-    e.root_y = rootY;
-    e.event_x = x;
-    e.event_y = y;
-    e.state = state;
+X11SyntheticInput::Wire X11SyntheticInput::button(bool press, xcb_button_t button, const Place& at) const {
+    auto e = pointerEvent<xcb_button_press_event_t>(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, at, root_);
     e.same_screen = 1;
-    return wire(window, e);
+    return wire(at.window, e);
 }
 
-X11SyntheticInput::Wire X11SyntheticInput::motion(xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX,
-                                                  std::int16_t rootY, std::int16_t x, std::int16_t y,
-                                                  std::uint16_t state, xcb_window_t root) {
-    xcb_motion_notify_event_t e{};
-    e.response_type = XCB_MOTION_NOTIFY;
-    e.detail = XCB_MOTION_NORMAL;
-    e.time = time;
-    e.root = root;
-    e.event = window;
-    e.child = XCB_WINDOW_NONE;
-    e.root_x = rootX;
-    e.root_y = rootY;
-    e.event_x = x;
-    e.event_y = y;
-    e.state = state;
+X11SyntheticInput::Wire X11SyntheticInput::motion(const Place& at) const {
+    auto e = pointerEvent<xcb_motion_notify_event_t>(XCB_MOTION_NOTIFY, XCB_MOTION_NORMAL, at, root_);
     e.same_screen = 1;
-    return wire(window, e);
+    return wire(at.window, e);
 }
 
-X11SyntheticInput::Wire X11SyntheticInput::crossing(bool enter, xcb_window_t window, xcb_timestamp_t time,
-                                                    std::int16_t rootX, std::int16_t rootY, std::int16_t x,
-                                                    std::int16_t y, std::uint16_t state, bool focus,
-                                                    xcb_window_t root) {
-    xcb_enter_notify_event_t e{};
-    e.response_type = enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
-    e.detail = XCB_NOTIFY_DETAIL_ANCESTOR;
-    e.time = time;
-    e.root = root;
-    e.event = window;
-    e.child = XCB_WINDOW_NONE;
-    e.root_x = rootX;
-    e.root_y = rootY;
-    e.event_x = x;
-    e.event_y = y;
-    e.state = state;
+X11SyntheticInput::Wire X11SyntheticInput::crossing(bool enter, const Place& at, bool focus) const {
+    auto e = pointerEvent<xcb_enter_notify_event_t>(enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY,
+                                                    XCB_NOTIFY_DETAIL_ANCESTOR, at, root_);
     e.mode = XCB_NOTIFY_MODE_NORMAL;
     // Bit 1: same screen; bit 0: the window holds the input focus.
     e.same_screen_focus = static_cast<std::uint8_t>(0x02 | (focus ? 0x01 : 0x00));
-    return wire(window, e);
+    return wire(at.window, e);
 }
 
 X11SyntheticInput::Wire X11SyntheticInput::focus(bool in, xcb_window_t window) {

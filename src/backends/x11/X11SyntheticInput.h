@@ -30,20 +30,30 @@ public:
     X11SyntheticInput(const X11SyntheticInput&) = delete;
     X11SyntheticInput& operator=(const X11SyntheticInput&) = delete;
 
+    // Where and when a pointer event happens: its window, the point in that
+    // window and in the root window, and the modifiers and buttons held.
+    struct Place {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        std::int16_t rootX = 0, rootY = 0, x = 0, y = 0;
+        std::uint16_t state = 0;
+    };
     // Where a point of a target window lies, read from the server in one go.
     struct Hit {
-        xcb_window_t top = XCB_WINDOW_NONE;       // the target (client) window
-        xcb_window_t deepest = XCB_WINDOW_NONE;   // its deepest mapped descendant under the point
-        std::int16_t rootX = 0, rootY = 0;        // the point, held inside the target window
-        std::int16_t deepestX = 0, deepestY = 0;  // the point in the deepest window
-        std::int16_t grabX = 0, grabY = 0;        // the point in the grab window, when one was given
-        xcb_timestamp_t time = XCB_CURRENT_TIME;  // the server's time when the point was read
-        bool topHasFocus = false;                 // the input focus is the target or inside it
-        bool answersPing = false;                 // the target lists _NET_WM_PING in WM_PROTOCOLS
+        xcb_window_t top = XCB_WINDOW_NONE;  // the target (client) window
+        // Its deepest mapped descendant under the point, with the point in
+        // it and in the root window (held inside the target), and the
+        // server's time when the point was read.
+        Place deepest;
+        // The same point in the grab window, when one was given.
+        Place grab;
+        bool topHasFocus = false;  // the input focus is the target or inside it
+        bool answersPing = false;  // the target lists _NET_WM_PING in WM_PROTOCOLS
     };
     // Nothing when the target is gone, carries another process id than pid
     // (a window number the server has given to someone else), or the
-    // display cannot be reached. grab: a window the point is also wanted in.
+    // display cannot be reached; nor when the grab window, a window the
+    // point is also wanted in, is gone.
     std::optional<Hit> locate(xcb_window_t top, ProcessID pid, double rootX, double rootY,
                               xcb_window_t grab = XCB_WINDOW_NONE);
 
@@ -52,15 +62,10 @@ public:
         xcb_window_t destination = XCB_WINDOW_NONE;
         std::array<char, 32> bytes{};
     };
-    static Wire button(bool press, xcb_window_t window, xcb_button_t button, xcb_timestamp_t time,
-                       std::int16_t rootX, std::int16_t rootY, std::int16_t x, std::int16_t y, std::uint16_t state,
-                       xcb_window_t root);
-    static Wire motion(xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX, std::int16_t rootY,
-                       std::int16_t x, std::int16_t y, std::uint16_t state, xcb_window_t root);
+    Wire button(bool press, xcb_button_t button, const Place& at) const;
+    Wire motion(const Place& at) const;
     // EnterNotify or LeaveNotify, mode Normal, detail Ancestor.
-    static Wire crossing(bool enter, xcb_window_t window, xcb_timestamp_t time, std::int16_t rootX,
-                         std::int16_t rootY, std::int16_t x, std::int16_t y, std::uint16_t state, bool focus,
-                         xcb_window_t root);
+    Wire crossing(bool enter, const Place& at, bool focus) const;
     // FocusIn or FocusOut, mode Normal, detail Nonlinear.
     static Wire focus(bool in, xcb_window_t window);
     // A _NET_WM_PING for the target window; its client answers it once it
