@@ -9,9 +9,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace loftwing::desktop {
 
@@ -95,7 +99,7 @@ private:
     xcb_connection_t* c_;
 };
 
-// The pointer and its buttons, through XTest, one step at a time.
+// The pointer, its buttons and the keyboard, through XTest, one step at a time.
 inline void pointerTo(XvfbSession& s, int x, int y) { s.movePointer(x, y); }
 inline void buttonDown(XvfbSession& s, int button = 1) {
     xcb_test_fake_input(s.connection(), XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
@@ -111,6 +115,41 @@ inline void keyDown(XvfbSession& s, xcb_keycode_t key, bool down) {
     xcb_test_fake_input(s.connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                         0);
     syncConnection(s.connection());
+}
+
+// A press, moves and a release of the left button as a person makes them,
+// on a thread and a connection of their own: while the button is held the
+// copy runs a loop of its own on the test's thread, which must go on
+// pumping meanwhile. The steps are spaced by stepSeconds.
+inline void dragOnAnotherThread(const std::string& display, int fromX, int fromY, int toX, int toY,
+                                const std::function<void(double)>& pumpFor, int steps = 8, double stepSeconds = 0.03) {
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto pause = [&] { std::this_thread::sleep_for(std::chrono::duration<double>(stepSeconds)); };
+        auto moveTo = [&](int x, int y) {
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
+                                static_cast<std::int16_t>(y), 0);
+            syncConnection(c);
+        };
+        moveTo(fromX, fromY);
+        pause();
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        syncConnection(c);
+        pause();
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+            pause();
+        }
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        syncConnection(c);
+        xcb_disconnect(c);
+        done = true;
+    });
+    while (!done) pumpFor(0.01);
+    driver.join();
+    pumpFor(0.2);
 }
 
 // Where a window is and how big, as the server says (root coordinates).

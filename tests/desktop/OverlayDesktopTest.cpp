@@ -1,0 +1,334 @@
+// The floating copy end to end on a real display: the program's delegate
+// with the real overlays on the X11 services, a real window pinned, covered,
+// activated, resized and moved through its copy with the pointer (XTest),
+// closed. What the copy shows is read from the screen.
+#include "DesktopTest.h"
+#include "OverlayTestSupport.h"
+
+#include "backends/sim/RecordingShellParts.h"
+#include "backends/x11/X11Panel.h"
+#include "loftwing/AppDelegate.h"
+#include "loftwing/Preferences.h"
+#include "loftwing/WindowOverlay.h"
+#include "loftwing/WindowOverlayFactory.h"
+
+#include <X11/keysym.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace loftwing::desktop {
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
+
+bool operator==(const XvfbSession::Rect& a, const XvfbSession::Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+bool operator==(const std::optional<XvfbSession::Rect>& a, const XvfbSession::Rect& b) { return a && *a == b; }
+
+class OverlayTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        overlays = std::make_unique<WindowOverlayFactory>(rt());
+        shell = std::make_unique<RecordingShellParts>(journal);
+        delegate = AppDelegate::create(rt(), *overlays, *shell);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitForLogMessage("Launched successfully"));
+    }
+    void TearDown() override {
+        if (delegate) delegate->applicationWillTerminate();
+        delegate.reset();
+        DesktopTest::TearDown();
+    }
+
+    xcb_connection_t* c() { return session->connection(); }
+
+    std::shared_ptr<WindowOverlay> overlayOf(xcb_window_t pinned) {
+        const auto& all = delegate->tracker().overlays();
+        auto it = all.find(pinned);
+        return it == all.end() ? nullptr : std::dynamic_pointer_cast<WindowOverlay>(it->second);
+    }
+    X11Panel* panelOf(xcb_window_t pinned) {
+        auto overlay = overlayOf(pinned);
+        return overlay ? dynamic_cast<X11Panel*>(&overlay->panel()) : nullptr;
+    }
+    bool logHasPrefix(const std::string& prefix) {
+        auto lines = logMessages();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+    long logCount(const std::string& prefix) {
+        auto lines = logMessages();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+    std::string wid(xcb_window_t w) const { return std::to_string(w); }
+
+    // The fixture at a known place (its four quadrants) and an xterm over
+    // its right half; the fixture pinned, then the xterm focused, so the copy
+    // comes up in front.
+    void pinAndCover() {
+        target = startFixture("Target", {"--geometry", "400x300+100+100"});
+        ASSERT_NE(target.window, 0u);
+        cover = startXterm("Cover");
+        ASSERT_NE(cover.window, 0u);
+        ASSERT_TRUE(focus(target.window));
+        delegate->togglePinFrontmostWindow();
+        ASSERT_TRUE(waitFor([&] { return delegate->tracker().isPinned(target.window); }));
+        ASSERT_TRUE(focus(cover.window));
+        ASSERT_TRUE(waitFor([&] { return logHasPrefix("overlay: first frame "); }));
+        ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
+        auto r = session->clientRect(target.window);
+        ASSERT_TRUE(r);
+        rect = *r;
+        // The panel lies exactly over the client area.
+        ASSERT_TRUE(waitFor([&] { return panelRect() == rect; }));
+        ASSERT_TRUE(waitFor([&] { return session->pixel(quadrant(3, 3).first, quadrant(3, 3).second) == kYellow; }));
+    }
+
+    std::optional<XvfbSession::Rect> panelRect() { return geometryOf(c(), panelOf(target.window)->window()); }
+    // A point of the target's client area in quarters of its size.
+    std::pair<int, int> quadrant(int qx, int qy) const {
+        return {rect.x + rect.width * qx / 4, rect.y + rect.height * qy / 4};
+    }
+    bool showsQuadrants(const XvfbSession::Rect& r) {
+        auto at = [&](int qx, int qy) { return session->pixel(r.x + r.width * qx / 4, r.y + r.height * qy / 4); };
+        return at(1, 1) == kRed && at(3, 1) == kGreen && at(1, 3) == kBlue && at(3, 3) == kYellow;
+    }
+    bool panelAbove(xcb_window_t client) {
+        return stackIndex(c(), panelOf(target.window)->window()) > stackIndex(c(), session->topLevelOf(client));
+    }
+    void drag(int fromX, int fromY, int toX, int toY) {
+        dragOnAnotherThread(session->display(), fromX, fromY, toX, toY, [this](double s) { pumpFor(s); });
+    }
+    void moveTarget(int x, int y) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = target.window;
+        ev.type = session->atom("_NET_MOVERESIZE_WINDOW");
+        ev.data.data32[0] = 1 /* north-west */ | (1u << 8) | (1u << 9) | (2u << 12);
+        ev.data.data32[1] = static_cast<std::uint32_t>(x);
+        ev.data.data32[2] = static_cast<std::uint32_t>(y);
+        xcb_send_event(c(), 0, session->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        syncConnection(c());
+    }
+    std::vector<std::string> fixtureEvents() {
+        std::vector<std::string> out;
+        std::ifstream in(fixtureLog("Target"));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    long syntheticPresses() {
+        auto lines = fixtureEvents();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("button-press") != std::string::npos && l.find("send-event=1") != std::string::npos;
+        });
+    }
+
+    std::vector<std::string> journal;
+    std::unique_ptr<WindowOverlayFactory> overlays;
+    std::unique_ptr<RecordingShellParts> shell;
+    std::shared_ptr<AppDelegate> delegate;
+    Client target, cover;
+    XvfbSession::Rect rect;
+};
+
+TEST_F(OverlayTest, ACoveredPinnedWindowShowsThroughItsCopyAndAClickOnTheCopyLeavesTheFocusAlone) {
+    pinAndCover();
+    // The xterm covers the right half of the target, yet every quadrant shows.
+    EXPECT_TRUE(showsQuadrants(rect));
+    EXPECT_TRUE(panelAbove(cover.window));
+    EXPECT_EQ(session->activeWindow(), cover.window);
+    saveScreenshot("overlay-covered");
+
+    // A click on the picture goes to the target at the same point, and
+    // nothing is activated.
+    const long before = syntheticPresses();
+    auto [x, y] = quadrant(1, 1);
+    session->click(x, y);
+    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    const std::string at = "x=" + std::to_string(x - rect.x) + " y=" + std::to_string(y - rect.y) + " ";
+    auto lines = fixtureEvents();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find("button-press") != std::string::npos && l.find(at) != std::string::npos;
+    })) << "no press at " << at;
+    pumpFor(0.5);
+    EXPECT_EQ(session->activeWindow(), cover.window);
+    EXPECT_TRUE(panelAbove(cover.window));
+}
+
+TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAnotherWindowIs) {
+    pinAndCover();
+    X11Panel* panel = panelOf(target.window);
+
+    // A Super-click on the copy switches to the real window.
+    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c());
+    xcb_keycode_t* super = xcb_key_symbols_get_keycode(syms, XK_Super_L);
+    ASSERT_TRUE(super && *super);
+    auto [x, y] = quadrant(1, 1);
+    pointerTo(*session, x, y);
+    keyDown(*session, *super, true);
+    session->click(x, y);
+    keyDown(*session, *super, false);
+    std::free(super);
+    xcb_key_symbols_free(syms);
+    EXPECT_TRUE(waitForLogMessage("overlay: switching to real window wid=" + wid(target.window)));
+    EXPECT_TRUE(waitFor([&] { return session->activeWindow() == target.window; }));
+    EXPECT_TRUE(waitFor([&] { return !panelAbove(target.window); }));
+    EXPECT_LT(panel->level(), 0);
+    EXPECT_TRUE(panel->isMapped());  // behind, with its last picture
+    EXPECT_FALSE(overlayOf(target.window)->hasStream());
+
+    // Another window comes to the front: so does the copy.
+    ASSERT_TRUE(focus(cover.window));
+    EXPECT_TRUE(waitFor([&] { return overlayOf(target.window)->isPinVisible(); }, 3));
+    EXPECT_TRUE(waitFor([&] { return panelAbove(cover.window); }));
+    EXPECT_TRUE(waitFor([&] { return showsQuadrants(rect); }));
+    EXPECT_GE(panel->level(), 0);
+
+    // And the target activated the way a taskbar does it sends it behind again.
+    session->requestActivate(target.window);
+    EXPECT_TRUE(waitFor([&] { return logCount("overlay: sendBehind wid=") == 2; }, 3));
+    EXPECT_TRUE(waitFor([&] { return !panelAbove(target.window); }));
+}
+
+TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKeepsItsSizeWhenTheTargetMoves) {
+    pinAndCover();
+    const int right = rect.x + rect.width, bottom = rect.y + rect.height;
+
+    // The grip shows while the pointer is near the corner: a darkened square over the yellow.
+    const int gx = right - 20, gy = bottom - 20;
+    pointerTo(*session, quadrant(2, 2).first, quadrant(2, 2).second);
+    pumpFor(0.2);
+    EXPECT_EQ(session->pixel(gx, gy), kYellow);
+    pointerTo(*session, right - 10, bottom - 10);
+    auto darkened = [&] {
+        auto p = session->pixel(gx, gy);
+        if (!p) return false;
+        const int r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
+        return r > 150 && r < 215 && g > 150 && g < 215 && b < 40;
+    };
+    EXPECT_TRUE(waitFor(darkened, 3));
+    saveScreenshot("overlay-resize-grip");
+
+    drag(right - 6, bottom - 6, right + 94, bottom + 54);
+    EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}; }));
+    EXPECT_TRUE(overlayOf(target.window)->hasCustomOverlaySize());
+    EXPECT_TRUE(waitFor([&] { return showsQuadrants(XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}); }));
+
+    // Towards the top-left, it stops at 320 × 220 and its top-left corner stays.
+    drag(right + 94, bottom + 54, rect.x + 5, rect.y + 5);
+    const XvfbSession::Rect smallest{rect.x, rect.y, 320, 220};
+    EXPECT_TRUE(waitFor([&] { return panelRect() == smallest; }));
+    EXPECT_TRUE(waitFor([&] { return showsQuadrants(smallest); }));
+
+    // The target moves: the copy follows with its top-left corner and keeps its size.
+    moveTarget(300, 400);
+    XvfbSession::Rect moved{};
+    ASSERT_TRUE(waitFor([&] {
+        auto r = session->clientRect(target.window);
+        if (!r || r->x == rect.x) return false;
+        moved = *r;
+        return true;
+    }));
+    EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{moved.x, moved.y, 320, 220}; }, 3));
+    EXPECT_EQ(moved.width, rect.width);  // the real window kept its size
+    saveScreenshot("overlay-resized");
+}
+
+TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
+    pinAndCover();
+    const int bottom = rect.y + rect.height;
+    drag(rect.x + 6, bottom - 6, rect.x + 156, bottom + 74);
+    const XvfbSession::Rect placed{rect.x + 150, rect.y + 80, rect.width, rect.height};
+    EXPECT_TRUE(waitFor([&] { return panelRect() == placed; }));
+    EXPECT_TRUE(overlayOf(target.window)->hasCustomOverlayPosition());
+    EXPECT_FALSE(overlayOf(target.window)->moveDragInProgress());
+
+    // The drag is over: a click on the copy goes to the target again.
+    const long before = syntheticPresses();
+    session->click(placed.x + placed.width / 4, placed.y + placed.height / 4);
+    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    EXPECT_FALSE(logHasPrefix("overlay: switching to real window"));
+    EXPECT_EQ(session->activeWindow(), cover.window);
+
+    moveTarget(500, 500);
+    ASSERT_TRUE(waitFor([&] {
+        auto r = session->clientRect(target.window);
+        return r && r->x != rect.x;
+    }));
+    pumpFor(1.2);  // two frame syncs
+    EXPECT_TRUE(panelRect() == placed);
+}
+
+TEST_F(OverlayTest, ClosingTheTargetRemovesItsCopy) {
+    pinAndCover();
+    const xcb_window_t panelWindow = panelOf(target.window)->window();
+    session->requestClose(target.window);
+    EXPECT_TRUE(waitForLogMessage("overlay: hideOverlay wid=" + wid(target.window), 5));
+    EXPECT_TRUE(waitFor([&] { return !session->isViewable(panelWindow); }));
+    EXPECT_FALSE(delegate->tracker().isPinned(target.window));
+}
+
+TEST_F(OverlayTest, TheCopyStandsOverAFullScreenWindow) {
+    pinAndCover();
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = cover.window;
+    ev.type = session->atom("_NET_WM_STATE");
+    ev.data.data32[0] = 1;  // add
+    ev.data.data32[1] = session->atom("_NET_WM_STATE_FULLSCREEN");
+    ev.data.data32[3] = 2;
+    xcb_send_event(c(), 0, session->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    syncConnection(c());
+    ASSERT_TRUE(waitFor([&] {
+        auto r = session->clientRect(cover.window);
+        return r && r->width == 1280 && r->height == 1024;
+    }));
+    EXPECT_EQ(session->activeWindow(), cover.window);
+    pumpFor(0.5);  // the tracker reasserts the copy meanwhile
+    EXPECT_TRUE(panelAbove(cover.window));
+    EXPECT_TRUE(showsQuadrants(rect));
+    saveScreenshot("overlay-over-full-screen");
+}
+
+TEST_F(OverlayTest, WithoutAllDesktopsTheCopyStaysOnItsDesktopAndWithThemItFollows) {
+    pinAndCover();
+    X11Panel* panel = panelOf(target.window);
+    auto switchTo = [&](std::uint32_t desktop) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = session->root();
+        ev.type = session->atom("_NET_CURRENT_DESKTOP");
+        ev.data.data32[0] = desktop;
+        xcb_send_event(c(), 0, session->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        syncConnection(c());
+    };
+    switchTo(1);
+    EXPECT_TRUE(waitFor([&] { return !session->isViewable(panel->window()); }));
+    EXPECT_TRUE(panel->isVisible());
+    switchTo(0);
+    EXPECT_TRUE(waitFor([&] { return session->isViewable(panel->window()); }));
+
+    // The settings switch it on: the copy follows to every desktop.
+    rt().defaults.setObject(PreferenceKey::pinToAllSpaces, Value(true));
+    overlayOf(target.window)->applyCollectionBehavior();
+    switchTo(2);
+    pumpFor(0.5);
+    EXPECT_TRUE(session->isViewable(panel->window()));
+    EXPECT_TRUE(panel->collectionBehavior() & CollectionBehavior::CanJoinAllSpaces);
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
