@@ -41,8 +41,11 @@ TEST_F(HarnessTest, TheFixtureLogsThePointerAndKeysAPersonGives) {
     EXPECT_TRUE(waitFor([&] { return logged("Logger", "w1 button-press button=4 x=100 y=100"); }));
     session->typeText("a");
     EXPECT_TRUE(waitFor([&] { return logged("Logger", "w1 key-press keycode="); }));
-    for (const auto& e : events("Logger"))
-        if (e.find("send-event=") != std::string::npos) EXPECT_NE(e.find("send-event=0"), std::string::npos) << e;
+    for (const auto& e : events("Logger")) {
+        if (e.find("send-event=") != std::string::npos) {
+            EXPECT_NE(e.find("send-event=0"), std::string::npos) << e;
+        }
+    }
 }
 
 }  // namespace
