@@ -67,6 +67,11 @@ public:
     // Whether the window is redirected by us now.
     bool isCapturing(xcb_window_t window) const { return sources_.count(window) > 0; }
 
+    // Called on the main thread as each frame is handed out, with the time
+    // (MainLoop::now) at which the first change it shows was reported; for
+    // measurements.
+    std::function<void(xcb_window_t window, TimePoint firstChangeAt)> onFrameDelivered;
+
 private:
     struct Entry {
         std::shared_ptr<X11CaptureSource> source;

@@ -3,6 +3,8 @@
 #include "backends/x11/X11CaptureErrors.h"
 #include "backends/x11/X11CaptureService.h"
 
+#include <algorithm>
+
 namespace loftwing {
 
 X11CaptureStream::X11CaptureStream(X11CaptureService& service, xcb_window_t window,
@@ -44,6 +46,7 @@ void X11CaptureStream::startCapture(CaptureCompletion completion) {
     complete(std::move(completion), std::nullopt);
     // The window as it is now is the first frame, once its picture settled.
     changed_ = true;
+    firstChangeAt_ = service_.mainLoop().now();
     scheduleFrame();
 }
 
@@ -74,6 +77,7 @@ double X11CaptureStream::minimumInterval() const {
 
 void X11CaptureStream::sourceChanged() {
     if (!source_) return;
+    if (!changed_) firstChangeAt_ = service_.mainLoop().now();
     changed_ = true;
     scheduleFrame();
 }
@@ -91,20 +95,29 @@ void X11CaptureStream::sourceGone() {
     });
 }
 
+void X11CaptureStream::refill(TimePoint now) {
+    const double interval = minimumInterval();
+    credit_ = interval > 0 ? std::min(1.0 + burstCredit, credit_ + (now - creditAt_) / interval) : 1.0 + burstCredit;
+    creditAt_ = now;
+}
+
 void X11CaptureStream::scheduleFrame() {
     if (!source_ || !changed_ || frameTimerPending_ || !source_->settled()) return;
     const TimePoint now = service_.mainLoop().now();
-    const double wait = lastFrameAt_ + minimumInterval() - now;
-    if (wait <= 0) {
+    refill(now);
+    if (credit_ >= 1.0) {
         deliverFrame();
         return;
     }
     frameTimerPending_ = true;
     std::weak_ptr<CaptureStream> weak = weak_from_this();
-    service_.mainLoop().after(wait, [weak] {
+    service_.mainLoop().after((1.0 - credit_) * minimumInterval(), [weak] {
         auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
         if (!self) return;
         self->frameTimerPending_ = false;
+        // The wait earned the frame, even when the timer came a hair early.
+        self->refill(self->service_.mainLoop().now());
+        self->credit_ = std::max(self->credit_, 1.0);
         self->scheduleFrame();
     });
 }
@@ -116,8 +129,9 @@ void X11CaptureStream::deliverFrame() {
     // on is reported again.
     source_->takeDamage();
     changed_ = false;
-    lastFrameAt_ = service_.mainLoop().now();
+    credit_ = std::max(credit_ - 1.0, 0.0);
     ++framesDelivered_;
+    if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
     auto output = output_.lock();
     if (!output || !queue_) return;
     CaptureSample sample;

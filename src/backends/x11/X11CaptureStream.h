@@ -12,9 +12,13 @@ class X11CaptureService;
 
 // A live stream of one window's frames. Each frame is the window's named
 // pixmap as a server-side picture (X11LayerPicture), handed out only when the
-// window changed since the last frame, and no sooner than the configured
-// minimum frame interval after it: changes that come quicker merge into the
-// next frame. The picture follows the window's size; the output size of the
+// window changed since the last frame, and no more often than once per
+// configured minimum frame interval: changes that come quicker merge into the
+// next frame. The pace is a credit earned at one frame per interval, of
+// which a quarter interval may be kept: a frame that came late (a source's
+// or a timer's delay) leaves that much for the next one, so a stream neither
+// falls behind a source of its own rate nor runs faster than the interval
+// over any stretch of time longer than one frame. The picture follows the window's size; the output size of the
 // configuration is reached where the picture is drawn, stretched into the
 // copy, so no pixels are copied to make a frame.
 //
@@ -26,6 +30,10 @@ class X11CaptureService;
 // posted to the main loop, frames to the output's queue.
 class X11CaptureStream : public CaptureStream, public X11CaptureSource::Observer {
 public:
+    // The credit for frames beyond one, in intervals: what a frame that
+    // came late leaves for the next one.
+    static constexpr double burstCredit = 0.25;
+
     X11CaptureStream(X11CaptureService& service, xcb_window_t window, const StreamConfiguration& configuration,
                      std::weak_ptr<CaptureStreamDelegate> delegate);
     ~X11CaptureStream() override;
@@ -46,6 +54,8 @@ public:
 
 private:
     double minimumInterval() const;
+    // Earns credit for the time since it was last earned.
+    void refill(TimePoint now);
     // Hands out a frame now, or when the interval allows.
     void scheduleFrame();
     void deliverFrame();
@@ -60,8 +70,10 @@ private:
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<X11CaptureSource> source_;  // while running
     bool changed_ = false;                      // the window changed since the last frame
+    TimePoint firstChangeAt_ = 0;               // when that change was reported
     bool frameTimerPending_ = false;
-    TimePoint lastFrameAt_ = -1e9;
+    double credit_ = 1.0 + burstCredit;  // frames that may go now; each takes one
+    TimePoint creditAt_ = 0;
     std::int64_t framesDelivered_ = 0;
 };
 

@@ -324,8 +324,10 @@ void X11Panel::setContentView(std::shared_ptr<View> view) {
 void X11Panel::hookLayers(View& view) {
     std::weak_ptr<X11Panel> weak = weak_from_this();
     for (const auto& layer : view.sublayers())
+        // A new frame is drawn at once: it is one change, and it is the
+        // change whose delay shows.
         layer->onChange = [weak] {
-            if (auto self = weak.lock()) self->scheduleRepaint();
+            if (auto self = weak.lock()) self->repaint();
         };
     for (const auto& sub : view.subviews()) hookLayers(*sub);
 }
@@ -335,7 +337,8 @@ void X11Panel::scheduleRepaint() {
     repaintPending_ = true;
     std::weak_ptr<X11Panel> weak = weak_from_this();
     factory_.mainLoop().post([weak] {
-        if (auto self = weak.lock()) self->repaint();
+        auto self = weak.lock();
+        if (self && self->repaintPending_) self->repaint();  // unless drawn meanwhile
     });
 }
 
@@ -362,11 +365,13 @@ void X11Panel::repaint() {
             renderer->render(*contentView_, backBuffer_->picture(), r.width, r.height);
             backBuffer_->drawAt(windowPicture_, XCB_RENDER_PICT_OP_SRC, 0, 0);
             x.flush();
+            if (afterRepaint) afterRepaint();
             return;
         }
     }
     renderer->render(*contentView_, windowPicture_, r.width, r.height);
     x.flush();
+    if (afterRepaint) afterRepaint();
 }
 
 // --- Input ---------------------------------------------------------------------

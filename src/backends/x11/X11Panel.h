@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,6 +94,8 @@ public:
     void desktopChanged();
     // Draws the panel now.
     void repaint();
+    // Runs after each repaint that drew something; for measurements.
+    std::function<void()> afterRepaint;
 
 private:
     static constexpr int kNormalLevel = 0;
