@@ -38,6 +38,7 @@ X11CaptureService::X11CaptureService(XConnection& x, XEventPump& pump, MainLoop&
       loop_(loop),
       clients_(clients),
       queue_(queues.makeSerialQueue("loftwingapp.floating.capture")),
+      lateEvents_(pump, loop),
       alive_(std::make_shared<X11CaptureService*>(this)) {
     ext_ = X11CaptureExtensions::query(x, problem_);
     if (ext_) token_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
@@ -108,7 +109,7 @@ std::shared_ptr<X11CaptureSource> X11CaptureService::acquire(xcb_window_t window
     }
     if (it == sources_.end()) {
         auto source = X11CaptureSource::open(x_, *ext_, loop_, window, error);
-        drainSoon();
+        lateEvents_.drainSoon();
         if (!source) return nullptr;
         byDamage_[source->damage()] = window;
         it = sources_.emplace(window, Entry{std::move(source), 0, 0}).first;
@@ -178,20 +179,8 @@ void X11CaptureService::finishStill(const std::shared_ptr<StillRequest>& request
         error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the server refused the copy");
     }
     release(source);
-    drainSoon();
+    lateEvents_.drainSoon();
     request->completion(still, error);
-}
-
-void X11CaptureService::drainSoon() {
-    if (drainPending_) return;
-    drainPending_ = true;
-    std::weak_ptr<X11CaptureService*> alive = alive_;
-    loop_.post([alive] {
-        if (auto self = alive.lock()) {
-            (*self)->drainPending_ = false;
-            (*self)->pump_.drain();
-        }
-    });
 }
 
 void X11CaptureService::handleEvent(const xcb_generic_event_t& event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/X11CaptureExtensions.h"
+#include "backends/x11/X11CaptureLateEvents.h"
 #include "backends/x11/X11CaptureSource.h"
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/XEventPump.h"
@@ -80,9 +81,6 @@ private:
     };
     class StillRequest;
     void handleEvent(const xcb_generic_event_t& event);
-    // Events that xcb read while a reply was awaited wait in its queue
-    // until the pump looks again; it looks on the loop's next turn.
-    void drainSoon();
     void finishStill(const std::shared_ptr<StillRequest>& request);
 
     XConnection& x_;
@@ -93,7 +91,7 @@ private:
     std::optional<X11CaptureExtensions> ext_;
     std::string problem_;
     XEventPump::Token token_ = 0;
-    bool drainPending_ = false;
+    X11CaptureLateEvents lateEvents_;
     std::map<xcb_window_t, Entry> sources_;
     std::map<xcb_damage_damage_t, xcb_window_t> byDamage_;
     std::vector<std::shared_ptr<StillRequest>> stills_;  // waiting for their source to settle

@@ -7,7 +7,7 @@ namespace loftwing {
 
 X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& loop, Screens& screens,
                                  const std::optional<X11CaptureExtensions>& extensions)
-    : x_(x), pump_(pump), loop_(loop), screens_(screens), ext_(extensions) {
+    : x_(x), pump_(pump), loop_(loop), screens_(screens), ext_(extensions), lateEvents_(pump, loop) {
     if (ext_) renderer_.emplace(x_, *ext_);
     token_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
     // The current desktop comes with the root window's property changes;
@@ -42,18 +42,6 @@ double X11PanelFactory::primaryHeight(bool refresh) {
         if (h > 0) primaryHeight_ = h;
     }
     return primaryHeight_;
-}
-
-void X11PanelFactory::drainSoon() {
-    if (drainPending_) return;
-    drainPending_ = true;
-    std::weak_ptr<X11PanelFactory*> alive = alive_;
-    loop_.post([alive] {
-        if (auto self = alive.lock()) {
-            (*self)->drainPending_ = false;
-            (*self)->pump_.drain();
-        }
-    });
 }
 
 std::shared_ptr<X11Panel> X11PanelFactory::panelFor(xcb_window_t window) const {

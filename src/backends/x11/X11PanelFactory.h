@@ -2,6 +2,7 @@
 
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11CaptureExtensions.h"
+#include "backends/x11/X11CaptureLateEvents.h"
 #include "backends/x11/X11ViewRenderer.h"
 #include "backends/x11/XConnection.h"
 #include "backends/x11/XEventPump.h"
@@ -47,9 +48,8 @@ public:
     std::shared_ptr<X11Panel> panelFor(xcb_window_t window) const;
 
     void forget(xcb_window_t window) { panels_.erase(window); }
-    // Events that xcb read while a panel awaited a reply wait in its queue
-    // until the pump looks again; it looks on the loop's next turn.
-    void drainSoon();
+    // After a panel's round trip: see X11CaptureLateEvents.
+    void drainSoon() { lateEvents_.drainSoon(); }
     // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
     xcb_atom_t opacityAtom() const { return opacityAtom_; }
 
@@ -68,9 +68,7 @@ private:
     std::optional<std::uint32_t> currentDesktop_;
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
-    bool drainPending_ = false;
-    // Lets the loop's tasks find out that the factory is gone.
-    std::shared_ptr<X11PanelFactory*> alive_ = std::make_shared<X11PanelFactory*>(this);
+    X11CaptureLateEvents lateEvents_;
 };
 
 }  // namespace loftwing
