@@ -257,29 +257,42 @@ TEST_F(OverlayCaptureTest, AStreamStopsWithAnErrorWhenItsWindowGoes) {
     EXPECT_EQ(error->code, X11CaptureErrors::WindowGone);
 }
 
-TEST_F(OverlayCaptureTest, AStillPictureIsACopyOfTheCoveredWindow) {
-    PlainWindow target(*session, 100, 100, 300, 200, kRed, "still target");
+TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
+    // The fixture paints its quadrants when it is exposed, as clients do:
+    // right after the redirection the covered part holds the cover's pixels
+    // until the fixture has repainted it, and the still must wait for that.
+    const Client fixture = startFixture("Still target", {"--geometry", "300x200+100+100"});
+    ASSERT_NE(fixture.window, 0u);
     PlainWindow cover(*session, 150, 150, 400, 300, kBlue, "still cover");
     ASSERT_TRUE(waitFor([&] { return session->isViewable(cover.id); }));
     pumpFor(0.2);
-
-    LayerContentsRef still;
-    bool answered = false;
-    auto filter = capture().makeFilter(std::make_shared<CaptureWindow>(target.id, std::nullopt));
-    capture().captureImage(filter, StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
-        EXPECT_FALSE(e);
-        still = std::move(image);
-        answered = true;
-    });
-    EXPECT_FALSE(answered);  // never before captureImage returns
-    ASSERT_TRUE(waitFor([&] { return answered; }));
-    ASSERT_TRUE(still);
-    EXPECT_EQ(pixelOfPicture(still, 250, 150), kRed);
+    auto still = [&](xcb_window_t w) {
+        LayerContentsRef picture;
+        bool answered = false;
+        capture().captureImage(capture().makeFilter(std::make_shared<CaptureWindow>(w, std::nullopt)),
+                               StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
+                                   EXPECT_FALSE(e);
+                                   picture = std::move(image);
+                                   answered = true;
+                               });
+        EXPECT_FALSE(answered);  // never before captureImage returns
+        EXPECT_TRUE(waitFor([&] { return answered; }));
+        return picture;
+    };
+    const LayerContentsRef covered = still(fixture.window);
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(pixelOfPicture(covered, 50, 50), kRed);
+    EXPECT_EQ(pixelOfPicture(covered, 250, 150), kYellow);  // under the cover
 
     // A copy: the window's later change does not reach it.
-    target.setColour(kGreen);
+    PlainWindow plain(*session, 700, 100, 200, 100, kRed, "plain still target");
+    ASSERT_TRUE(waitFor([&] { return session->isViewable(plain.id); }));
+    const LayerContentsRef copy = still(plain.id);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(pixelOfPicture(copy, 100, 50), kRed);
+    plain.setColour(kGreen);
     pumpFor(0.2);
-    EXPECT_EQ(pixelOfPicture(still, 250, 150), kRed);
+    EXPECT_EQ(pixelOfPicture(copy, 100, 50), kRed);
 
     // A window that does not exist gives an error and no picture.
     bool failed = false;
