@@ -5,6 +5,7 @@
 // xterm, xcalc, a GTK 3 and a Qt 6 client. Then the whole way: a real click
 // on a pinned window's copy reaches the window behind it, and a Super-click
 // switches to it.
+#include "ProgramInProcess.h"
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
@@ -537,15 +538,11 @@ protected:
     void SetUp() override {
         ForwardingTest::SetUp();
         if (HasFatalFailure()) return;
-        overlays = std::make_unique<WindowOverlayFactory>(rt());
-        shell = std::make_unique<RecordingShellParts>(journal);
-        delegate = AppDelegate::create(rt(), *overlays, *shell);
-        delegate->applicationDidFinishLaunching();
+        program.launch(rt());
         ASSERT_TRUE(waitForLogMessage("Launched successfully"));
     }
     void TearDown() override {
-        if (delegate) delegate->applicationWillTerminate();
-        delegate.reset();
+        program.terminate();
         ForwardingTest::TearDown();
     }
 
@@ -553,8 +550,8 @@ protected:
     // focus; the copy then shows over the pinned window. Returns the cover.
     Client pinAndCover(const Target& t) {
         EXPECT_TRUE(focus(t.window));
-        delegate->togglePinFrontmostWindow();
-        EXPECT_TRUE(delegate->tracker().isPinned(t.window));
+        program.delegate->togglePinFrontmostWindow();
+        EXPECT_TRUE(program.delegate->tracker().isPinned(t.window));
         Client c = cover(t);
         EXPECT_TRUE(waitFor([&] {
             auto copy = copyOf(t.window);
@@ -564,8 +561,8 @@ protected:
         return c;
     }
     std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {
-        auto it = delegate->tracker().overlays().find(w);
-        if (it == delegate->tracker().overlays().end()) return nullptr;
+        auto it = program.delegate->tracker().overlays().find(w);
+        if (it == program.delegate->tracker().overlays().end()) return nullptr;
         return std::dynamic_pointer_cast<WindowOverlay>(it->second);
     }
     xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
@@ -577,10 +574,7 @@ protected:
         return code;
     }
 
-    std::vector<std::string> journal;
-    std::unique_ptr<WindowOverlayFactory> overlays;
-    std::unique_ptr<RecordingShellParts> shell;
-    std::shared_ptr<AppDelegate> delegate;
+    ProgramInProcess program;
 };
 
 TEST_F(CopyForwardingTest, AClickAndAWheelStepOnTheCopyReachThePinnedWindowAtTheMatchingPoint) {

@@ -2,6 +2,7 @@
 // with the real overlays on the X11 services, a real window pinned, covered,
 // activated, resized and moved through its copy with the pointer (XTest),
 // closed. What the copy shows is read from the screen.
+#include "ProgramInProcess.h"
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
@@ -34,22 +35,18 @@ protected:
     void SetUp() override {
         DesktopTest::SetUp();
         if (HasFatalFailure()) return;
-        overlays = std::make_unique<WindowOverlayFactory>(rt());
-        shell = std::make_unique<RecordingShellParts>(journal);
-        delegate = AppDelegate::create(rt(), *overlays, *shell);
-        delegate->applicationDidFinishLaunching();
+        program.launch(rt());
         ASSERT_TRUE(waitForLogMessage("Launched successfully"));
     }
     void TearDown() override {
-        if (delegate) delegate->applicationWillTerminate();
-        delegate.reset();
+        program.terminate();
         DesktopTest::TearDown();
     }
 
     xcb_connection_t* c() { return session->connection(); }
 
     std::shared_ptr<WindowOverlay> overlayOf(xcb_window_t pinned) {
-        const auto& all = delegate->tracker().overlays();
+        const auto& all = program.delegate->tracker().overlays();
         auto it = all.find(pinned);
         return it == all.end() ? nullptr : std::dynamic_pointer_cast<WindowOverlay>(it->second);
     }
@@ -76,8 +73,8 @@ protected:
         cover = startXterm("Cover");
         ASSERT_NE(cover.window, 0u);
         ASSERT_TRUE(focus(target.window));
-        delegate->togglePinFrontmostWindow();
-        ASSERT_TRUE(waitFor([&] { return delegate->tracker().isPinned(target.window); }));
+        program.delegate->togglePinFrontmostWindow();
+        ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(target.window); }));
         ASSERT_TRUE(focus(cover.window));
         ASSERT_TRUE(waitFor([&] { return logHasPrefix("overlay: first frame "); }));
         ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
@@ -131,10 +128,7 @@ protected:
         });
     }
 
-    std::vector<std::string> journal;
-    std::unique_ptr<WindowOverlayFactory> overlays;
-    std::unique_ptr<RecordingShellParts> shell;
-    std::shared_ptr<AppDelegate> delegate;
+    ProgramInProcess program;
     Client target, cover;
     XvfbSession::Rect rect;
 };
@@ -273,7 +267,7 @@ TEST_F(OverlayTest, ClosingTheTargetRemovesItsCopy) {
     session->requestClose(target.window);
     EXPECT_TRUE(waitForLogMessage("overlay: hideOverlay wid=" + wid(target.window), 5));
     EXPECT_TRUE(waitFor([&] { return !session->isViewable(panelWindow); }));
-    EXPECT_FALSE(delegate->tracker().isPinned(target.window));
+    EXPECT_FALSE(program.delegate->tracker().isPinned(target.window));
 }
 
 TEST_F(OverlayTest, TheCopyStandsOverAFullScreenWindow) {
