@@ -70,6 +70,12 @@ struct SyntheticEvent {
     std::vector<std::pair<std::uint32_t, std::int64_t>> integerFields;
     std::vector<std::pair<std::uint32_t, double>> doubleFields;
 
+    // A mouse event of that type and button at a point.
+    static SyntheticEvent mouse(const EventSourceRef& source, std::uint32_t type, Point location, MouseButton button);
+    // A scroll-wheel event at a point; wheels beyond wheelCount are 0.
+    static SyntheticEvent scrollWheel(const EventSourceRef& source, ScrollUnit units, std::uint32_t wheelCount,
+                                      std::array<std::int32_t, 3> wheels, Point location);
+
     void setLocation(Point p) { location = p; }
     void setFlags(std::uint64_t f) { flags = f; }
     void setIntegerValueField(std::uint32_t field, std::int64_t value) { integerFields.emplace_back(field, value); }

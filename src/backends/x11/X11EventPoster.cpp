@@ -77,28 +77,16 @@ EventSourceRef X11EventPoster::createEventSource(EventSourceState state) {
 std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSourceRef& source, std::uint32_t type,
                                                                Point location, MouseButton button) {
     if (!isMouseType(type)) return std::nullopt;
-    SyntheticEvent e;
-    e.kind = SyntheticEvent::Kind::Mouse;
-    e.type = type;
-    e.source = source;
-    e.location = location;
-    e.button = button;
-    return e;
+    return SyntheticEvent::mouse(source, type, location, button);
 }
 
 std::optional<SyntheticEvent> X11EventPoster::createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
                                                                      std::uint32_t wheelCount, std::int32_t wheel1,
                                                                      std::int32_t wheel2, std::int32_t wheel3) {
     if (wheelCount < 1 || wheelCount > 3) return std::nullopt;
-    SyntheticEvent e;
-    e.kind = SyntheticEvent::Kind::ScrollWheel;
-    e.type = PostedEventType::ScrollWheel;
-    e.source = source;
-    if (auto p = input_.pointer()) e.location = Point{double(p->first), double(p->second)};
-    e.units = units;
-    e.wheelCount = wheelCount;
-    e.wheels = {wheel1, wheelCount >= 2 ? wheel2 : 0, wheelCount >= 3 ? wheel3 : 0};
-    return e;
+    Point at;
+    if (auto p = input_.pointer()) at = Point{double(p->first), double(p->second)};
+    return SyntheticEvent::scrollWheel(source, units, wheelCount, {wheel1, wheel2, wheel3}, at);
 }
 
 bool X11EventPoster::mapsQtGui(ProcessID pid) {
