@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -78,6 +80,24 @@ void X11Application::keepOffTaskbar(QWindow* window) {
     // Checked, so that the server has it before Qt reads the states to map.
     x_.check(xcb_change_property_checked(x_.connection(), XCB_PROP_MODE_REPLACE, id, e->_NET_WM_STATE, XCB_ATOM_ATOM,
                                          32, static_cast<std::uint32_t>(states.size()), states.data()));
+    askAgainOnceMapped(window, 40);
+}
+
+void X11Application::askAgainOnceMapped(QWindow* window, int triesLeft) {
+    QPointer<QWindow> guarded(window);
+    // The filter is the timer's context: it goes with this object.
+    QTimer::singleShot(50, showFilter_.get(), [this, guarded, triesLeft] {
+        if (!guarded || policy_ == ActivationPolicy::Regular) return;
+        const auto id = static_cast<xcb_window_t>(guarded->winId());
+        if (!isMapped(x_, id)) {
+            if (triesLeft > 0) askAgainOnceMapped(guarded, triesLeft - 1);
+            return;
+        }
+        xcb_ewmh_connection_t* e = x_.ewmh();
+        xcb_ewmh_request_change_wm_state(e, x_.screenNumber(), id, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_SKIP_TASKBAR,
+                                         e->_NET_WM_STATE_SKIP_PAGER, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        x_.flush();
+    });
 }
 
 void X11Application::activateIgnoringOtherApps() { workspace_.activate(selfPID_, 0); }

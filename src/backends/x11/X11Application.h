@@ -39,6 +39,9 @@ public:
 
 private:
     void keepOffTaskbar(QWindow* window);
+    // Asks the window manager once the window is mapped (Qt writes the
+    // states itself while mapping, which may replace ours).
+    void askAgainOnceMapped(QWindow* window, int triesLeft);
 
     XConnection& x_;
     X11Workspace& workspace_;
