@@ -1,3 +1,4 @@
+#include "loftwing/WindowDetector.h"
 #include "DesktopTest.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,16 @@ xcb_window_t DesktopTest::windowNamed(const std::string& name) {
 bool DesktopTest::focus(xcb_window_t window) {
     if (!session->clickInto(window)) return false;
     return waitFor([&] { return session->activeWindow() == window; }, 5);
+}
+
+bool DesktopTest::focusForeign(xcb_window_t window) {
+    if (!focus(window)) return false;
+    return waitFor(
+        [&] {
+            auto front = WindowDetector::getFrontmostForeignWindow(rt());
+            return front && front->windowID == window;
+        },
+        5);
 }
 
 std::vector<std::string> DesktopTest::logMessages() {

@@ -51,6 +51,10 @@ protected:
     xcb_window_t windowNamed(const std::string& name);
     // Clicks into the window and waits until the window manager made it active.
     bool focus(xcb_window_t window);
+    // Focuses a window of another application and waits until the program's
+    // own detector finds it frontmost: the program learns of the change from
+    // the server's events, a moment after the window manager made it.
+    bool focusForeign(xcb_window_t window);
 
     // The debug log's messages (time stamps stripped), in order.
     std::vector<std::string> logMessages();

@@ -549,7 +549,7 @@ protected:
     // Pins the fixture window, then covers it with another that takes the
     // focus; the copy then shows over the pinned window. Returns the cover.
     Client pinAndCover(const Target& t) {
-        EXPECT_TRUE(focus(t.window));
+        EXPECT_TRUE(focusForeign(t.window));
         program.delegate->togglePinFrontmostWindow();
         EXPECT_TRUE(program.delegate->tracker().isPinned(t.window));
         Client c = cover(t);

@@ -72,7 +72,10 @@ protected:
         ASSERT_NE(target.window, 0u);
         cover = startXterm("Cover");
         ASSERT_NE(cover.window, 0u);
-        ASSERT_TRUE(focus(target.window));
+        // The window manager focuses a new window as it maps it; let that
+        // happen first, or it may take the focus back from the target.
+        ASSERT_TRUE(focus(cover.window));
+        ASSERT_TRUE(focusForeign(target.window));
         program.delegate->togglePinFrontmostWindow();
         ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(target.window); }));
         ASSERT_TRUE(focus(cover.window));

@@ -48,7 +48,7 @@ protected:
 TEST_F(PinCommandTest, PinsTheFocusedXtermAndUnpinsItOnTheSecondPress) {
     const Client term = startXterm("Pin me, xterm");
     ASSERT_NE(term.window, 0u);
-    ASSERT_TRUE(focus(term.window));
+    ASSERT_TRUE(focusForeign(term.window));
 
     delegate->togglePinFrontmostWindow();
     EXPECT_TRUE(waitForLogMessage(pinnedLine("Pin me, xterm", term.window)));
@@ -79,7 +79,7 @@ TEST_F(PinCommandTest, ClosingThePinnedWindowDropsItWithinTwoSecondsWithOneChang
     ASSERT_TRUE(waitForLogMessage(pinnedLine("Alpha", alpha)));
     // With one window pinned the command would unpin it; a second window is
     // pinned the way the menu does it.
-    ASSERT_TRUE(focus(term.window));
+    ASSERT_TRUE(focusForeign(term.window));
     auto front = WindowDetector::getFrontmostForeignWindow(rt());
     ASSERT_TRUE(front);
     ASSERT_EQ(front->windowID, term.window);
@@ -105,10 +105,10 @@ TEST_F(PinCommandTest, KillingTheClientThatOwnsAPinnedWindowDropsIt) {
     const Client other = startFixture("Bystander");
     ASSERT_NE(term.window, 0u);
     ASSERT_NE(other.window, 0u);
-    ASSERT_TRUE(focus(term.window));
+    ASSERT_TRUE(focusForeign(term.window));
     delegate->togglePinFrontmostWindow();
     ASSERT_TRUE(pinned(term.window));
-    ASSERT_TRUE(focus(other.window));
+    ASSERT_TRUE(focusForeign(other.window));
     delegate->tracker().pin(*WindowDetector::getFrontmostForeignWindow(rt()));
 
     const long before = changes();
@@ -126,7 +126,7 @@ TEST_F(PinCommandTest, WithNothingForeignFocusedTheCommandFindsNoWindow) {
     ASSERT_NE(term.window, 0u);
 
     // Nothing focused: a click on the bare desktop leaves no window active.
-    ASSERT_TRUE(focus(term.window));
+    ASSERT_TRUE(focusForeign(term.window));
     session->click(1270, 1015);
     ASSERT_TRUE(waitFor([&] { return session->activeWindow() == XCB_WINDOW_NONE; }));
     delegate->togglePinFrontmostWindow();
