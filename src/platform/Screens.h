@@ -22,6 +22,9 @@ public:
     // The height of the first screen, for converting between window-server
     // coordinates (y down) and screen coordinates (y up); 0 without screens.
     double primaryHeight();
+    // The screen that holds the largest part of the rectangle (screen
+    // coordinates); none when it lies on no screen.
+    std::optional<Screen> screenHoldingMostOf(const Rect& r);
 };
 
 }  // namespace loftwing

@@ -59,17 +59,7 @@ Point SimPanel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, 
 
 std::optional<Screen> SimPanel::screen() const {
     if (screenUnknown) return std::nullopt;
-    std::optional<Screen> best;
-    double bestArea = 0;
-    for (const Screen& s : screens_.screens()) {
-        const double w = std::min(s.frame.maxX(), frame_.maxX()) - std::max(s.frame.minX(), frame_.minX());
-        const double h = std::min(s.frame.maxY(), frame_.maxY()) - std::max(s.frame.minY(), frame_.minY());
-        if (w > 0 && h > 0 && w * h > bestArea) {
-            bestArea = w * h;
-            best = s;
-        }
-    }
-    return best;
+    return screens_.screenHoldingMostOf(frame_);
 }
 
 void SimPanel::setContentView(std::shared_ptr<View> view) {

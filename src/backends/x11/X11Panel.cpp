@@ -122,17 +122,7 @@ void X11Panel::setFrame(const Rect& frame, bool display) {
 Point X11Panel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, frame_.y() + p.y}; }
 
 std::optional<Screen> X11Panel::screen() const {
-    std::optional<Screen> best;
-    double bestArea = 0;
-    for (const Screen& s : factory_.screens().screens()) {
-        const double w = std::min(s.frame.maxX(), frame_.maxX()) - std::max(s.frame.minX(), frame_.minX());
-        const double h = std::min(s.frame.maxY(), frame_.maxY()) - std::max(s.frame.minY(), frame_.minY());
-        if (w > 0 && h > 0 && w * h > bestArea) {
-            bestArea = w * h;
-            best = s;
-        }
-    }
-    return best;
+    return factory_.screens().screenHoldingMostOf(frame_);
 }
 
 // --- Order, levels, desktops -------------------------------------------------
