@@ -8,7 +8,6 @@ namespace loftwing {
 
 namespace {
 constexpr const char* kStatusItemVisibilityDidChange = "kestrinsoft.KestrinKit.StatusItemVisibilityDidChange";
-constexpr const char* kScreenParametersDidChange = "NSApplicationDidChangeScreenParametersNotification";
 
 const char* text(bool b) { return b ? "true" : "false"; }
 }  // namespace
@@ -47,7 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     observeActivations();
     registerHotkey();
-    rt_.defaultCenter.addObserver(kScreenParametersDidChange, [weak, this](const Notification&) {
+    rt_.defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters, [weak, this](const Notification&) {
         if (weak.lock()) shell_.updateIcon();
     });
     wplog(rt_.log, "Launched successfully");

@@ -4,6 +4,12 @@ namespace loftwing {
 
 enum class ActivationPolicy { Regular = 0, Accessory = 1, Prohibited = 2 };
 
+namespace ApplicationNotification {
+// Posted on the application's own notification centre when the displays
+// change: a new resolution, a monitor plugged in, removed or moved.
+constexpr const char* DidChangeScreenParameters = "NSApplicationDidChangeScreenParametersNotification";
+}  // namespace ApplicationNotification
+
 // This application's own presence: activation policy, activation, quitting.
 class Application {
 public:

@@ -63,7 +63,7 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrder) {
 
     // The three observers: visibility, pinned-set changes and screen changes.
     env.defaultCenter.post({"kestrinsoft.KestrinKit.StatusItemVisibilityDidChange", std::nullopt});
-    env.defaultCenter.post({"NSApplicationDidChangeScreenParametersNotification", std::nullopt});
+    env.defaultCenter.post({ApplicationNotification::DidChangeScreenParameters, std::nullopt});
     env.advanceBy(0);
     app->tracker().unpinAll();
     EXPECT_EQ(std::vector<std::string>(shell.journal.begin() + 2, shell.journal.end()),
