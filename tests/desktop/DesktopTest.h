@@ -9,8 +9,16 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace loftwing {
+// A rectangle in a failure message: origin and size, not its bytes.
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+}  // namespace loftwing
 
 namespace loftwing::desktop {
 

@@ -1,5 +1,6 @@
 #include "XvfbSession.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -355,6 +356,71 @@ void XvfbSession::requestClose(xcb_window_t w) { sendToRoot(w, atom("_NET_CLOSE_
 void XvfbSession::requestMinimise(xcb_window_t w) { sendToRoot(w, atom("WM_CHANGE_STATE"), 3 /* IconicState */); }
 void XvfbSession::requestDesktop(xcb_window_t w, std::uint32_t desktop) {
     sendToRoot(w, atom("_NET_WM_DESKTOP"), desktop, 2);
+}
+
+bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
+    xcb_connection_t* c = connection_;
+    auto refused = [&](const std::string& what, xcb_generic_error_t* error = nullptr) {
+        problem_ = "RandR refused " + what + (error ? " (X error " + std::to_string(error->error_code) + ")" : "");
+        std::free(error);
+        return false;
+    };
+    Freed<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version) return refused("its version query");
+    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root()), nullptr));
+    if (!res || res->num_outputs < 1 || res->num_crtcs < 1) return refused("to list its outputs");
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.p)[0];
+    const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.p)[0];
+    const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+
+    xcb_randr_mode_t mode = XCB_NONE;
+    if (monitorOn) {
+        const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.p);
+        for (int i = 0; i < res->num_modes; ++i)
+            if (modes[i].width == w && modes[i].height == h) mode = modes[i].id;
+        if (mode == XCB_NONE) {
+            const std::string name = std::to_string(width) + "x" + std::to_string(height);
+            xcb_randr_mode_info_t info{};
+            info.width = w;
+            info.height = h;
+            info.hsync_start = info.hsync_end = info.htotal = w;
+            info.vsync_start = info.vsync_end = info.vtotal = h;
+            info.dot_clock = 60u * w * h;
+            info.name_len = static_cast<std::uint16_t>(name.size());
+            xcb_generic_error_t* error = nullptr;
+            Freed<xcb_randr_create_mode_reply_t> made(xcb_randr_create_mode_reply(
+                c, xcb_randr_create_mode(c, root(), info, info.name_len, name.data()), &error));
+            if (!made) return refused("a new mode", error);
+            mode = made->mode;
+            if (auto* error2 = xcb_request_check(c, xcb_randr_add_output_mode_checked(c, output, mode)))
+                return refused("the new mode on the output", error2);
+        }
+    }
+
+    // The monitor must fit the root window: a smaller screen takes the
+    // monitor's new mode first, a larger one the new root size first. Both
+    // requests go out together, as a settings tool sends them.
+    Freed<xcb_get_geometry_reply_t> now(xcb_get_geometry_reply(c, xcb_get_geometry(c, root()), nullptr));
+    const bool growing = now && (width > now->width || height > now->height);
+    const std::uint32_t mm = 254, dotsPerTenInch = 960;  // 96 dots per inch
+    auto setSize = [&] {
+        return xcb_randr_set_screen_size_checked(c, root(), w, h, w * mm / dotsPerTenInch, h * mm / dotsPerTenInch);
+    };
+    xcb_void_cookie_t size{};
+    if (growing) size = setSize();
+    const xcb_randr_set_crtc_config_cookie_t crtcSet =
+        xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
+                                  XCB_RANDR_ROTATION_ROTATE_0, monitorOn ? 1 : 0, monitorOn ? &output : nullptr);
+    if (!growing) size = setSize();
+    xcb_generic_error_t* error = nullptr;
+    Freed<xcb_randr_set_crtc_config_reply_t> crtcDone(xcb_randr_set_crtc_config_reply(c, crtcSet, &error));
+    if (!crtcDone) return refused("the monitor's configuration", error);
+    if (crtcDone->status != XCB_RANDR_SET_CONFIG_SUCCESS)
+        return refused("the monitor's configuration (status " + std::to_string(crtcDone->status) + ")");
+    if (auto* sizeError = xcb_request_check(c, size)) return refused("the root window's new size", sizeError);
+    return true;
 }
 
 std::optional<std::uint32_t> XvfbSession::pixel(int x, int y) {

@@ -89,6 +89,15 @@ public:
     void requestMinimise(xcb_window_t w);
     void requestDesktop(xcb_window_t w, std::uint32_t desktop);
 
+    // Changes the screens as a display settings tool would, with RandR on the
+    // harness's connection: the monitor shows a mode of width x height (made
+    // when the server has none of that size) and the root window takes that
+    // size; with monitorOn false the monitor is switched off and only the
+    // root window changes. Xvfb's root window can shrink below its starting
+    // size and grow back, not beyond. False, with problem() saying why, when
+    // the server refuses.
+    bool changeScreen(int width, int height, bool monitorOn = true);
+
     // The colour (0xRRGGBB) of one pixel of the screen.
     std::optional<std::uint32_t> pixel(int x, int y);
     // Saves the screen as a PNG (ImageMagick's import). True when written.

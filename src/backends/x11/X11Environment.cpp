@@ -34,6 +34,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       eventPoster_(loop_),
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
+      screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {

@@ -8,6 +8,7 @@
 #include "backends/x11/X11EventPoster.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
+#include "backends/x11/X11ScreenChangeWatcher.h"
 #include "backends/x11/X11Screens.h"
 #include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11WindowServer.h"
@@ -55,6 +56,7 @@ public:
     X11EventPoster& eventPoster() { return eventPoster_; }
     X11CaptureService& capture() { return capture_; }
     X11PanelFactory& panels() { return panels_; }
+    X11ScreenChangeWatcher& screenChanges() { return screenChanges_; }
 
 private:
     std::unique_ptr<XConnection> x_;
@@ -78,6 +80,8 @@ private:
     // The floating copies: window capture and their panels.
     X11CaptureService capture_;
     X11PanelFactory panels_;
+    // RandR's changes, announced on the default centre once the panels have taken them.
+    X11ScreenChangeWatcher screenChanges_;
     Runtime runtime_;
 };
 

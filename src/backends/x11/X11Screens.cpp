@@ -27,8 +27,13 @@ std::vector<Rect> X11Screens::monitors() {
             }
         }
     }
-    if (out.empty() && !x_.broken())
-        out.emplace_back(0, 0, x_.screen()->width_in_pixels, x_.screen()->height_in_pixels);
+    if (out.empty()) {
+        // Asked anew: the connection's setup keeps the size the root window
+        // had when we connected, and RandR may have changed it since.
+        XReply<xcb_get_geometry_reply_t> root(
+            xcb_get_geometry_reply(x_.connection(), xcb_get_geometry(x_.connection(), x_.root()), nullptr));
+        if (root) out.emplace_back(0, 0, root->width, root->height);
+    }
     return out;
 }
 
