@@ -12,6 +12,7 @@
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
+#include "platform/Application.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb_ewmh.h>
@@ -262,6 +263,53 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
     }));
     pumpFor(1.2);  // two frame syncs
     EXPECT_TRUE(panelRect() == placed);
+}
+
+TEST_F(OverlayTest, AfterScreenChangesTheCopyStaysOnItsTargetOrWhereTheUserPutItAndClicksStillReachTheTarget) {
+    pinAndCover();
+    long announced = 0;
+    rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
+                                   [&](const Notification&) { ++announced; });
+    auto reassertions = [&] { return logCount("overlay: reasserting front order wid=" + wid(target.window)); };
+    // A screen change, announced, and the copy reasserted by the tracker after it.
+    auto changeScreen = [&](int width, int height) {
+        const long announcedBefore = announced;
+        ASSERT_TRUE(session->changeScreen(width, height)) << session->problem();
+        ASSERT_TRUE(waitFor([&] { return announced > announcedBefore; }));
+        const long reassertedBefore = reassertions();
+        ASSERT_TRUE(waitFor([&] { return reassertions() > reassertedBefore; }));
+    };
+    // The panel's frame in screen coordinates, which count from the bottom of
+    // the primary screen: the root-window rectangle turned over at its height.
+    auto screenFrameOf = [&](const XvfbSession::Rect& r, int primaryHeight) {
+        return Rect(r.x, primaryHeight - r.y - r.height, r.width, r.height);
+    };
+
+    // Smaller: the copy is still exactly over its target.
+    ASSERT_NO_FATAL_FAILURE(changeScreen(1024, 768));
+    EXPECT_TRUE(panelRect() == rect);
+    EXPECT_EQ(panelOf(target.window)->frame(), screenFrameOf(rect, 768));
+
+    // Moved by the user, then the full size again: it keeps its place on the
+    // screen, and a click on it reaches the same point of the target.
+    const int bottom = rect.y + rect.height;
+    drag(rect.x + 6, bottom - 6, rect.x + 156, bottom + 74);
+    const XvfbSession::Rect placed{rect.x + 150, rect.y + 80, rect.width, rect.height};
+    ASSERT_TRUE(waitFor([&] { return panelRect() == placed; }));
+    ASSERT_TRUE(overlayOf(target.window)->hasCustomOverlayPosition());
+    ASSERT_NO_FATAL_FAILURE(changeScreen(1280, 1024));
+    EXPECT_TRUE(panelRect() == placed);
+    EXPECT_EQ(panelOf(target.window)->frame(), screenFrameOf(placed, 1024));
+
+    const long before = syntheticPresses();
+    session->click(placed.x + placed.width / 4, placed.y + placed.height / 4);
+    ASSERT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    std::string press;
+    for (const std::string& line : fixtureEvents())
+        if (line.find("button-press") != std::string::npos && line.find("send-event=1") != std::string::npos)
+            press = line;
+    const std::string at = "x=" + std::to_string(rect.width / 4) + " y=" + std::to_string(rect.height / 4) + " ";
+    EXPECT_NE(press.find(at), std::string::npos) << press;
 }
 
 TEST_F(OverlayTest, ClosingTheTargetRemovesItsCopy) {

@@ -46,6 +46,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     });
     runtime_.capture = &capture_;
     runtime_.panels = &panels_;
+    screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }
 
 X11Environment::~X11Environment() {

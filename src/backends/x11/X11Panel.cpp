@@ -100,7 +100,6 @@ xcb_rectangle_t X11Panel::xRect() const {
 void X11Panel::setFrame(const Rect& frame, bool display) {
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
-    factory_.primaryHeight(true);
     if (window_ != XCB_WINDOW_NONE) {
         const xcb_rectangle_t r = xRect();
         const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(r.x)),
@@ -117,6 +116,12 @@ void X11Panel::setFrame(const Rect& frame, bool display) {
     if (!resized) return;
     if (display) repaint();
     else scheduleRepaint();
+}
+
+void X11Panel::primaryHeightChanged(double shift) {
+    // The window stays where it is on the root window. Its frame counts from
+    // the primary screen's bottom edge, which has moved by the shift.
+    frame_.origin.y += shift;
 }
 
 Point X11Panel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, frame_.y() + p.y}; }
@@ -138,7 +143,6 @@ void X11Panel::orderFrontRegardless() {
     if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
     orderedIn_ = true;
     front_ = true;
-    factory_.primaryHeight(true);
     updateMapping();
     if (mapped_) stackFront();
 }

@@ -92,6 +92,9 @@ public:
     // From the factory.
     void handleEvent(const xcb_generic_event_t& event);
     void desktopChanged();
+    // The primary screen's height changed by shift (the factory's new height
+    // less the old one).
+    void primaryHeightChanged(double shift);
     // Draws the panel now.
     void repaint();
     // Runs after each repaint that drew something; for measurements.

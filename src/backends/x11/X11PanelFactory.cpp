@@ -24,7 +24,7 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof opacity - 1, opacity), nullptr));
     if (atom) opacityAtom_ = atom->atom;
     readCurrentDesktop();
-    primaryHeight(true);
+    primaryHeight_ = screens_.primaryHeight();
 }
 
 X11PanelFactory::~X11PanelFactory() { pump_.removeHandler(token_); }
@@ -36,12 +36,19 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const
     return panel;
 }
 
-double X11PanelFactory::primaryHeight(bool refresh) {
-    if (refresh || primaryHeight_ <= 0) {
-        const double h = screens_.primaryHeight();
-        if (h > 0) primaryHeight_ = h;
-    }
-    return primaryHeight_;
+void X11PanelFactory::screensChanged() {
+    const double h = screens_.primaryHeight();
+    if (h <= 0 || h == primaryHeight_) return;
+    const double shift = h - primaryHeight_;
+    primaryHeight_ = h;
+    for (const auto& panel : livePanels()) panel->primaryHeightChanged(shift);
+}
+
+std::vector<std::shared_ptr<X11Panel>> X11PanelFactory::livePanels() const {
+    std::vector<std::shared_ptr<X11Panel>> all;
+    for (const auto& entry : panels_)
+        if (auto panel = entry.second.lock()) all.push_back(panel);
+    return all;
 }
 
 std::shared_ptr<X11Panel> X11PanelFactory::panelFor(xcb_window_t window) const {
@@ -73,11 +80,7 @@ void X11PanelFactory::handleEvent(const xcb_generic_event_t& event) {
             const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (p.window != x_.root() || p.atom != x_.ewmh()->_NET_CURRENT_DESKTOP) return;
             readCurrentDesktop();
-            // A panel may go while another one is told.
-            std::vector<std::shared_ptr<X11Panel>> all;
-            for (const auto& entry : panels_)
-                if (auto panel = entry.second.lock()) all.push_back(panel);
-            for (const auto& panel : all) panel->desktopChanged();
+            for (const auto& panel : livePanels()) panel->desktopChanged();
             return;
         }
         default: return;

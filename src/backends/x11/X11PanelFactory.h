@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace loftwing {
 
@@ -40,8 +41,14 @@ public:
     X11ViewRenderer* renderer() { return renderer_ ? &*renderer_ : nullptr; }
     const std::optional<X11CaptureExtensions>& extensions() const { return ext_; }
 
-    // The primary screen's height, read again when refresh is true.
-    double primaryHeight(bool refresh = false);
+    // The primary screen's height, which turns the panels' frames (screen
+    // coordinates, y up) into root-window coordinates. Read at the start and
+    // again when the screens change, never in between, so that every panel
+    // converts with the same height.
+    double primaryHeight() const { return primaryHeight_; }
+    // After a screen change: takes the new primary height, and every panel
+    // keeps its place on the root window (see X11Panel::primaryHeightChanged).
+    void screensChanged();
     // _NET_CURRENT_DESKTOP; none when the window manager has no desktops.
     std::optional<std::uint32_t> currentDesktop() const { return currentDesktop_; }
     // The panel of a window, when it is one of ours.
@@ -56,6 +63,8 @@ public:
 private:
     void handleEvent(const xcb_generic_event_t& event);
     void readCurrentDesktop();
+    // Held for the time of a call to each, since a panel may go while another one is told.
+    std::vector<std::shared_ptr<X11Panel>> livePanels() const;
 
     XConnection& x_;
     XEventPump& pump_;
