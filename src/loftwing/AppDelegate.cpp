@@ -46,9 +46,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     observeActivations();
     registerHotkey();
-    rt_.defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters, [weak, this](const Notification&) {
-        if (weak.lock()) shell_.updateIcon();
-    });
+    rt_.defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
+                                  [weak, this](const Notification&) {
+                                      if (weak.lock()) shell_.updateIcon();
+                                  });
     wplog(rt_.log, "Launched successfully");
 }
 

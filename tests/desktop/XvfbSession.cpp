@@ -394,9 +394,15 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
                 c, xcb_randr_create_mode(c, root(), info, info.name_len, name.data()), &error));
             if (!made) return refused("a new mode", error);
             mode = made->mode;
-            if (auto* error2 = xcb_request_check(c, xcb_randr_add_output_mode_checked(c, output, mode)))
-                return refused("the new mode on the output", error2);
         }
+        // A mode the server knows may not be the output's (yet, or any more).
+        Freed<xcb_randr_get_output_info_reply_t> outputInfo(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, output, res->config_timestamp), nullptr));
+        if (!outputInfo) return refused("to describe the output");
+        const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.p);
+        if (std::find(own, own + outputInfo->num_modes, mode) == own + outputInfo->num_modes)
+            if (auto* error = xcb_request_check(c, xcb_randr_add_output_mode_checked(c, output, mode)))
+                return refused("the mode on the output", error);
     }
 
     // The monitor must fit the root window: a smaller screen takes the

@@ -19,7 +19,8 @@ namespace loftwing {
 //
 // One change arrives as a burst of events (setting a mode sends a screen
 // change, an output and a CRTC notification, and the new root size another
-// screen change), so events are folded together until none has come for
+// screen change; on real monitors each mode set may hold the server for a
+// while), so events are folded together until none has come for
 // quietPeriod. Then the backend's own users of the geometry are told first
 // (beforeAnnouncing: the copies' panels take the new primary height), and the
 // application's screen-parameters notification is posted on its
@@ -29,7 +30,7 @@ namespace loftwing {
 // Main thread only.
 class X11ScreenChangeWatcher {
 public:
-    static constexpr double quietPeriod = 0.1;
+    static constexpr double quietPeriod = 0.25;
 
     X11ScreenChangeWatcher(XConnection& x, XEventPump& pump, MainLoop& loop, NotificationCenter& center,
                            DebugLog& log);

@@ -6,14 +6,16 @@
 namespace loftwing {
 
 // The monitors of the display (RandR 1.5 monitors, the primary first), or
-// the whole root window when RandR cannot say. Nothing is kept between calls:
-// every answer is read from the server, so it is the new geometry as soon as
-// a screen change has happened (X11ScreenChangeWatcher announces it). A frame is the monitor's area
+// the whole root window when RandR cannot say. A frame is the monitor's area
 // turned into screen coordinates, y upwards: (x, H - (y + height)), where H
 // is the primary monitor's height, the same conversion the core applies to
 // window-server rectangles, so the two stay consistent even when the primary
 // monitor does not start at the top of the root window. X11 has no backing
 // scale; the factor is 1.
+//
+// Nothing is kept between calls: every answer is read from the server, so it
+// is the new geometry as soon as the screens have changed
+// (X11ScreenChangeWatcher announces the change).
 class X11Screens : public Screens {
 public:
     explicit X11Screens(XConnection& x) : x_(x) {}
