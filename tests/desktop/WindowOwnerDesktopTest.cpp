@@ -11,7 +11,6 @@
 #include "loftwing/WindowDetector.h"
 #include "loftwing/WindowOverlay.h"
 
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <chrono>
@@ -220,14 +219,6 @@ protected:
                 out.push_back(line);
         return out;
     }
-    xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
-        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(session->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(syms);
-        return code;
-    }
 
     std::unique_ptr<CountingWindowServer> counter;
     std::unique_ptr<Runtime> counted;
@@ -354,7 +345,7 @@ TEST_F(PinnedOwnerTest, ASuperClickOnTheCopyActivatesThatVeryWindowOfItsProgramW
     ASSERT_TRUE(rect);
     const int x = rect->x + 170, y = rect->y + 60;
     ASSERT_TRUE(waitFor([&] { return session->pixel(x, y) == 0x00FF00u; })) << "the copy does not show";
-    const xcb_keycode_t super = keycodeOf(0xffeb);  // Super_L
+    const xcb_keycode_t super = keycodeOf(*session, 0xffeb);  // Super_L
     ASSERT_NE(super, 0);
     ActivationRequests requests(session->display());
 
