@@ -1,7 +1,6 @@
 #include "backends/x11/X11SyntheticInput.h"
 
 #include "backends/x11/X11WindowOwner.h"
-
 #include "backends/x11/XProperty.h"
 #include "backends/x11/XReply.h"
 

@@ -20,11 +20,11 @@ namespace loftwing {
 // X11WindowOwner).
 //
 // - The frontmost application is the owner of _NET_ACTIVE_WINDOW; there is
-//   none while no window is active or the active window names no process.
+//   none while no window is active.
 // - An application's name: the class part of WM_CLASS of the active window
 //   (for the frontmost application) or of its frontmost window that has one,
 //   else the process's command name (/proc/<pid>/comm), else none.
-// - Activation notifications: posted when a window of another process than
+// - Activation notifications: posted when a window of another owner than
 //   the last active one becomes active (the root window's _NET_ACTIVE_WINDOW
 //   property changes); a moment without an active window changes nothing.
 // - Termination notifications: posted once for every owner of a client
