@@ -38,6 +38,8 @@ protected:
     // Override to run without a window manager, or without the environment.
     virtual bool wantsWindowManager() const { return true; }
     virtual bool wantsEnvironment() const { return true; }
+    // Override to let clients connect over TCP too (XvfbSession::tcpDisplay).
+    virtual bool wantsTcpClients() const { return false; }
 
     Runtime& rt() { return env->runtime(); }
 

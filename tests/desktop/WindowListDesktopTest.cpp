@@ -121,23 +121,6 @@ TEST_F(WindowListTest, NamesComeFromNetWmNameBeforeWmNameAndMayBeMissing) {
     EXPECT_EQ(find(*e, WindowInfoKey::OwnerPID)->int32Value(), unnamed.pid);
 }
 
-TEST_F(WindowListTest, AWindowWithoutPidHasNoOwnerAndIsNoCandidate) {
-    ASSERT_GT(session->launch({XvfbSession::fixture("lw_fixture_client"), "--title", "Anonymous", "--no-pid"},
-                              "anonymous"),
-              0);
-    const xcb_window_t w = windowNamed("Anonymous");
-    ASSERT_NE(w, 0u);
-    auto e = entryOf(kOnScreen, w);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(find(*e, WindowInfoKey::OwnerPID), nullptr);
-    EXPECT_EQ(*find(*e, WindowInfoKey::Name)->stringValue(), "Anonymous");
-    // Focused, it is the active window, but no application owns it.
-    session->clickInto(w);
-    ASSERT_TRUE(waitFor([&] { return session->activeWindow() == w; }));
-    EXPECT_EQ(rt().workspace.frontmostApplication(), nullptr);
-    EXPECT_FALSE(WindowDetector::getFrontmostForeignWindow(rt()));
-}
-
 TEST_F(WindowListTest, WindowTypesGiveLayersAndDesktopWindowsAreDesktopElements) {
     struct Case {
         const char* type;

@@ -101,14 +101,14 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     return pid;
 }
 
-bool XvfbSession::start(bool withWindowManager) {
+bool XvfbSession::start(bool withWindowManager, bool listenTcp) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         problem_ = "cannot make a pipe";
         return false;
     }
-    const pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                "-noreset"},
+    const pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                listenTcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
                                "Xvfb", {}, fds[1]);
     close(fds[1]);
     std::string number;
@@ -134,7 +134,8 @@ bool XvfbSession::start(bool withWindowManager) {
     }
     if (!withWindowManager) return true;
 
-    if (launch({"openbox", "--sm-disable"}, "openbox") < 0) {
+    windowManager_ = launch({"openbox", "--sm-disable"}, "openbox");
+    if (windowManager_ < 0) {
         problem_ = "cannot start openbox";
         return false;
     }

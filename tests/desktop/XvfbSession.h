@@ -35,10 +35,15 @@ public:
 
     // Starts Xvfb, then (when withWindowManager) openbox, and waits until
     // the window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
-    // False, with problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true);
+    // With listenTcp the server also takes clients over TCP (on
+    // tcpDisplay()), as a client of another host would connect. False, with
+    // problem() saying why, when it cannot.
+    bool start(bool withWindowManager = true, bool listenTcp = false);
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
+    std::string tcpDisplay() const { return "localhost" + display_; }  // "localhost:N"
+    // The window manager's process; -1 without one.
+    pid_t windowManagerPid() const { return windowManager_; }
 
     // Starts a program on the display (argv[0] is looked up in PATH);
     // output goes to <workDir>/<name>.log. extraEnvironment entries
@@ -126,6 +131,7 @@ private:
     std::string problem_;
     std::vector<Child> children_;  // in the order started
     xcb_connection_t* connection_ = nullptr;
+    pid_t windowManager_ = -1;
 };
 
 }  // namespace loftwing::desktop

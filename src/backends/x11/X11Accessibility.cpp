@@ -1,7 +1,5 @@
 #include "backends/x11/X11Accessibility.h"
 
-#include "backends/x11/LinuxProcess.h"
-
 #include <algorithm>
 
 namespace loftwing {
@@ -34,7 +32,7 @@ AXError X11Accessibility::copyAttributeValue(const AXElementRef& element, const 
 
 AXError X11Accessibility::copyApplicationAttribute(const X11AXElement& app, const std::string& attribute,
                                                    std::optional<Value>& value) {
-    if (!LinuxProcess::isRunning(app.pid)) return AXErr::CannotComplete;
+    if (!clients_.ownerAlive(app.pid)) return AXErr::CannotComplete;
     if (attribute == AXAttr::Role) {
         value = Value("AXApplication");
         return AXErr::Success;
@@ -44,14 +42,14 @@ AXError X11Accessibility::copyApplicationAttribute(const X11AXElement& app, cons
     if (attribute == AXAttr::Windows) {
         Array windows;
         for (const auto& w : snap->windows)
-            if (w.pid == app.pid) windows.push_back(Value(X11AXElement::window(app.pid, w.id)));
+            if (w.owner.pid == app.pid) windows.push_back(Value(X11AXElement::window(app.pid, w.id)));
         value = Value(std::move(windows));
         return AXErr::Success;
     }
     // AXFocusedWindow
     const xcb_window_t active = snap->active.value_or(XCB_WINDOW_NONE);
     auto it = std::find_if(snap->windows.begin(), snap->windows.end(),
-                           [&](const X11ClientWindow& w) { return w.id == active && w.pid == app.pid; });
+                           [&](const X11ClientWindow& w) { return w.id == active && w.owner.pid == app.pid; });
     if (active == XCB_WINDOW_NONE || it == snap->windows.end()) return AXErr::NoValue;
     value = Value(X11AXElement::window(app.pid, active));
     return AXErr::Success;
@@ -59,7 +57,7 @@ AXError X11Accessibility::copyApplicationAttribute(const X11AXElement& app, cons
 
 std::optional<X11ClientWindow> X11Accessibility::readWindow(const X11AXElement& window) {
     auto read = X11ClientWindow::read(clients_.connection(), {window.windowID});
-    if (read.empty() || read.front().pid != window.pid) return std::nullopt;
+    if (read.empty() || read.front().owner.pid != window.pid) return std::nullopt;
     return std::move(read.front());
 }
 
@@ -111,7 +109,9 @@ AXError X11Accessibility::performAction(const AXElementRef& element, const std::
     if (!e) return AXErr::IllegalArgument;
     if (e->kind != X11AXElement::Kind::Window || action != kAXRaiseAction) return AXErr::ActionUnsupported;
     if (!readWindow(*e)) return AXErr::InvalidUIElement;
-    return raise(e->windowID) ? AXErr::Success : AXErr::CannotComplete;
+    if (!raise(e->windowID)) return AXErr::CannotComplete;
+    raised_.raised(e->pid, e->windowID);
+    return AXErr::Success;
 }
 
 bool X11Accessibility::raise(xcb_window_t window) {

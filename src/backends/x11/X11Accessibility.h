@@ -3,32 +3,35 @@
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/X11AXElement.h"
 #include "backends/x11/X11ClientList.h"
+#include "backends/x11/X11RaisedWindows.h"
 #include "platform/Accessibility.h"
 
 namespace loftwing {
 
 // Window-level accessibility from EWMH and the X server:
-// - the application element (any pid): "AXWindows", the client windows that
-//   carry its pid, front to back (withdrawn ones last); "AXFocusedWindow",
-//   the active window when it is one of them (else AXErr::NoValue); "AXRole".
-//   A process that has ended answers AXErr::CannotComplete.
+// - the application element (any owner, see X11WindowOwner): "AXWindows",
+//   the client windows it owns, front to back (withdrawn ones last);
+//   "AXFocusedWindow", the active window when it is one of them (else
+//   AXErr::NoValue); "AXRole". An owner that has ended (a process that has
+//   ended, an X client without windows) answers AXErr::CannotComplete.
 // - a window element: "AXTitle" (_NET_WM_NAME, else WM_NAME, else empty),
 //   "AXPosition" and "AXSize" of the client area in root coordinates (top-left
 //   origin, y down), "AXRole"; the action "AXRaise" restacks the window above
 //   all others (_NET_RESTACK_WINDOW, or a configure request where the window
-//   manager does not offer it). A window that is gone, or whose number now
-//   belongs to another process, answers AXErr::InvalidUIElement.
+//   manager does not offer it), and is noted in X11RaisedWindows. A window
+//   that is gone, or whose number now has another owner, answers
+//   AXErr::InvalidUIElement.
 // - a window element's "AXChildren", and every call on the elements inside a
 //   window, go to the in-window tree (AT-SPI) when one is set; without it
 //   "AXChildren" is unsupported.
 // - every other attribute answers AXErr::AttributeUnsupported; none is
 //   settable. X11 has no accessibility permission: the process is trusted.
 //
-// Stateless apart from the client list, so it may be used from the
-// accessibility queue as well as the main thread.
+// Stateless apart from the client list and the raised windows, so it may be
+// used from the accessibility queue as well as the main thread.
 class X11Accessibility : public Accessibility {
 public:
-    explicit X11Accessibility(X11ClientList& clients) : clients_(clients) {}
+    X11Accessibility(X11ClientList& clients, X11RaisedWindows& raised) : clients_(clients), raised_(raised) {}
     // The tree inside windows; it must outlive this object's use.
     void setInWindowTree(AtspiTree* tree) { tree_ = tree; }
 
@@ -54,6 +57,7 @@ private:
     AXError copyWindowChildren(const X11AXElement& window, std::optional<Value>& value);
 
     X11ClientList& clients_;
+    X11RaisedWindows& raised_;
     AtspiTree* tree_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "backends/x11/X11ClientList.h"
 
+#include "backends/x11/LinuxProcess.h"
+
 #include <algorithm>
 #include <set>
 
@@ -15,14 +17,21 @@ std::vector<xcb_window_t> X11ClientList::unlisted(const std::vector<xcb_window_t
 }
 
 bool X11ClientList::remember(const X11ClientWindow& w, bool listed) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (listed) {
-        listed_[w.id] = w.pid;
+        const auto [it, added] = listed_.try_emplace(w.id, w.owner.pid);
+        if (!added && it->second == w.owner.pid) return true;
+        it->second = w.owner.pid;
+        lock.unlock();
+        wplog(log_, [&] {
+            return "window owner: wid=" + std::to_string(w.id) + " owner=" + std::to_string(w.owner.pid) + " found by " +
+                   X11WindowOwner::describe(w.owner.source);
+        });
         return true;
     }
     auto it = listed_.find(w.id);
     if (it == listed_.end()) return false;
-    if (!w.viewable && it->second == w.pid) return true;
+    if (!w.viewable && it->second == w.owner.pid) return true;
     listed_.erase(it);
     return false;
 }
@@ -30,6 +39,18 @@ bool X11ClientList::remember(const X11ClientWindow& w, bool listed) {
 void X11ClientList::forget(xcb_window_t id) {
     std::lock_guard lock(mutex_);
     listed_.erase(id);
+}
+
+bool X11ClientList::ownerAlive(ProcessID owner, const Snapshot& snapshot) {
+    if (!X11WindowOwner::isXClient(owner)) return LinuxProcess::isRunning(owner);
+    return std::any_of(snapshot.windows.begin(), snapshot.windows.end(),
+                       [&](const X11ClientWindow& w) { return w.owner.pid == owner; });
+}
+
+bool X11ClientList::ownerAlive(ProcessID owner) {
+    if (!X11WindowOwner::isXClient(owner)) return LinuxProcess::isRunning(owner);
+    auto snap = snapshot();
+    return snap && ownerAlive(owner, *snap);
 }
 
 std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {

@@ -2,6 +2,7 @@
 
 #include "backends/x11/X11ClientWindow.h"
 #include "backends/x11/XConnection.h"
+#include "loftwing/DebugLog.h"
 
 #include <map>
 #include <mutex>
@@ -18,14 +19,17 @@ namespace loftwing {
 // and it shows again when its application maps it.
 //
 // A remembered window counts only while it exists, is not viewable and
-// carries the process id it had when it was listed, so that a window number
-// the server has since given to another client is not mistaken for it.
+// has the owner it had when it was listed, so that a window number the
+// server has since given to another client is not mistaken for it.
+//
+// The debug log says once per window (and again when its owner changes)
+// which owner it has and how that was found (see X11WindowOwner).
 //
 // Called from the main thread and from the accessibility queue; the memory of
 // listed windows is guarded by a mutex.
 class X11ClientList {
 public:
-    explicit X11ClientList(XConnection& x) : x_(x) {}
+    X11ClientList(XConnection& x, DebugLog& log) : x_(x), log_(log) {}
 
     struct Snapshot {
         std::vector<X11ClientWindow> windows;  // front to back; withdrawn ones last
@@ -39,6 +43,12 @@ public:
 
     XConnection& connection() { return x_; }
 
+    // Whether an owner still runs: a local process until it has ended (see
+    // LinuxProcess::isRunning), an X client while any window of the snapshot
+    // belongs to it. The second form reads a snapshot for X client owners.
+    static bool ownerAlive(ProcessID owner, const Snapshot& snapshot);
+    bool ownerAlive(ProcessID owner);
+
 private:
     // The remembered windows that the window manager no longer lists.
     std::vector<xcb_window_t> unlisted(const std::vector<xcb_window_t>& listed);
@@ -49,8 +59,9 @@ private:
     void forget(xcb_window_t id);
 
     XConnection& x_;
+    DebugLog& log_;
     std::mutex mutex_;
-    std::map<xcb_window_t, std::optional<ProcessID>> listed_;  // every client listed and not yet gone
+    std::map<xcb_window_t, ProcessID> listed_;  // every client listed and not yet gone -> its owner
 };
 
 }  // namespace loftwing

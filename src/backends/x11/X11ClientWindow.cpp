@@ -5,7 +5,6 @@
 #include "backends/x11/XText.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace loftwing {
 
@@ -19,7 +18,8 @@ struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t pid, netName, name, wmClass, type, netState, wmState, desktop;
+    xcb_get_property_cookie_t netName, name, wmClass, type, netState, wmState, desktop;
+    X11WindowOwner::Request owner;
 };
 
 Cookies send(XConnection& x, xcb_window_t w) {
@@ -29,7 +29,6 @@ Cookies send(XConnection& x, xcb_window_t w) {
         xcb_get_window_attributes(c, w),
         xcb_get_geometry(c, w),
         xcb_translate_coordinates(c, w, x.root(), 0, 0),
-        XProperty::request(c, w, e->_NET_WM_PID, 1),
         XProperty::request(c, w, e->_NET_WM_NAME),
         XProperty::request(c, w, XCB_ATOM_WM_NAME),
         XProperty::request(c, w, XCB_ATOM_WM_CLASS),
@@ -37,6 +36,7 @@ Cookies send(XConnection& x, xcb_window_t w) {
         XProperty::request(c, w, e->_NET_WM_STATE, 64),
         XProperty::request(c, w, x.atoms().wmState, 2),
         XProperty::request(c, w, e->_NET_WM_DESKTOP, 1),
+        X11WindowOwner::request(c, w, e->_NET_WM_PID),
     };
 }
 
@@ -85,7 +85,6 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     XReply<xcb_get_geometry_reply_t> geom(replyOf(xcb_get_geometry_reply(c, k.geometry, nullptr)));
     XReply<xcb_translate_coordinates_reply_t> origin(replyOf(xcb_translate_coordinates_reply(c, k.origin, nullptr)));
     // (A null error pointer makes xcb discard the error; the missing reply tells.)
-    const XProperty pid = XProperty::take(c, k.pid);
     const XProperty netName = XProperty::take(c, k.netName);
     const XProperty name = XProperty::take(c, k.name);
     const XProperty wmClass = XProperty::take(c, k.wmClass);
@@ -93,15 +92,15 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     const XProperty netState = XProperty::take(c, k.netState);
     const XProperty wmState = XProperty::take(c, k.wmState);
     const XProperty desktop = XProperty::take(c, k.desktop);
-    for (const XProperty* p : {&pid, &netName, &name, &wmClass, &type, &netState, &wmState, &desktop})
+    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c, k.owner);
+    if (!owner) gone = true;
+    for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop})
         if (p->failed()) gone = true;
     if (gone) return std::nullopt;
 
     X11ClientWindow out;
     out.id = w;
-    if (auto p = pid.firstLong(XCB_ATOM_CARDINAL);
-        p && *p > 0 && *p <= static_cast<std::uint32_t>(std::numeric_limits<ProcessID>::max()))
-        out.pid = static_cast<ProcessID>(*p);
+    out.owner = *owner;
     const XText::Encodings enc{e.UTF8_STRING, x.atoms().compoundText};
     out.name = nameOf(netName, name, enc);
     if (auto bytes = wmClass.bytes(); bytes && wmClass.type() == XCB_ATOM_STRING) out.className = XText::wmClassClass(*bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/X11WindowOwner.h"
 #include "backends/x11/XConnection.h"
 #include "platform/Geometry.h"
 #include "platform/WindowServer.h"
@@ -16,7 +17,7 @@ namespace loftwing {
 // What the backend knows of one client window, read in one batch.
 struct X11ClientWindow {
     xcb_window_t id = XCB_WINDOW_NONE;
-    std::optional<ProcessID> pid;           // _NET_WM_PID, when set and in range
+    X11WindowOwner owner;                   // its process, or its X client (see X11WindowOwner)
     std::optional<std::string> name;        // _NET_WM_NAME, else WM_NAME, as UTF-8
     std::optional<std::string> className;   // the class part of WM_CLASS
     int layer = 0;                          // from the window type, see layerForType

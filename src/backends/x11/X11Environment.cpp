@@ -23,10 +23,10 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       defaults_(FileDefaults::standardPath()),
       log_(defaults_, queues_, [] { return DebugLog::standardPath(); }),
       pump_(*x_),
-      clients_(*x_),
+      clients_(*x_, log_),
       windowServer_(clients_),
-      accessibility_(clients_),
-      workspace_(clients_, pump_, loop_, system_.processIdentifier()),
+      accessibility_(clients_, raised_),
+      workspace_(clients_, raised_, pump_, loop_, system_.processIdentifier()),
       defaultCenter_(loop_),
       distributedCenter_(loop_),
       screens_(*x_),
@@ -39,6 +39,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
     runtime_.eventPoster = &eventPoster_;
+    // Activation requests carry a real server time, read on the poster's connection.
+    workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through
     // accessibility instead, as the copy does where posting is not used.
     eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {

@@ -8,6 +8,7 @@
 #include "backends/x11/X11EventPoster.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
+#include "backends/x11/X11RaisedWindows.h"
 #include "backends/x11/X11ScreenChangeWatcher.h"
 #include "backends/x11/X11Screens.h"
 #include "backends/x11/X11SystemInfo.h"
@@ -66,6 +67,7 @@ private:
     DebugLog log_;
     XEventPump pump_;
     X11ClientList clients_;
+    X11RaisedWindows raised_;
     X11WindowServer windowServer_;
     X11Accessibility accessibility_;
     X11SystemInfo system_;

@@ -22,7 +22,7 @@ public:
 // core X events, without activating or raising it.
 //
 // The target is the client window named in the event's target-window field
-// (it must still carry the process id posted to); each event goes to the
+// (it must still have the owner posted to, see X11WindowOwner); each event goes to the
 // deepest mapped window under the point, with the point in that window's and
 // in root coordinates, no subwindow, same screen, the server's current time,
 // no propagation and event mask 0, which delivers it to the client that made
@@ -97,6 +97,11 @@ public:
     // application): it maps a Qt GUI library. Replaceable for tests.
     std::function<bool(ProcessID)> ignoresCoreWheel;
     static bool mapsQtGui(ProcessID pid);
+
+    // The server's time now (read on the poster's own connection), for
+    // requests that must carry a real time; nothing when the display
+    // cannot be reached.
+    std::optional<std::uint32_t> serverTime() { return input_.serverTime(); }
 
 private:
     using Wire = X11SyntheticInput::Wire;

@@ -1,5 +1,6 @@
 #include "backends/x11/X11SyntheticInput.h"
 
+#include "backends/x11/X11WindowOwner.h"
 #include "backends/x11/XProperty.h"
 #include "backends/x11/XReply.h"
 
@@ -136,6 +137,14 @@ std::optional<xcb_timestamp_t> X11SyntheticInput::takeTimestamp() {
     return tick_;
 }
 
+std::optional<xcb_timestamp_t> X11SyntheticInput::serverTime() {
+    if (!ready()) return std::nullopt;
+    xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
+    // Once a later request is answered, the change's event is in.
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return takeTimestamp();
+}
+
 void X11SyntheticInput::watchPongs(bool on) {
     if (!ready()) return;
     // Clients answer to the root window with either of these masks.
@@ -187,21 +196,20 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     if (!ready()) return std::nullopt;
     // The clock ticks first, so its event is in before the first reply.
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
-    const auto pidCookie = XProperty::request(c_, top, pidAtom_, 1);
+    const auto ownerRequest = X11WindowOwner::request(c_, top, pidAtom_);
     const auto protocolsCookie = XProperty::request(c_, top, protocolsAtom_, 64);
     const auto geometryCookie = xcb_get_geometry(c_, top);
     const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
     const auto focusCookie = xcb_get_input_focus(c_);
 
-    const XProperty pidProperty = XProperty::take(c_, pidCookie);
+    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c_, ownerRequest);
     const XProperty protocols = XProperty::take(c_, protocolsCookie);
     XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, geometryCookie, nullptr));
     XReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c_, originCookie, nullptr));
     XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, focusCookie, nullptr));
     const std::optional<xcb_timestamp_t> time = takeTimestamp();
-    if (pidProperty.failed() || !geometry || !origin || !focus) return std::nullopt;
-    if (auto owner = pidProperty.firstLong(XCB_ATOM_CARDINAL); owner && static_cast<std::int64_t>(*owner) != pid)
-        return std::nullopt;
+    if (!owner || !geometry || !origin || !focus) return std::nullopt;
+    if (owner->pid != pid) return std::nullopt;
 
     Hit hit;
     hit.top = top;

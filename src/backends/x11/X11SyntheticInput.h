@@ -50,10 +50,10 @@ public:
         bool topHasFocus = false;  // the input focus is the target or inside it
         bool answersPing = false;  // the target lists _NET_WM_PING in WM_PROTOCOLS
     };
-    // Nothing when the target is gone, carries another process id than pid
-    // (a window number the server has given to someone else), or the
-    // display cannot be reached; nor when the grab window, a window the
-    // point is also wanted in, is gone.
+    // Nothing when the target is gone, has another owner than pid (a window
+    // number the server has given to someone else; owners as X11WindowOwner
+    // decides them), or the display cannot be reached; nor when the grab
+    // window, a window the point is also wanted in, is gone.
     std::optional<Hit> locate(xcb_window_t top, ProcessID pid, double rootX, double rootY,
                               xcb_window_t grab = XCB_WINDOW_NONE);
 
@@ -84,6 +84,10 @@ public:
     void watchPongs(bool on);
     // Whether the target has answered the ping of that time.
     bool ponged(xcb_window_t top, xcb_timestamp_t time);
+
+    // The server's time now, from a change of our own window's property;
+    // nothing when the display cannot be reached.
+    std::optional<xcb_timestamp_t> serverTime();
 
     // The pointer's position on the screen; nothing when it cannot be read.
     std::optional<std::pair<std::int16_t, std::int16_t>> pointer();

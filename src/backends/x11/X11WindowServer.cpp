@@ -5,13 +5,13 @@ namespace loftwing {
 Dictionary X11WindowServer::entryFor(const X11ClientWindow& w) {
     Dictionary d{
         {WindowInfoKey::Number, Value(static_cast<std::uint32_t>(w.id))},
+        {WindowInfoKey::OwnerPID, Value(w.owner.pid)},
         {WindowInfoKey::Layer, Value(w.layer)},
         {WindowInfoKey::Bounds, Value(Dictionary{{"X", Value(w.bounds.x())},
                                                  {"Y", Value(w.bounds.y())},
                                                  {"Width", Value(w.bounds.width())},
                                                  {"Height", Value(w.bounds.height())}})},
     };
-    if (w.pid) d.insert_or_assign(WindowInfoKey::OwnerPID, Value(*w.pid));
     if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
     return d;
 }

@@ -8,8 +8,8 @@ namespace loftwing {
 // The window list from the window manager's EWMH properties.
 //
 // An entry is one client window (the application's own top-level window, not
-// the window manager's frame): its id is the window number, _NET_WM_PID the
-// owner (left out when the client sets none), _NET_WM_NAME or else WM_NAME
+// the window manager's frame): its id is the window number, its owner (a
+// process or an X client, see X11WindowOwner) the owner, _NET_WM_NAME or else WM_NAME
 // the name (left out when neither is set), the window type the layer (see
 // X11WindowLayer) and the client area in root coordinates the bounds.
 //

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace loftwing {
@@ -21,8 +22,9 @@ std::optional<std::string> nameFor(ProcessID pid, const std::optional<std::strin
 
 }  // namespace
 
-X11Workspace::X11Workspace(X11ClientList& clients, XEventPump& pump, MainLoop& loop, ProcessID selfPID)
-    : clients_(clients), pump_(pump), loop_(loop), selfPID_(selfPID), center_(loop),
+X11Workspace::X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop,
+                           ProcessID selfPID)
+    : clients_(clients), raised_(raised), pump_(pump), loop_(loop), selfPID_(selfPID), center_(loop),
       alive_(std::make_shared<X11Workspace*>(this)) {
     clients_.connection().selectRootPropertyChanges();
     eventToken_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
@@ -30,8 +32,7 @@ X11Workspace::X11Workspace(X11ClientList& clients, XEventPump& pump, MainLoop& l
     activeOwner_ = ownerOfActiveWindow(nullptr);
     if (activeOwner_) remember(*activeOwner_, std::nullopt);
     if (auto snap = clients_.snapshot())
-        for (const auto& w : snap->windows)
-            if (w.pid) remember(*w.pid, nameFor(*w.pid, w.className));
+        for (const auto& w : snap->windows) remember(w.owner.pid, nameFor(w.owner.pid, w.className));
     std::weak_ptr<X11Workspace*> weak = alive_;
     pollTimer_ = loop_.repeating(terminationPollInterval, RunLoopMode::Common, [weak] {
         if (auto self = weak.lock()) (*self)->checkTerminations();
@@ -47,9 +48,10 @@ std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::st
     auto active = clients_.connection().activeWindow();
     if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
     auto read = X11ClientWindow::read(clients_.connection(), {*active});
-    if (read.empty() || !read.front().pid) return std::nullopt;
-    if (name) *name = nameFor(*read.front().pid, read.front().className);
-    return read.front().pid;
+    if (read.empty()) return std::nullopt;
+    const ProcessID owner = read.front().owner.pid;
+    if (name) *name = nameFor(owner, read.front().className);
+    return owner;
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
@@ -60,11 +62,14 @@ std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
-    if (!LinuxProcess::isRunning(pid)) return nullptr;
+    const bool xClient = X11WindowOwner::isXClient(pid);
+    if (!xClient && !LinuxProcess::isRunning(pid)) return nullptr;
+    auto snap = clients_.snapshot();
+    if (xClient && !(snap && X11ClientList::ownerAlive(pid, *snap))) return nullptr;
     std::optional<std::string> className;
-    if (auto snap = clients_.snapshot()) {
+    if (snap) {
         for (const auto& w : snap->windows) {
-            if (w.pid == pid && w.className) {
+            if (w.owner.pid == pid && w.className) {
                 className = w.className;
                 break;
             }
@@ -74,23 +79,26 @@ std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(Proce
 }
 
 bool X11Workspace::activate(ProcessID pid, unsigned) {
+    const std::optional<xcb_window_t> raised = raised_.take(pid);
     auto snap = clients_.snapshot();
     if (!snap) return false;
-    // The application's frontmost ordinary window, else its frontmost window.
+    // The window raised last, while it is still the application's; else
+    // its frontmost ordinary window, else its frontmost window.
     const X11ClientWindow* target = nullptr;
     for (const auto& w : snap->windows) {
-        if (w.pid != pid || w.desktopElement) continue;
-        if (w.layer == 0) {
+        if (w.owner.pid != pid || w.desktopElement) continue;
+        if (w.id == raised) {
             target = &w;
             break;
         }
-        if (!target) target = &w;
+        if (!target || (target->layer != 0 && w.layer == 0)) target = &w;
     }
     if (!target) return false;
     XConnection& x = clients_.connection();
     const xcb_window_t current = snap->active.value_or(XCB_WINDOW_NONE);
+    const std::optional<std::uint32_t> now = serverClock_ ? serverClock_() : std::nullopt;
     xcb_ewmh_request_change_active_window(x.ewmh(), x.screenNumber(), target->id, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, current);
+                                          now.value_or(XCB_CURRENT_TIME), current);
     x.flush();
     return !x.broken();
 }
@@ -124,10 +132,13 @@ void X11Workspace::activeWindowChanged() {
 }
 
 void X11Workspace::clientListChanged() {
-    if (auto snap = clients_.snapshot())
-        for (const auto& w : snap->windows)
-            if (w.pid) remember(*w.pid, nameFor(*w.pid, w.className));
-    checkTerminations();
+    auto snap = clients_.snapshot();
+    if (!snap) {
+        checkTerminations();
+        return;
+    }
+    for (const auto& w : snap->windows) remember(w.owner.pid, nameFor(w.owner.pid, w.className));
+    checkTerminations(&*snap);
 }
 
 void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& name) {
@@ -136,10 +147,20 @@ void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& nam
     if (name) slot = name;
 }
 
-void X11Workspace::checkTerminations() {
+void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
+    // X client owners end with their last window: they need the list.
+    std::optional<X11ClientList::Snapshot> read;
+    const bool anyXClient = std::any_of(known_.begin(), known_.end(),
+                                        [](const auto& entry) { return X11WindowOwner::isXClient(entry.first); });
+    if (!snapshot && anyXClient && (read = clients_.snapshot())) snapshot = &*read;
+    auto hasEnded = [&](ProcessID owner) {
+        if (!X11WindowOwner::isXClient(owner)) return !LinuxProcess::isRunning(owner);
+        // Without a list nothing can be said of them.
+        return snapshot && !X11ClientList::ownerAlive(owner, *snapshot);
+    };
     std::vector<std::pair<ProcessID, std::optional<std::string>>> ended;
     for (auto it = known_.begin(); it != known_.end();) {
-        if (LinuxProcess::isRunning(it->first)) {
+        if (!hasEnded(it->first)) {
             ++it;
             continue;
         }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "backends/x11/X11ClientList.h"
+#include "backends/x11/X11RaisedWindows.h"
 #include "backends/x11/XEventPump.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,28 +15,33 @@
 
 namespace loftwing {
 
-// Running applications on X11. An application is a process that owns client
-// windows (by _NET_WM_PID).
+// Running applications on X11. An application is an owner of client windows:
+// a local process, or an X client whose process is not on this machine (see
+// X11WindowOwner).
 //
 // - The frontmost application is the owner of _NET_ACTIVE_WINDOW; there is
-//   none while no window is active or the active window names no process.
+//   none while no window is active.
 // - An application's name: the class part of WM_CLASS of the active window
 //   (for the frontmost application) or of its frontmost window that has one,
 //   else the process's command name (/proc/<pid>/comm), else none.
-// - Activation notifications: posted when a window of another process than
+// - Activation notifications: posted when a window of another owner than
 //   the last active one becomes active (the root window's _NET_ACTIVE_WINDOW
 //   property changes); a moment without an active window changes nothing.
-// - Termination notifications: posted once for every process that owned a
-//   client window or was active, when that process has ended (it is gone or
-//   a zombie); checked whenever the client list changes and every second.
-// - activate: asks the window manager to activate the application's
-//   frontmost window (_NET_ACTIVE_WINDOW client message, source "pager").
+// - Termination notifications: posted once for every owner of a client
+//   window or of the active window, when it has ended: a local process when
+//   it is gone or a zombie, an X client when none of its windows is left;
+//   checked whenever the client list changes and every second.
+// - activate: asks the window manager to activate the window of the
+//   application raised last through accessibility (X11RaisedWindows), else
+//   its frontmost window (_NET_ACTIVE_WINDOW client message, source "pager",
+//   with the server's time from the server clock).
 // - openURL: QDesktopServices, never a shell.
 //
 // Main thread only.
 class X11Workspace : public Workspace {
 public:
-    X11Workspace(X11ClientList& clients, XEventPump& pump, MainLoop& loop, ProcessID selfPID);
+    X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop,
+                 ProcessID selfPID);
     ~X11Workspace() override;
 
     std::shared_ptr<const RunningApplication> frontmostApplication() override;
@@ -45,16 +52,25 @@ public:
 
     static constexpr double terminationPollInterval = 1.0;
 
+    // Where activation requests get the server's time; without one (or when
+    // it has no answer) they carry CurrentTime, which window managers take
+    // less kindly.
+    using ServerClock = std::function<std::optional<std::uint32_t>()>;
+    void setServerClock(ServerClock clock) { serverClock_ = std::move(clock); }
+
 private:
     void handleEvent(const xcb_generic_event_t& event);
     void activeWindowChanged();
     void clientListChanged();
-    void checkTerminations();
+    // snapshot: the client list as just read, if it was (X client owners
+    // are judged by it; it is read here when needed and not given).
+    void checkTerminations(const X11ClientList::Snapshot* snapshot = nullptr);
     void remember(ProcessID pid, const std::optional<std::string>& name);
     std::optional<ProcessID> ownerOfActiveWindow(std::optional<std::string>* name);
     void post(const char* notification, ProcessID pid, std::optional<std::string> name);
 
     X11ClientList& clients_;
+    X11RaisedWindows& raised_;
     XEventPump& pump_;
     MainLoop& loop_;
     const ProcessID selfPID_;
@@ -62,7 +78,8 @@ private:
     XEventPump::Token eventToken_ = 0;
     std::shared_ptr<Timer> pollTimer_;
     std::optional<ProcessID> activeOwner_;
-    std::map<ProcessID, std::optional<std::string>> known_;  // process -> last known name
+    std::map<ProcessID, std::optional<std::string>> known_;  // owner -> last known name
+    ServerClock serverClock_;
     // Lets the poll timer's tick find out that the workspace is gone.
     std::shared_ptr<X11Workspace*> alive_;
 };
