@@ -30,6 +30,8 @@ protected:
     // Override to run without a window manager, or without the environment.
     virtual bool wantsWindowManager() const { return true; }
     virtual bool wantsEnvironment() const { return true; }
+    // The window manager's command line; none: openbox.
+    virtual std::vector<std::string> windowManagerCommand() const { return {}; }
 
     Runtime& rt() { return env->runtime(); }
 

@@ -33,10 +33,11 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts Xvfb, then (when withWindowManager) openbox, and waits until
-    // the window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+    // Starts Xvfb, then (when withWindowManager) the window manager (the
+    // command line given, openbox when none is), and waits until it has
+    // announced itself (_NET_SUPPORTING_WM_CHECK) and manages the screen.
     // False, with problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true);
+    bool start(bool withWindowManager = true, const std::vector<std::string>& windowManager = {});
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
 
