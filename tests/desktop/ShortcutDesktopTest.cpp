@@ -722,9 +722,9 @@ protected:
 };
 
 const std::string kSuperGrabbed =
-    "hotkey grab: another client grabs the modifier key Super (X keycode 133), Super (X keycode 134) itself, so a key "
-    "pressed after it goes to that client and not to the shortcut keyCode=35 modifiers=1310720; press that modifier "
-    "first, or switch off icewm's Win-key menu: Win95Keys=0 in ~/.icewm/preferences, then restart icewm";
+    "hotkey grab: another client grabs the modifier key Super (X keycode 133), Super (X keycode 134) itself, so the key "
+    "pressed after it does not reach the shortcut keyCode=35 modifiers=1310720; press that modifier first, or switch "
+    "off icewm's Win-key menu: Win95Keys=0 in ~/.icewm/preferences, then restart icewm";
 
 }  // namespace
 

@@ -422,7 +422,8 @@ void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShort
         const auto state = static_cast<std::uint16_t>(base & ~key.xMask);
         for (xcb_keysym_t sym : key.keysyms)
             for (xcb_keycode_t code : core.keycodesFor(sym))
-                probes.push_back(Probe{&key, code, state,
+                if (std::none_of(probes.begin(), probes.end(), [&](const Probe& p) { return p.keycode == code; }))
+                    probes.push_back(Probe{&key, code, state,
                                        xcb_grab_key_checked(core.connection, 0, core.root, state, code,
                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
     }
@@ -444,7 +445,7 @@ void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShort
         keys += std::string(keys.empty() ? "" : ", ") + p->key->name + " (X keycode " + std::to_string(p->keycode) + ")";
     const std::string wm = core.windowManagerName();
     std::string message = "hotkey grab: another client grabs the modifier key " + keys +
-                          " itself, so a key pressed after it goes to that client and not to the shortcut " +
+                          " itself, so the key pressed after it does not reach the shortcut " +
                           describe(shortcut.keyCode, shortcut.modifiers) + "; press that modifier first";
     if (wm.rfind("IceWM", 0) == 0)
         message += ", or switch off icewm's Win-key menu: Win95Keys=0 in ~/.icewm/preferences, then restart icewm";
