@@ -175,6 +175,25 @@ struct KeyGrab : ::testing::Test {
         for (std::string line; std::getline(in, line);) out.push_back(line.size() > 25 ? line.substr(25) : line);
         return out;
     }
+    // Runs the event loop until the debug log holds the message.
+    bool waitUntilLogged(const std::string& message) {
+        return desktop::XvfbSession::waitUntil(
+            [&] {
+                const auto log = logLines();
+                return std::find(log.begin(), log.end(), message) != log.end();
+            },
+            20, [] { QCoreApplication::processEvents(); });
+    }
+    // Control + Super + P reaches the tap with no lock, Caps Lock, both
+    // locks and Num Lock on; both locks are off again afterwards.
+    void expectTheShortcutReachesTheTapWithEveryLock() {
+        EXPECT_TRUE(pressReachesTheTap({XK_Control_L, XK_Super_L}, XK_p));
+        for (xcb_keysym_t lock : {XK_Caps_Lock, XK_Num_Lock, XK_Caps_Lock}) {
+            user->toggle(lock);
+            EXPECT_TRUE(pressReachesTheTap({XK_Control_L, XK_Super_L}, XK_p)) << "after toggling " << lock;
+        }
+        user->toggle(XK_Num_Lock);
+    }
 };
 
 const std::vector<xcb_keysym_t> ControlSuper = {XK_Control_L, XK_Super_L};
@@ -391,14 +410,7 @@ TEST_F(KeyGrab, NoTapIsMadeWhileAnotherClientHoldsAnyLockCombinationOfTheShortcu
         tap = make();
         ASSERT_TRUE(tap);
         tap->setEnabled(true);
-        EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-        user->toggle(XK_Caps_Lock);
-        EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-        user->toggle(XK_Num_Lock);
-        EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-        user->toggle(XK_Caps_Lock);
-        EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-        user->toggle(XK_Num_Lock);
+        expectTheShortcutReachesTheTapWithEveryLock();
         tap.reset();
     }
 }
@@ -427,19 +439,9 @@ TEST_F(KeyGrab, ACombinationTakenOnceTheTapExistsIsRetriedUntilItIsHeld) {
 
     // The other client lets go: the tap takes the combination at its next try.
     other->letGo();
-    const std::string complete = "hotkey grab: keyCode=35 modifiers=1310720 held in 4 of 4 key combinations";
-    ASSERT_TRUE(desktop::XvfbSession::waitUntil(
-        [&] {
-            const auto log = logLines();
-            return std::find(log.begin(), log.end(), complete) != log.end();
-        },
-        20, [] { QCoreApplication::processEvents(); }));
-    EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-    user->toggle(XK_Caps_Lock);
-    EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
     user->toggle(XK_Num_Lock);
-    EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-    user->toggle(XK_Caps_Lock);
+    ASSERT_TRUE(waitUntilLogged("hotkey grab: keyCode=35 modifiers=1310720 held in 4 of 4 key combinations"));
+    expectTheShortcutReachesTheTapWithEveryLock();
 
     // A new shortcut that another client holds in full is retried the same
     // way, and the old one is released at once.
@@ -454,15 +456,9 @@ TEST_F(KeyGrab, ACombinationTakenOnceTheTapExistsIsRetriedUntilItIsHeld) {
     settle();
     EXPECT_TRUE(seen.empty());
     other->letGo();
-    const std::string f5Held = "hotkey grab: keyCode=96 modifiers=0 held in 4 of 4 key combinations";
-    ASSERT_TRUE(desktop::XvfbSession::waitUntil(
-        [&] {
-            const auto log = logLines();
-            return std::find(log.begin(), log.end(), f5Held) != log.end();
-        },
-        20, [] { QCoreApplication::processEvents(); }));
+    ASSERT_TRUE(waitUntilLogged("hotkey grab: keyCode=96 modifiers=0 held in 4 of 4 key combinations"));
     EXPECT_TRUE(pressReachesTheTap({}, XK_F5));
-    // Disabled, the tap neither holds nor retries anything.
+    // Disabled, the tap holds nothing.
     tap->setEnabled(false);
     EXPECT_FALSE(pressReachesTheTap({}, XK_F5));
 }
