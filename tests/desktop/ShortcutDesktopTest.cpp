@@ -726,7 +726,7 @@ const std::string kSuperGrabbed =
 
 // icewm's Win-key menu grabs both Super keys in every state: each Super press
 // gives icewm the keyboard, and it hands the next key press to the focused
-// window past every other client's grab. The program says so, and the
+// window, never to a root grab of another client. The program says so, and the
 // shortcut works when Super is pressed before Control.
 TEST_F(ShortcutUnderIcewm, TheUserIsToldThatTheWinKeyMenuTakesTheKeyAfterSuper) {
     ASSERT_TRUE(launchProgram(35));
