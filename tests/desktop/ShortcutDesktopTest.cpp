@@ -340,9 +340,14 @@ public:
                 return false;
         return true;
     }
-    // Ends the connection, as when the program exits.
+    // Lets go of every key and ends the connection, as a program does when it
+    // exits. The server has released the keys when this returns (closing the
+    // connection alone is noticed by the server at a time of its own).
     void letGo() {
-        if (c_) xcb_disconnect(c_);
+        if (!c_) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        own(xcb_request_check(c_, xcb_ungrab_key_checked(c_, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY)));
+        xcb_disconnect(c_);
         c_ = nullptr;
     }
 
@@ -403,6 +408,10 @@ TEST_F(KeyGrab, NoTapIsMadeWhileAnotherClientHoldsAnyLockCombinationOfTheShortcu
                     free.push_back(ControlSuperState | lock);
             EXPECT_TRUE(third.grab(p, free));
         }
+        // A shortcut saved meanwhile is what the next try asks for.
+        watched = {96, 0};
+        EXPECT_TRUE(make());
+        watched = {35, Control | Command};
 
         // Once the other client has gone the tap is made, and the shortcut
         // reaches it with and without either lock.
