@@ -13,10 +13,10 @@
 namespace loftwing::desktop {
 
 // A virtual X display of the test's own: Xvfb on a display it picks itself
-// (-displayfd), 1280x1024 at 24 bits, with openbox managing it, plus the
-// clients the test starts. Drives input through XTest and asks the window
-// manager for what a taskbar or pager would (activate, close, minimise,
-// move to a desktop).
+// (-displayfd), 1280x1024 at 24 bits, with a window manager managing it
+// (openbox unless the test names another), plus the clients the test starts.
+// Drives input through XTest and asks the window manager for what a taskbar
+// or pager would (activate, close, minimise, move to a desktop).
 //
 // Every process started here is ended by its pid when the session ends
 // (SIGTERM, then SIGKILL after a grace period) and reaped; a process that
