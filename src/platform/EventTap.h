@@ -51,7 +51,9 @@ public:
     using Callback = std::function<TapDisposition(const TapEvent&)>;
     using WatchedShortcut = std::function<TapShortcut()>;
     virtual ~EventTapService() = default;
-    // A new tap, not yet enabled; nothing when the tap is not permitted.
+    // A new tap, not yet enabled; nothing when the tap is not permitted, or
+    // when a tap that receives only the keys it asked for cannot have all of
+    // them now (another program holds the shortcut).
     // `watched` tells, whenever asked, which shortcut the callback matches.
     virtual std::shared_ptr<EventTap> createKeyDownTap(Callback callback, WatchedShortcut watched) = 0;
 };

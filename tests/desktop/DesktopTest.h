@@ -40,6 +40,8 @@ protected:
     virtual bool wantsEnvironment() const { return true; }
     // Override to let clients connect over TCP too (XvfbSession::tcpDisplay).
     virtual bool wantsTcpClients() const { return false; }
+    // The window manager's command line; none: openbox.
+    virtual std::vector<std::string> windowManagerCommand() const { return {}; }
 
     Runtime& rt() { return env->runtime(); }
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -174,6 +175,25 @@ struct KeyGrab : ::testing::Test {
         for (std::string line; std::getline(in, line);) out.push_back(line.size() > 25 ? line.substr(25) : line);
         return out;
     }
+    // Runs the event loop until the debug log holds the message.
+    bool waitUntilLogged(const std::string& message) {
+        return desktop::XvfbSession::waitUntil(
+            [&] {
+                const auto log = logLines();
+                return std::find(log.begin(), log.end(), message) != log.end();
+            },
+            20, [] { QCoreApplication::processEvents(); });
+    }
+    // Control + Super + P reaches the tap with no lock, Caps Lock, both
+    // locks and Num Lock on; both locks are off again afterwards.
+    void expectTheShortcutReachesTheTapWithEveryLock() {
+        EXPECT_TRUE(pressReachesTheTap({XK_Control_L, XK_Super_L}, XK_p));
+        for (xcb_keysym_t lock : {XK_Caps_Lock, XK_Num_Lock, XK_Caps_Lock}) {
+            user->toggle(lock);
+            EXPECT_TRUE(pressReachesTheTap({XK_Control_L, XK_Super_L}, XK_p)) << "after toggling " << lock;
+        }
+        user->toggle(XK_Num_Lock);
+    }
 };
 
 const std::vector<xcb_keysym_t> ControlSuper = {XK_Control_L, XK_Super_L};
@@ -304,29 +324,152 @@ TEST_F(KeyGrab, AKeyWithoutAnXKeyIsLoggedAndGrabsNothing) {
                           }));
 }
 
-TEST_F(KeyGrab, ACombinationHeldByAnotherClientIsLoggedAndTheRestStays) {
-    // Another client holds Control + Super + P without any lock.
-    xcb_connection_t* other = xcb_connect(xvfb.display().c_str(), nullptr);
+namespace {
+
+// Another client of the display that holds Control + Super + P (or another
+// key) on the root window in some of the lock combinations, until it lets go.
+class OtherGrabber {
+public:
+    explicit OtherGrabber(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {}
+    ~OtherGrabber() { letGo(); }
+    bool grab(xcb_keycode_t key, const std::vector<std::uint16_t>& states) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        for (std::uint16_t state : states)
+            if (own(xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root, state, key, XCB_GRAB_MODE_ASYNC,
+                                                              XCB_GRAB_MODE_ASYNC))))
+                return false;
+        return true;
+    }
+    // Lets go of every key and ends the connection, as a program does when it
+    // exits. The server has released the keys when this returns (closing the
+    // connection alone is noticed by the server at a time of its own).
+    void letGo() {
+        if (!c_) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        own(xcb_request_check(c_, xcb_ungrab_key_checked(c_, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY)));
+        xcb_disconnect(c_);
+        c_ = nullptr;
+    }
+
+private:
+    xcb_connection_t* c_;
+};
+
+constexpr std::uint16_t ControlSuperState = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4;
+constexpr std::uint16_t NumLockState = XCB_MOD_MASK_2;  // Num Lock's modifier in Xvfb's mapping
+
+}  // namespace
+
+TEST_F(KeyGrab, NoTapIsMadeWhileAnotherClientHoldsAnyLockCombinationOfTheShortcut) {
+    struct Case {
+        std::vector<std::uint16_t> locks;
+        std::string held;
+    } cases[] = {
+        {{0}, "with no lock on"},
+        {{XCB_MOD_MASK_LOCK}, "with Caps Lock on"},
+        {{NumLockState}, "with Num Lock on"},
+        {{XCB_MOD_MASK_LOCK | NumLockState}, "with Caps Lock and Num Lock on"},
+        {{0, XCB_MOD_MASK_LOCK, NumLockState, XCB_MOD_MASK_LOCK | NumLockState}, "with no lock on"},
+    };
+    tap.reset();
     const xcb_keycode_t p = user->keycode(XK_p);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    ASSERT_FALSE(own(xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4,
-                                                                  p, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))));
+    auto make = [&] {
+        return grabber->createKeyDownTap(
+            [this](const TapEvent& e) {
+                seen.push_back(e);
+                return TapDisposition::Swallow;
+            },
+            [this] { return watched; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held + ", " + std::to_string(c.locks.size()) + " held");
+        queues.runAll();
+        std::filesystem::remove(home.file("loftwing.log"));
+        std::vector<std::uint16_t> states;
+        for (std::uint16_t lock : c.locks) states.push_back(ControlSuperState | lock);
+        OtherGrabber other(xvfb.display());
+        ASSERT_TRUE(other.grab(p, states));
+
+        EXPECT_FALSE(make());
+        const std::vector<std::string> log = logLines();
+        ASSERT_EQ(log.size(), c.locks.size() + 1);
+        EXPECT_EQ(log[0], "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 " + c.held +
+                              " (X keycode " + std::to_string(p) + ", state " + std::to_string(states[0]) + ")");
+        EXPECT_EQ(log.back(), "hotkey tap not made: another client holds keyCode=35 modifiers=1310720 in " +
+                                  std::to_string(c.locks.size()) + " of 4 key combinations");
+        // Nothing of the shortcut stays grabbed: a third client can take
+        // every combination the other one left free.
+        {
+            OtherGrabber third(xvfb.display());
+            std::vector<std::uint16_t> free;
+            for (std::uint16_t lock : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), NumLockState,
+                                       std::uint16_t(XCB_MOD_MASK_LOCK | NumLockState)})
+                if (std::find(c.locks.begin(), c.locks.end(), lock) == c.locks.end())
+                    free.push_back(ControlSuperState | lock);
+            EXPECT_TRUE(third.grab(p, free));
+        }
+        // A shortcut saved meanwhile is what the next try asks for.
+        watched = {96, 0};
+        EXPECT_TRUE(make());
+        watched = {35, Control | Command};
+
+        // Once the other client has gone the tap is made, and the shortcut
+        // reaches it with and without either lock.
+        other.letGo();
+        tap = make();
+        ASSERT_TRUE(tap);
+        tap->setEnabled(true);
+        expectTheShortcutReachesTheTapWithEveryLock();
+        tap.reset();
+    }
+}
+
+TEST_F(KeyGrab, ACombinationTakenOnceTheTapExistsIsRetriedUntilItIsHeld) {
+    // Another client takes Control + Super + P with Num Lock on after the tap
+    // was made: the combinations granted stay, the refused one is tried again.
+    const xcb_keycode_t p = user->keycode(XK_p);
+    auto other = std::make_unique<OtherGrabber>(xvfb.display());
+    ASSERT_TRUE(other->grab(p, {ControlSuperState | NumLockState}));
     tap->setEnabled(true);
-    const std::string state = std::to_string(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4);
-    EXPECT_EQ(logLines(),
-              (std::vector<std::string>{
-                  "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 (X keycode " +
-                      std::to_string(p) + ", state " + state + ")",
-                  "hotkey grab: keyCode=35 modifiers=1310720 held in 3 of 4 key combinations"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 with Num Lock "
+                              "on (X keycode " +
+                                  std::to_string(p) + ", state " + std::to_string(ControlSuperState | NumLockState) +
+                                  ")",
+                              "hotkey grab: keyCode=35 modifiers=1310720 held in 3 of 4 key combinations"}));
     EXPECT_TRUE(tap->isEnabled());
-    // The other client gets the plain combination; with Caps Lock on it is ours.
-    user->chord(ControlSuper, XK_p);
+    EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
+    user->toggle(XK_Num_Lock);
+    seen.clear();
+    user->chord(ControlSuper, XK_p);  // the other client's
     settle();
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(user->received(XK_p));
-    user->toggle(XK_Caps_Lock);
-    EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
-    xcb_disconnect(other);
+
+    // The other client lets go: the tap takes the combination at its next try.
+    other->letGo();
+    user->toggle(XK_Num_Lock);
+    ASSERT_TRUE(waitUntilLogged("hotkey grab: keyCode=35 modifiers=1310720 held in 4 of 4 key combinations"));
+    expectTheShortcutReachesTheTapWithEveryLock();
+
+    // A new shortcut that another client holds in full is retried the same
+    // way, and the old one is released at once.
+    other = std::make_unique<OtherGrabber>(xvfb.display());
+    const xcb_keycode_t f5 = user->keycode(XK_F5);
+    ASSERT_TRUE(other->grab(f5, {0, XCB_MOD_MASK_LOCK, NumLockState, XCB_MOD_MASK_LOCK | NumLockState}));
+    watched = {96, 0};
+    tap->watchedShortcutChanged();
+    EXPECT_FALSE(pressReachesTheTap(ControlSuper, XK_p));
+    seen.clear();
+    user->chord({}, XK_F5);
+    settle();
+    EXPECT_TRUE(seen.empty());
+    other->letGo();
+    ASSERT_TRUE(waitUntilLogged("hotkey grab: keyCode=96 modifiers=0 held in 4 of 4 key combinations"));
+    EXPECT_TRUE(pressReachesTheTap({}, XK_F5));
+    // Disabled, the tap holds nothing.
+    tap->setEnabled(false);
+    EXPECT_FALSE(pressReachesTheTap({}, XK_F5));
 }
 
 TEST_F(KeyGrab, EveryNamedKeyOfTheMappingComesBackAsItsOwnCode) {
@@ -382,6 +525,15 @@ namespace {
 // whose shell copies every line typed into it to a file, so the test can
 // tell which keys reached it.
 class ShortcutProgram : public desktop::DesktopTest {
+public:
+    // For the helpers below the test cases.
+    bool press(const std::vector<std::string>& xdotoolArgs) { return xdotool(xdotoolArgs); }
+    std::string line() { return typedLine(); }
+    // Waits until the message is in the debug log at least n times.
+    bool waitUntilLogged(const std::string& message, long n) {
+        return waitFor([&] { return count(message) >= n; }, 10);
+    }
+
 protected:
     bool wantsEnvironment() const override { return false; }
 
@@ -485,5 +637,123 @@ TEST_F(ShortcutProgram, AShortcutStoredInThePreferencesIsRestoredAtLaunch) {
     EXPECT_EQ(typedLine(), "\x10x");
     ASSERT_TRUE(xdotool({"key", "F5"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Unpinned 'F5 target' (wid=" + std::to_string(term.window) + ")"));
+}
+
+namespace {
+
+const std::string kSuccess = "tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=35";
+
+// Pins and unpins the focused xterm with Control + Super + P under each
+// state of the two locks; the xterm never sees the key.
+void expectTheShortcutWorksWithEveryLock(ShortcutProgram& t, xcb_window_t window, const std::string& title) {
+    const std::string wid = std::to_string(window);
+    const std::string pinned = "togglePin: Pinned '" + title + "' (wid=" + wid + ")";
+    const std::string unpinned = "togglePin: Unpinned '" + title + "' (wid=" + wid + ")";
+    struct Step {
+        const char* lock;  // toggled before the press
+        const std::string& expected;
+    } steps[] = {{nullptr, pinned}, {"Caps_Lock", unpinned}, {"Num_Lock", pinned}, {"Caps_Lock", unpinned}};
+    long pins = 0, unpins = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.lock ? step.lock : "no lock toggled");
+        if (step.lock) ASSERT_TRUE(t.press({"key", step.lock}));
+        ASSERT_TRUE(t.press({"key", "ctrl+super+p"}));
+        (step.expected == pinned ? pins : unpins) += 1;
+        EXPECT_TRUE(t.waitUntilLogged(step.expected, step.expected == pinned ? pins : unpins));
+    }
+    ASSERT_TRUE(t.press({"key", "Num_Lock"}));
+    EXPECT_EQ(t.line(), "x") << "the xterm received the shortcut's key press";
+}
+
+}  // namespace
+
+// What a user meets when another program (a window manager's key binding, a
+// second copy of a hotkey tool) holds Control + Super + P when Loftwing
+// starts: the shortcut starts working once that program lets go.
+TEST_F(ShortcutProgram, AShortcutHeldByAnotherClientAtLaunchWorksOnceItLetsGo) {
+    struct Case {
+        std::vector<std::uint16_t> locks;
+    } cases[] = {{{NumLockState}}, {{0, XCB_MOD_MASK_LOCK, NumLockState, XCB_MOD_MASK_LOCK | NumLockState}}};
+    const Client term = startTypingXterm("Held target");
+    ASSERT_NE(term.window, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.locks.size()) + " combinations held");
+        std::vector<std::uint16_t> states;
+        for (std::uint16_t lock : c.locks) states.push_back(ControlSuperState | lock);
+        auto other = std::make_unique<OtherGrabber>(session->display());
+        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(session->connection());
+        auto p = own(xcb_key_symbols_get_keycode(syms, XK_p));
+        xcb_key_symbols_free(syms);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(other->grab(p.get()[0], states));
+
+        std::filesystem::remove(DebugLog::standardPath());
+        program = session->launch({LOFTWING_PROGRAM}, "loftwing");
+        ASSERT_GT(program, 0);
+        // The first try fails, and the 2 s retry runs and keeps failing.
+        ASSERT_TRUE(waitForLogMessage("registerHotkey: permission granted, retrying tap\u2026", 20));
+        EXPECT_TRUE(waitUntilLogged("hotkey tap not made: another client holds keyCode=35 modifiers=1310720 in " +
+                                        std::to_string(c.locks.size()) + " of 4 key combinations",
+                                    2));
+        EXPECT_TRUE(waitUntilLogged("tryCreateEventTap: CGEvent.tapCreate failed (trusted=true)", 2));
+        EXPECT_EQ(count(kSuccess), 0);
+        ASSERT_TRUE(focus(term.window));
+
+        other->letGo();
+        ASSERT_TRUE(waitForLogMessage(kSuccess, 20));
+        expectTheShortcutWorksWithEveryLock(*this, term.window, "Held target");
+        session->end(program);
+        program = -1;
+    }
+}
+
+namespace {
+
+// The program under icewm, which is started with a preferences file of the
+// test's own (icewm's defaults unless a test writes some).
+class ShortcutUnderIcewm : public ShortcutProgram {
+protected:
+    std::vector<std::string> windowManagerCommand() const override {
+        const std::string file = dir + "/icewm-preferences";
+        std::ofstream(file) << icewmPreferences();
+        return {"icewm", "--config=" + file};
+    }
+    virtual std::string icewmPreferences() const { return ""; }
+};
+
+class ShortcutUnderIcewmWithoutWinKeys : public ShortcutUnderIcewm {
+protected:
+    std::string icewmPreferences() const override { return "Win95Keys=0\n"; }
+};
+
+const std::string kSuperGrabbed =
+    "hotkey grab: another client grabs the modifier key Super (X keycode 133), Super (X keycode 134) itself, so the key "
+    "pressed after it does not reach the shortcut keyCode=35 modifiers=1310720; press that modifier first, or switch "
+    "off icewm's Win-key menu: Win95Keys=0 in ~/.icewm/preferences, then restart icewm";
+
+}  // namespace
+
+// icewm's Win-key menu grabs both Super keys in every state: each Super press
+// gives icewm the keyboard, and it hands the next key press to the focused
+// window, never to a root grab of another client. The program says so, and the
+// shortcut works when Super is pressed before Control.
+TEST_F(ShortcutUnderIcewm, TheUserIsToldThatTheWinKeyMenuTakesTheKeyAfterSuper) {
+    ASSERT_TRUE(launchProgram(35));
+    EXPECT_TRUE(waitForLogMessage(kSuperGrabbed));
+    const Client term = startTypingXterm("Icewm target");
+    ASSERT_NE(term.window, 0u);
+    ASSERT_TRUE(focus(term.window));
+    ASSERT_TRUE(press({"keydown", "super", "keydown", "ctrl", "key", "p", "keyup", "ctrl", "keyup", "super"}));
+    EXPECT_TRUE(waitUntilLogged("togglePin: Pinned 'Icewm target' (wid=" + std::to_string(term.window) + ")", 1));
+    EXPECT_EQ(line(), "x") << "the xterm received the shortcut's key press";
+}
+
+TEST_F(ShortcutUnderIcewmWithoutWinKeys, ControlSuperPPinsWithEveryLock) {
+    ASSERT_TRUE(launchProgram(35));
+    const Client term = startTypingXterm("Icewm target");
+    ASSERT_NE(term.window, 0u);
+    ASSERT_TRUE(focus(term.window));
+    expectTheShortcutWorksWithEveryLock(*this, term.window, "Icewm target");
+    EXPECT_EQ(count(kSuperGrabbed), 0);
 }
 #endif

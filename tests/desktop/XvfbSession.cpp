@@ -101,7 +101,7 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     return pid;
 }
 
-bool XvfbSession::start(bool withWindowManager, bool listenTcp) {
+bool XvfbSession::start(bool withWindowManager, bool listenTcp, const std::vector<std::string>& windowManager) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         problem_ = "cannot make a pipe";
@@ -134,9 +134,12 @@ bool XvfbSession::start(bool withWindowManager, bool listenTcp) {
     }
     if (!withWindowManager) return true;
 
-    windowManager_ = launch({"openbox", "--sm-disable"}, "openbox");
+    const std::vector<std::string> wm =
+        windowManager.empty() ? std::vector<std::string>{"openbox", "--sm-disable"} : windowManager;
+    const std::string wmName = wm[0].substr(wm[0].rfind('/') + 1);
+    windowManager_ = launch(wm, wmName);
     if (windowManager_ < 0) {
-        problem_ = "cannot start openbox";
+        problem_ = "cannot start " + wmName;
         return false;
     }
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
@@ -147,11 +150,11 @@ bool XvfbSession::start(bool withWindowManager, bool listenTcp) {
                 connection_, xcb_get_property(connection_, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr));
             Freed<xcb_get_property_reply_t> s(xcb_get_property_reply(
                 connection_, xcb_get_property(connection_, 0, root(), stacking, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            // openbox sets the client list once it manages the screen.
+            // openbox and icewm set the client list once they manage the screen.
             return r && r->value_len == 1 && s && s->type == XCB_ATOM_WINDOW;
         },
         20);
-    if (!ready) problem_ = "openbox did not become ready (see " + workDir_ + "/openbox.log)";
+    if (!ready) problem_ = wmName + " did not become ready (see " + workDir_ + "/" + wmName + ".log)";
     return ready;
 }
 

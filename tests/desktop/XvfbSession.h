@@ -13,10 +13,10 @@
 namespace loftwing::desktop {
 
 // A virtual X display of the test's own: Xvfb on a display it picks itself
-// (-displayfd), 1280x1024 at 24 bits, with openbox managing it, plus the
-// clients the test starts. Drives input through XTest and asks the window
-// manager for what a taskbar or pager would (activate, close, minimise,
-// move to a desktop).
+// (-displayfd), 1280x1024 at 24 bits, with a window manager managing it
+// (openbox unless the test names another), plus the clients the test starts.
+// Drives input through XTest and asks the window manager for what a taskbar
+// or pager would (activate, close, minimise, move to a desktop).
 //
 // Every process started here is ended by its pid when the session ends
 // (SIGTERM, then SIGKILL after a grace period) and reaped; a process that
@@ -33,12 +33,14 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts Xvfb, then (when withWindowManager) openbox, and waits until
-    // the window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+    // Starts Xvfb, then (when withWindowManager) the window manager (the
+    // command line given, openbox when none is), and waits until it has
+    // announced itself (_NET_SUPPORTING_WM_CHECK) and manages the screen.
     // With listenTcp the server also takes clients over TCP (on
     // tcpDisplay()), as a client of another host would connect. False, with
     // problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true, bool listenTcp = false);
+    bool start(bool withWindowManager = true, bool listenTcp = false,
+               const std::vector<std::string>& windowManager = {});
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
     std::string tcpDisplay() const { return "localhost" + display_; }  // "localhost:N"

@@ -4,13 +4,16 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,28 @@ using Owned = std::unique_ptr<T, FreeDeleter>;
 // have, so that it never matches (0 is the A key).
 constexpr std::int64_t kUnnamedKeyBase = 0x10000;
 
+// A refused combination is retried this often while the tap is enabled.
+constexpr int kRetryIntervalMs = 2000;
+
 std::string describe(std::int64_t keyCode, std::uint64_t modifiers) {
     return "keyCode=" + std::to_string(keyCode) + " modifiers=" + std::to_string(modifiers);
+}
+
+// The modifier keys a shortcut presses, with the X modifier each one sets.
+struct ModifierKey {
+    std::uint64_t flag;
+    std::uint16_t xMask;
+    const char* name;
+    std::vector<xcb_keysym_t> keysyms;
+};
+const std::vector<ModifierKey>& modifierKeys() {
+    static const std::vector<ModifierKey> keys = {
+        {0x20000, XCB_MOD_MASK_SHIFT, "Shift", {XK_Shift_L, XK_Shift_R}},
+        {0x40000, XCB_MOD_MASK_CONTROL, "Control", {XK_Control_L, XK_Control_R}},
+        {0x80000, XCB_MOD_MASK_1, "Alt", {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R}},
+        {0x100000, XCB_MOD_MASK_4, "Super", {XK_Super_L, XK_Super_R}},
+    };
+    return keys;
 }
 
 }  // namespace
@@ -48,6 +71,13 @@ struct X11KeyGrabber::Core {
     std::vector<xcb_keycode_t> keycodesFor(xcb_keysym_t keysym);
     // None, Caps Lock, Num Lock and both (fewer when Num Lock has no modifier).
     std::vector<std::uint16_t> lockCombinations() const;
+    // "with no lock on", "with Caps Lock on", "with Num Lock on" or both,
+    // for the lock modifiers of an X state.
+    std::string describeLocks(std::uint16_t state) const;
+    // The _NET_WM_NAME of the window manager, empty when none says it.
+    std::string windowManagerName();
+    // Writes a warning to the debug log and to stderr, once per process.
+    void warnOnce(const std::string& message);
     void processEvents();
     // Events read while waiting for a reply are queued inside xcb where the
     // socket notifier cannot see them; this hands them out on the next turn
@@ -62,6 +92,7 @@ struct X11KeyGrabber::Core {
     std::unique_ptr<QSocketNotifier> notifier;
     std::vector<std::weak_ptr<Tap>> taps;
     bool reportedBroken = false;
+    std::set<std::string> warned;
 };
 
 class X11KeyGrabber::Tap : public EventTap {
@@ -69,6 +100,11 @@ public:
     Tap(std::weak_ptr<Core> core, Callback callback, WatchedShortcut watched)
         : core_(std::move(core)), callback_(std::move(callback)), watched_(std::move(watched)) {}
     ~Tap() override { release(); }
+
+    // Whether every combination of the shortcut can be held right now. The
+    // grab is taken and let go again, so a new tap holds nothing until it is
+    // enabled; a refusal is written to the debug log.
+    bool canHoldTheShortcut();
 
     void setEnabled(bool enabled) override {
         enabled_ = enabled;
@@ -94,19 +130,33 @@ private:
         bool operator==(const Held&) const = default;
     };
     TapShortcut watchedNow() const { return watched_ ? watched_() : TapShortcut{}; }
+    std::vector<Held> combinationsFor(Core& core, const TapShortcut& shortcut) const;
     // Grabs the shortcut the callback matches now, releasing what the tap
     // held before; nothing changes when the same combinations are wanted.
+    // Combinations another client holds are retried every 2 s, keeping those
+    // granted, until all are held.
     void grab();
+    // Asks the server for the combinations; adds those granted to held_ and
+    // those another client holds to refused_, logging each refusal when asked.
+    void request(Core& core, const std::vector<Held>& combinations, bool logRefusals);
+    void logHeld(Core& core) const;
+    void retryRefused();
     void release();
+    // A modifier key of the shortcut that another client grabs itself takes
+    // the keyboard at each press, and the key pressed next never reaches this
+    // grab (a window manager's Win-key menu does this); the user is told.
+    void warnAboutGrabbedModifierKeys(Core& core, const TapShortcut& shortcut);
 
     std::weak_ptr<Core> core_;
     Callback callback_;
     WatchedShortcut watched_;
     bool enabled_ = false;
-    bool grabbing_ = false;       // a grab was asked for since the last release
-    TapShortcut grabbedFor_;      // the shortcut it was asked for
+    bool grabbing_ = false;        // a grab was asked for since the last release
+    TapShortcut grabbedFor_;       // the shortcut it was asked for
     std::vector<Held> requested_;  // the combinations asked for
     std::vector<Held> held_;       // those the server granted
+    std::vector<Held> refused_;    // those another client holds, retried
+    std::unique_ptr<QTimer> retryTimer_;
 };
 
 void X11KeyGrabber::Core::readNumLockMask() {
@@ -140,6 +190,41 @@ std::vector<std::uint16_t> X11KeyGrabber::Core::lockCombinations() const {
                             std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)})
         if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
     return out;
+}
+
+std::string X11KeyGrabber::Core::describeLocks(std::uint16_t state) const {
+    const bool caps = state & XCB_MOD_MASK_LOCK;
+    const bool num = numLockMask && (state & numLockMask);
+    if (caps && num) return "with Caps Lock and Num Lock on";
+    if (caps) return "with Caps Lock on";
+    if (num) return "with Num Lock on";
+    return "with no lock on";
+}
+
+std::string X11KeyGrabber::Core::windowManagerName() {
+    auto intern = [this](const std::string& name) {
+        Owned<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr));
+        return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    };
+    auto property = [this](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) {
+        return Owned<xcb_get_property_reply_t>(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, w, a, type, 0, 256), nullptr));
+    };
+    Owned<xcb_get_property_reply_t> check = property(root, intern("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) < 4) return {};
+    const xcb_window_t wm = *static_cast<xcb_window_t*>(xcb_get_property_value(check.get()));
+    Owned<xcb_get_property_reply_t> name = property(wm, intern("_NET_WM_NAME"), intern("UTF8_STRING"));
+    if (!name || name->format != 8) return {};
+    const char* text = static_cast<const char*>(xcb_get_property_value(name.get()));
+    return std::string(text, text + xcb_get_property_value_length(name.get()));
+}
+
+void X11KeyGrabber::Core::warnOnce(const std::string& message) {
+    if (!warned.insert(message).second) return;
+    std::cerr << "loftwing: " << message << std::endl;
+    wplog(log, [&] { return message; });
 }
 
 void X11KeyGrabber::Core::processEvents() {
@@ -180,6 +265,8 @@ void X11KeyGrabber::Core::drainSoon() {
 }
 
 void X11KeyGrabber::Tap::release() {
+    if (retryTimer_) retryTimer_->stop();
+    refused_.clear();
     auto core = core_.lock();
     if (!core) return;
     std::optional<xcb_void_cookie_t> last;
@@ -195,21 +282,59 @@ void X11KeyGrabber::Tap::release() {
     core->drainSoon();
 }
 
+std::vector<X11KeyGrabber::Tap::Held> X11KeyGrabber::Tap::combinationsFor(Core& core,
+                                                                          const TapShortcut& shortcut) const {
+    std::vector<Held> out;
+    if (!shortcut.isSet()) return out;
+    const auto keysym = shortcut.keyCode >= 0 && shortcut.keyCode <= 0xFFFF
+                            ? X11KeyCodeMap::keysymFor(static_cast<std::uint16_t>(shortcut.keyCode))
+                            : std::nullopt;
+    if (!keysym) return out;
+    const std::uint16_t base = X11KeyCodeMap::xModifiersFor(shortcut.modifiers);
+    for (xcb_keycode_t keycode : core.keycodesFor(*keysym))
+        for (std::uint16_t lock : core.lockCombinations())
+            out.push_back(Held{keycode, static_cast<std::uint16_t>(base | lock)});
+    return out;
+}
+
+void X11KeyGrabber::Tap::request(Core& core, const std::vector<Held>& combinations, bool logRefusals) {
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const Held& h : combinations)
+        cookies.push_back(xcb_grab_key_checked(core.connection, 0, core.root, h.modifiers, h.keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    for (std::size_t i = 0; i < combinations.size(); ++i) {
+        const Held& h = combinations[i];
+        Owned<xcb_generic_error_t> error(xcb_request_check(core.connection, cookies[i]));
+        if (!error) {
+            held_.push_back(h);
+            continue;
+        }
+        if (error->error_code == XCB_ACCESS) refused_.push_back(h);
+        if (!logRefusals) continue;
+        const std::string where = describe(grabbedFor_.keyCode, grabbedFor_.modifiers) + " " +
+                                  core.describeLocks(h.modifiers) + " (X keycode " + std::to_string(h.keycode) +
+                                  ", state " + std::to_string(h.modifiers) + ")";
+        if (error->error_code == XCB_ACCESS) {
+            wplog(core.log, [&] { return "hotkey grab refused: another client holds " + where; });
+        } else {
+            const int code = error->error_code;
+            wplog(core.log, [&] { return "hotkey grab failed: X error " + std::to_string(code) + " for " + where; });
+        }
+    }
+}
+
+void X11KeyGrabber::Tap::logHeld(Core& core) const {
+    wplog(core.log, [&] {
+        return "hotkey grab: " + describe(grabbedFor_.keyCode, grabbedFor_.modifiers) + " held in " +
+               std::to_string(held_.size()) + " of " + std::to_string(requested_.size()) + " key combinations";
+    });
+}
+
 void X11KeyGrabber::Tap::grab() {
     auto core = core_.lock();
     if (!core) return;
     const TapShortcut shortcut = watchedNow();
-    std::vector<Held> wanted;
-    if (shortcut.isSet()) {
-        const auto keysym = shortcut.keyCode >= 0 && shortcut.keyCode <= 0xFFFF
-                                ? X11KeyCodeMap::keysymFor(static_cast<std::uint16_t>(shortcut.keyCode))
-                                : std::nullopt;
-        const std::uint16_t base = X11KeyCodeMap::xModifiersFor(shortcut.modifiers);
-        if (keysym)
-            for (xcb_keycode_t keycode : core->keycodesFor(*keysym))
-                for (std::uint16_t lock : core->lockCombinations())
-                    wanted.push_back(Held{keycode, static_cast<std::uint16_t>(base | lock)});
-    }
+    const std::vector<Held> wanted = combinationsFor(*core, shortcut);
     // The server tells every client of each keyboard mapping change (XTest
     // input alone causes some); when nothing that matters moved, the grab stays.
     if (grabbing_ && shortcut == grabbedFor_ && wanted == requested_) return;
@@ -226,32 +351,105 @@ void X11KeyGrabber::Tap::grab() {
         });
         return;
     }
-
-    std::vector<xcb_void_cookie_t> cookies;
-    for (const Held& h : wanted)
-        cookies.push_back(xcb_grab_key_checked(core->connection, 0, core->root, h.modifiers, h.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        const Held& h = wanted[i];
-        Owned<xcb_generic_error_t> error(xcb_request_check(core->connection, cookies[i]));
-        if (!error) {
-            held_.push_back(h);
-            continue;
+    request(*core, wanted, true);
+    logHeld(*core);
+    warnAboutGrabbedModifierKeys(*core, shortcut);
+    if (!refused_.empty()) {
+        if (!retryTimer_) {
+            retryTimer_ = std::make_unique<QTimer>();
+            retryTimer_->setInterval(kRetryIntervalMs);
+            retryTimer_->callOnTimeout([this] { retryRefused(); });
         }
-        const std::string where = describe(shortcut.keyCode, shortcut.modifiers) + " (X keycode " +
-                                  std::to_string(h.keycode) + ", state " + std::to_string(h.modifiers) + ")";
-        if (error->error_code == XCB_ACCESS) {
-            wplog(core->log, [&] { return "hotkey grab refused: another client holds " + where; });
-        } else {
-            const int code = error->error_code;
-            wplog(core->log, [&] { return "hotkey grab failed: X error " + std::to_string(code) + " for " + where; });
-        }
+        retryTimer_->start();
     }
-    wplog(core->log, [&] {
-        return "hotkey grab: " + describe(shortcut.keyCode, shortcut.modifiers) + " held in " +
-               std::to_string(held_.size()) + " of " + std::to_string(wanted.size()) + " key combinations";
-    });
     core->drainSoon();
+}
+
+void X11KeyGrabber::Tap::retryRefused() {
+    auto core = core_.lock();
+    if (!core || !enabled_ || refused_.empty()) {
+        if (retryTimer_) retryTimer_->stop();
+        return;
+    }
+    // A shortcut changed without the tap being told is grabbed anew.
+    if (watchedNow() != grabbedFor_) {
+        grab();
+        return;
+    }
+    const std::vector<Held> again = std::move(refused_);
+    refused_.clear();
+    const std::size_t before = held_.size();
+    request(*core, again, false);
+    if (held_.size() != before) logHeld(*core);
+    if (refused_.empty()) retryTimer_->stop();
+    core->drainSoon();
+}
+
+bool X11KeyGrabber::Tap::canHoldTheShortcut() {
+    auto core = core_.lock();
+    if (!core) return false;
+    const TapShortcut shortcut = watchedNow();
+    grabbedFor_ = shortcut;
+    requested_ = combinationsFor(*core, shortcut);
+    grabbing_ = true;
+    request(*core, requested_, true);
+    const bool complete = refused_.empty();
+    if (!complete)
+        wplog(core->log, [&] {
+            return "hotkey tap not made: another client holds " + describe(shortcut.keyCode, shortcut.modifiers) +
+                   " in " + std::to_string(refused_.size()) + " of " + std::to_string(requested_.size()) +
+                   " key combinations";
+        });
+    // Released whether complete or not: a new tap holds nothing, and a tap
+    // that is not made must leave nothing grabbed behind for the next try.
+    release();
+    return complete;
+}
+
+void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShortcut& shortcut) {
+    const std::uint16_t base = X11KeyCodeMap::xModifiersFor(shortcut.modifiers);
+    struct Probe {
+        const ModifierKey* key;
+        xcb_keycode_t keycode;
+        std::uint16_t state;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Probe> probes;
+    // The state a modifier key is pressed in when it is the last one down:
+    // the shortcut's other modifiers.
+    for (const ModifierKey& key : modifierKeys()) {
+        if (!(shortcut.modifiers & key.flag)) continue;
+        const auto state = static_cast<std::uint16_t>(base & ~key.xMask);
+        for (xcb_keysym_t sym : key.keysyms)
+            for (xcb_keycode_t code : core.keycodesFor(sym))
+                if (std::none_of(probes.begin(), probes.end(), [&](const Probe& p) { return p.keycode == code; }))
+                    probes.push_back(Probe{&key, code, state,
+                                       xcb_grab_key_checked(core.connection, 0, core.root, state, code,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+    }
+    // A probe that was granted is let go at once: nothing else may be held.
+    std::optional<xcb_void_cookie_t> lastUngrab;
+    std::vector<const Probe*> grabbedElsewhere;
+    for (const Probe& p : probes) {
+        Owned<xcb_generic_error_t> error(xcb_request_check(core.connection, p.cookie));
+        if (!error)
+            lastUngrab = xcb_ungrab_key_checked(core.connection, p.keycode, core.root, p.state);
+        else if (error->error_code == XCB_ACCESS)
+            grabbedElsewhere.push_back(&p);
+    }
+    if (lastUngrab) Owned<xcb_generic_error_t>(xcb_request_check(core.connection, *lastUngrab));
+    if (grabbedElsewhere.empty()) return;
+
+    std::string keys;
+    for (const Probe* p : grabbedElsewhere)
+        keys += std::string(keys.empty() ? "" : ", ") + p->key->name + " (X keycode " + std::to_string(p->keycode) + ")";
+    const std::string wm = core.windowManagerName();
+    std::string message = "hotkey grab: another client grabs the modifier key " + keys +
+                          " itself, so the key pressed after it does not reach the shortcut " +
+                          describe(shortcut.keyCode, shortcut.modifiers) + "; press that modifier first";
+    if (wm.rfind("IceWM", 0) == 0)
+        message += ", or switch off icewm's Win-key menu: Win95Keys=0 in ~/.icewm/preferences, then restart icewm";
+    core.warnOnce(message);
 }
 
 void X11KeyGrabber::Tap::keyPressed(xcb_keycode_t keycode, std::uint16_t state) {
@@ -302,6 +500,10 @@ bool X11KeyGrabber::isConnected() const { return core_->connection && !xcb_conne
 std::shared_ptr<EventTap> X11KeyGrabber::createKeyDownTap(Callback callback, WatchedShortcut watched) {
     if (!isConnected()) return nullptr;
     auto tap = std::make_shared<Tap>(core_, std::move(callback), std::move(watched));
+    // A shortcut that another client holds in any lock combination makes no
+    // tap: the caller tries again later, and the shortcut then works with
+    // every lock.
+    if (!tap->canHoldTheShortcut()) return nullptr;
     auto& taps = core_->taps;
     taps.erase(std::remove_if(taps.begin(), taps.end(), [](const auto& w) { return w.expired(); }), taps.end());
     taps.push_back(tap);

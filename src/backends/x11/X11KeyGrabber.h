@@ -21,7 +21,11 @@ namespace loftwing {
 // when the keyboard mapping changes, and whenever a press arrives while the
 // grab no longer fits. Disabling the tap releases the grab, enabling it takes
 // it again. A combination another client holds already is refused by the
-// server (BadAccess); that is written to the debug log and the others stay.
+// server (BadAccess) and written to the debug log: while any combination is
+// refused no tap is made (the caller retries), and a live tap keeps what it
+// was granted and asks again for the rest every 2 s. A modifier key of the
+// shortcut that another client grabs itself (icewm's Win-key menu) keeps the
+// key pressed after it from the grab; the user is told once.
 //
 // The tap reads its own connection to the display on the main thread
 // through the Qt event loop, so a QCoreApplication must exist before the
