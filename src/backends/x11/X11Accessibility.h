@@ -13,11 +13,13 @@ namespace loftwing {
 //   the active window when it is one of them (else AXErr::NoValue); "AXRole".
 //   A process that has ended answers AXErr::CannotComplete.
 // - a window element: "AXTitle" (_NET_WM_NAME, else WM_NAME, else empty),
-//   "AXPosition" and "AXSize" of the client area in root coordinates (top-left
-//   origin, y down), "AXRole"; the action "AXRaise" restacks the window above
-//   all others (_NET_RESTACK_WINDOW, or a configure request where the window
-//   manager does not offer it). A window that is gone, or whose number now
-//   belongs to another process, answers AXErr::InvalidUIElement.
+//   "AXPosition" and "AXSize" of the visible frame in root coordinates (the
+//   client area less a shadow the client draws itself, as in the window
+//   list; top-left origin, y down), "AXRole"; the action "AXRaise" restacks
+//   the window above all others (_NET_RESTACK_WINDOW, or a configure request
+//   where the window manager does not offer it). A window that is gone, or
+//   whose number now belongs to another process, answers
+//   AXErr::InvalidUIElement.
 // - a window element's "AXChildren", and every call on the elements inside a
 //   window, go to the in-window tree (AT-SPI) when one is set; without it
 //   "AXChildren" is unsupported.

@@ -19,7 +19,7 @@ struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t pid, netName, name, wmClass, type, netState, wmState, desktop;
+    xcb_get_property_cookie_t pid, netName, name, wmClass, type, netState, wmState, desktop, shadow;
 };
 
 Cookies send(XConnection& x, xcb_window_t w) {
@@ -37,6 +37,7 @@ Cookies send(XConnection& x, xcb_window_t w) {
         XProperty::request(c, w, e->_NET_WM_STATE, 64),
         XProperty::request(c, w, x.atoms().wmState, 2),
         XProperty::request(c, w, e->_NET_WM_DESKTOP, 1),
+        XProperty::request(c, w, x.atoms().gtkFrameExtents, 4),
     };
 }
 
@@ -93,7 +94,8 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     const XProperty netState = XProperty::take(c, k.netState);
     const XProperty wmState = XProperty::take(c, k.wmState);
     const XProperty desktop = XProperty::take(c, k.desktop);
-    for (const XProperty* p : {&pid, &netName, &name, &wmClass, &type, &netState, &wmState, &desktop})
+    const XProperty shadow = XProperty::take(c, k.shadow);
+    for (const XProperty* p : {&pid, &netName, &name, &wmClass, &type, &netState, &wmState, &desktop, &shadow})
         if (p->failed()) gone = true;
     if (gone) return std::nullopt;
 
@@ -112,7 +114,8 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     out.minimised = hiddenState || iconic;
     out.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
     out.desktop = desktop.firstLong(XCB_ATOM_CARDINAL);
-    out.bounds = Rect(origin->dst_x, origin->dst_y, geom->width, geom->height);
+    out.shadow = X11ShadowMargin::fromProperty(shadow, geom->width, geom->height);
+    out.bounds = out.shadow.visible(Rect(origin->dst_x, origin->dst_y, geom->width, geom->height));
     return out;
 }
 
