@@ -54,13 +54,6 @@ TEST(X11ShadowMargin, FourCardinalsThatLeaveAVisibleAreaAreTheMargin) {
     EXPECT_EQ(X11ShadowMargin{}.visible(client), client);
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> out;
     std::ifstream in(path);
@@ -80,14 +73,11 @@ protected:
         DesktopTest::SetUp();
         if (HasFatalFailure()) return;
         // xfwm4 reads its settings through xfconf, which needs a session bus:
-        // one of the test's own, a child of the display session.
-        const std::string address = "unix:path=" + dir + "/session-bus";
-        ASSERT_GT(session->launch({"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address},
-                                  "dbus-daemon"),
-                  0);
-        ASSERT_TRUE(waitFor([&] { return readText(dir + "/dbus-daemon.log").find(address) != std::string::npos; }));
+        // one of the test's own.
+        const auto address = session->startSessionBus();
+        ASSERT_TRUE(address) << "the session bus did not start (see " << dir << "/dbus-daemon.log)";
         ASSERT_GT(session->launch({"xfwm4", "--compositor=on", "--sm-client-disable"}, "xfwm4",
-                                  {"DBUS_SESSION_BUS_ADDRESS=" + address, "NO_AT_BRIDGE=1"}),
+                                  {"DBUS_SESSION_BUS_ADDRESS=" + *address, "NO_AT_BRIDGE=1"}),
                   0);
         // Ready once it announces itself as the program needs and composites.
         std::unique_ptr<XConnection> x;
