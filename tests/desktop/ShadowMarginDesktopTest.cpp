@@ -20,7 +20,7 @@
 namespace loftwing::desktop {
 namespace {
 
-TEST(X11ShadowMargin, FourCardinalsThatLeaveAVisibleAreaAreTheMargin) {
+TEST(X11ShadowMargin, FourCardinalsThatLeaveAVisibleAreaAreTheMarginAndFrameTheVisibleArea) {
     constexpr std::uint32_t kHuge = std::numeric_limits<std::uint32_t>::max();
     struct Case {
         std::optional<std::vector<std::uint32_t>> items;
@@ -37,9 +37,9 @@ TEST(X11ShadowMargin, FourCardinalsThatLeaveAVisibleAreaAreTheMargin) {
         {std::vector<std::uint32_t>{0, 0, 25, 25}, 200, 50, {}},
         {std::vector<std::uint32_t>{kHuge, kHuge, kHuge, kHuge}, 200, 50, {}},
         {std::vector<std::uint32_t>{1, 2, 3, 4}, 0, 0, {}},
-        // Not four items.
+        // Too few items; past the fourth, none counts.
         {std::vector<std::uint32_t>{26, 26, 23}, 452, 389, {}},
-        {std::vector<std::uint32_t>{26, 26, 23, 29, 1}, 452, 389, {}},
+        {std::vector<std::uint32_t>{26, 26, 23, 29, 1}, 452, 389, {26, 26, 23, 29}},
     };
     for (const Case& c : cases) {
         const X11ShadowMargin m = X11ShadowMargin::fromItems(c.items, c.width, c.height);

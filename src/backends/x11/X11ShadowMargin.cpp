@@ -8,7 +8,7 @@ namespace loftwing {
 
 X11ShadowMargin X11ShadowMargin::fromItems(const std::optional<std::vector<std::uint32_t>>& items, int width,
                                            int height) {
-    if (!items || items->size() != 4 || width <= 0 || height <= 0) return {};
+    if (!items || items->size() < 4 || width <= 0 || height <= 0) return {};
     const std::vector<std::uint32_t>& v = *items;
     // 64-bit sums: each item may be as large as a cardinal goes.
     if (std::uint64_t{v[0]} + v[1] >= static_cast<std::uint64_t>(width) ||

@@ -18,8 +18,9 @@ class XProperty;
 // mostly transparent, and a press there starts a resize. The property goes
 // back to zeros when the window is maximised or tiled.
 //
-// A property that is not four cardinals, or a margin that would leave no
+// A property of fewer than four cardinals, or a margin that would leave no
 // visible area, counts as none: the whole client area is the window then.
+// Items past the fourth are not read.
 struct X11ShadowMargin {
     int left = 0, right = 0, top = 0, bottom = 0;
 

@@ -216,8 +216,9 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     // The point is held inside the window's visible frame: the far edges of
     // the copy map onto the first pixel past it, and a press in the shadow
     // margin a client draws around it would start a resize.
-    const Rect visible = X11ShadowMargin::fromProperty(marginProperty, geometry->width, geometry->height)
-                             .visible(Rect(0, 0, std::max<int>(geometry->width, 1), std::max<int>(geometry->height, 1)));
+    const int width = std::max<int>(geometry->width, 1), height = std::max<int>(geometry->height, 1);
+    const Rect visible =
+        X11ShadowMargin::fromProperty(marginProperty, width, height).visible(Rect(0, 0, width, height));
     const int minX = static_cast<int>(visible.minX()), maxX = static_cast<int>(visible.maxX()) - 1;
     const int minY = static_cast<int>(visible.minY()), maxY = static_cast<int>(visible.maxY()) - 1;
     const int localX = std::clamp<int>(toCoordinate(rootX) - origin->dst_x, minX, maxX);
