@@ -227,37 +227,45 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
         << ", the visible window " << width << "x" << height << "+" << g.visible.x() << "+" << g.visible.y();
 
     // Along every edge of the copy the screen shows the window's own pixels
-    // there (its picture holds them premultiplied: a transparent pixel is
-    // black), and hardly any black: only the title bar's rounded corners
-    // are transparent.
+    // there over what is behind the copy, the cover: the window's pixels are
+    // premultiplied, and what it leaves transparent (the title bar's rounded
+    // corners) shows the cover. No black, which is what the margin was.
+    const auto coverRect = session->clientRect(cover.window);
+    ASSERT_TRUE(coverRect);
     std::string mismatch;
     int black = 0;
     const auto edgesMatch = [&] {
         const int w = placed->width, h = placed->height;
         const auto screen = image(session->root(), placed->x, placed->y, w, h);
         const auto own = image(g.window, int(g.extents[0]), int(g.extents[2]), width, height);
-        const bool sameSize = w == width && h == height && own.size() == std::size_t(w) * h * 4;
-        if (screen.size() != std::size_t(w) * h * 4) return false;
+        const auto behind = image(cover.window, placed->x - coverRect->x, placed->y - coverRect->y, w, h);
+        const std::size_t bytes = std::size_t(w) * h * 4;
+        if (screen.size() != bytes || behind.size() != bytes) return false;
         black = 0;
-        mismatch = sameSize ? "" : "the copy and the visible window differ in size";
+        mismatch = w == width && h == height && own.size() == bytes ? "" : "the copy and the visible window differ in size";
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 if (x != 0 && y != 0 && x != w - 1 && y != h - 1) continue;
                 const std::size_t i = (std::size_t(y) * w + x) * 4;
                 if (screen[i] < 0x20 && screen[i + 1] < 0x20 && screen[i + 2] < 0x20) ++black;
-                if (mismatch.empty() && !std::equal(&screen[i], &screen[i] + 3, &own[i])) {
+                if (!mismatch.empty()) continue;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int expected = own[i + channel] + (255 - own[i + 3]) * behind[i + channel] / 255;
+                    if (std::abs(screen[i + channel] - expected) <= 2) continue;
                     std::ostringstream s;
                     s << "at (" << x << ", " << y << ") the copy shows " << int(screen[i + 2]) << ","
-                      << int(screen[i + 1]) << "," << int(screen[i]) << " and the window " << int(own[i + 2]) << ","
-                      << int(own[i + 1]) << "," << int(own[i]);
+                      << int(screen[i + 1]) << "," << int(screen[i]) << ", the window " << int(own[i + 2]) << ","
+                      << int(own[i + 1]) << "," << int(own[i]) << " alpha " << int(own[i + 3]) << " over "
+                      << int(behind[i + 2]) << "," << int(behind[i + 1]) << "," << int(behind[i]);
                     mismatch = s.str();
+                    break;
                 }
             }
         }
         return mismatch.empty();
     };
     EXPECT_TRUE(waitFor(edgesMatch, 5)) << mismatch;
-    EXPECT_LE(black, 24) << "black pixels along the copy's edges";
+    EXPECT_EQ(black, 0) << "black pixels along the copy's edges";
     saveScreenshot("gtk-shadow-copy");
 
     // A click on the copy reaches the same point of the window, and the
