@@ -13,6 +13,7 @@
 #include "loftwing/WindowOverlay.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
