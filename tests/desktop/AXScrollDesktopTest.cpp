@@ -28,12 +28,9 @@ protected:
         DesktopTest::SetUp();
         if (HasFatalFailure()) return;
         // A session bus of the test's own, a child of the display session.
-        const std::string address = "unix:path=" + dir + "/session-bus";
-        ASSERT_GT(session->launch({"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address},
-                                  "dbus-daemon"),
-                  0);
-        ASSERT_TRUE(waitFor([&] { return readText(dir + "/dbus-daemon.log").find(address) != std::string::npos; }));
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        const auto address = session->startSessionBus();
+        ASSERT_TRUE(address) << "the session bus did not start (see " << dir << "/dbus-daemon.log)";
+        setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
         unsetenv("AT_SPI_BUS_ADDRESS");
         tree = std::make_unique<AtspiTree>();
         env->accessibility().setInWindowTree(tree.get());

@@ -83,16 +83,11 @@ struct SharedDesktop {
         if (!session->start()) return fail(session->problem());
         setenv("DISPLAY", session->display().c_str(), 1);
 
-        // The bus daemon runs as a child of the session (not daemonised as
-        // dbus-launch does it), so it ends with the test process whatever
-        // happens. Its address is chosen here; it prints it once it listens.
-        const std::string address = "unix:path=" + dir + "/session-bus";
-        if (session->launch({"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address},
-                            "dbus-daemon") < 0 ||
-            !XvfbSession::waitUntil(
-                [&] { return readFile(dir + "/dbus-daemon.log").find(address) != std::string::npos; }, 20))
-            return fail("the session bus did not start (see " + dir + "/dbus-daemon.log)");
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        // The bus daemon runs as a child of the session, so it ends with the
+        // test process whatever happens.
+        const auto address = session->startSessionBus();
+        if (!address) return fail("the session bus did not start (see " + dir + "/dbus-daemon.log)");
+        setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
         return true;
     }
 

@@ -370,6 +370,30 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
 }
 
 
+TEST_F(ForwardingTest, PointsAreHeldInsideTheVisibleFrameOfAWindowThatDrawsItsOwnShadow) {
+    const Target t = targetOf(startFixture("Shadowed", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    // Its visible frame is (10, 30) of the window, 270 x 130; a press in the
+    // margin would start a resize in GTK.
+    setShadowMargin(*session, t.window, {10, 20, 30, 40});
+    const Client c = cover(t);
+
+    click(t, 10, 30);    // the visible frame's first pixel
+    click(t, 280, 160);  // the first pixel past it, where the copy's far edges map
+    click(t, 2, 199);    // in the margin
+    const auto presses = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : synthetic("Shadowed"))
+            if (line.find("button-press") != std::string::npos) out.push_back(line);
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return presses().size() >= 3; }));
+    EXPECT_EQ(presses(), (std::vector<std::string>{"w1 button-press button=1 " + pointer(10, 30, t.rect, 0),
+                                                   "w1 button-press button=1 " + pointer(279, 159, t.rect, 0),
+                                                   "w1 button-press button=1 " + pointer(10, 159, t.rect, 0)}));
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
 // The toolkit clients lay out a 60-pixel button along the top over an area
 // that logs what the toolkit made of the events.
 constexpr int kButtonHeight = 60;

@@ -83,11 +83,25 @@ protected:
         EXPECT_FALSE(error) << error->description();
         return stream;
     }
-    // The pixel of a picture once the server has drawn everything asked of
-    // it on the environment's connection.
+    // The pixel of the part a picture shows, once the server has drawn
+    // everything asked of it on the environment's connection.
     std::optional<std::uint32_t> pixelOfPicture(const LayerContentsRef& picture, int x, int y) {
         syncConnection(env->connection().connection());
-        return pixelOf(c(), dynamic_cast<const X11LayerPicture&>(*picture).pixmap(), x, y);
+        const auto& p = dynamic_cast<const X11LayerPicture&>(*picture);
+        return pixelOf(c(), p.pixmap(), p.originX() + x, p.originY() + y);
+    }
+    LayerContentsRef still(xcb_window_t w) {
+        LayerContentsRef picture;
+        bool answered = false;
+        capture().captureImage(capture().makeFilter(std::make_shared<CaptureWindow>(w, std::nullopt)),
+                               StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
+                                   EXPECT_FALSE(e);
+                                   picture = std::move(image);
+                                   answered = true;
+                               });
+        EXPECT_FALSE(answered);  // never before captureImage returns
+        EXPECT_TRUE(waitFor([&] { return answered; }));
+        return picture;
     }
     std::optional<std::uint32_t> framePixel(int x, int y) {
         return pixelOfPicture(recorder->last().pixelBuffer->surface, x, y);
@@ -266,19 +280,6 @@ TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
     PlainWindow cover(*session, 150, 150, 400, 300, kBlue, "still cover");
     ASSERT_TRUE(waitFor([&] { return session->isViewable(cover.id); }));
     pumpFor(0.2);
-    auto still = [&](xcb_window_t w) {
-        LayerContentsRef picture;
-        bool answered = false;
-        capture().captureImage(capture().makeFilter(std::make_shared<CaptureWindow>(w, std::nullopt)),
-                               StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
-                                   EXPECT_FALSE(e);
-                                   picture = std::move(image);
-                                   answered = true;
-                               });
-        EXPECT_FALSE(answered);  // never before captureImage returns
-        EXPECT_TRUE(waitFor([&] { return answered; }));
-        return picture;
-    };
     const LayerContentsRef covered = still(fixture.window);
     ASSERT_TRUE(covered);
     EXPECT_EQ(pixelOfPicture(covered, 50, 50), kRed);
@@ -304,6 +305,44 @@ TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
                                failed = true;
                            });
     EXPECT_TRUE(waitFor([&] { return failed; }));
+}
+
+TEST_F(OverlayCaptureTest, FramesAndStillsShowTheWindowLessTheShadowItsClientDraws) {
+    const Client fixture = startFixture("Shadowed target", {"--geometry", "300x200+100+100"});
+    ASSERT_NE(fixture.window, 0u);
+    setShadowMargin(*session, fixture.window, {10, 20, 30, 40});
+    auto stream = startStream(fixture.window, 0);
+    ASSERT_TRUE(waitFor([&] { return recorder->frames() >= 1; }));
+    EXPECT_EQ(recorder->last().pixelBuffer->width, 270);
+    EXPECT_EQ(recorder->last().pixelBuffer->height, 130);
+    // The quadrants meet at (150, 100) of the window: (140, 70) of its visible part.
+    struct Shown {
+        int x, y;
+        std::uint32_t colour;
+    } shown[] = {{0, 0, kRed},      {139, 69, kRed},   {140, 0, kGreen},    {269, 69, kGreen},
+                 {0, 70, kBlue},    {139, 129, kBlue}, {140, 70, kYellow},  {269, 129, kYellow}};
+    const LayerContentsRef picture = still(fixture.window);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pictureOf(recorder->last()).width(), 270);
+    for (const Shown& p : shown) {
+        EXPECT_EQ(framePixel(p.x, p.y), p.colour) << "frame " << p.x << "," << p.y;
+        // The still is drawn from the visible part into a pixmap of its own.
+        EXPECT_EQ(pixelOf(c(), dynamic_cast<const X11LayerPicture&>(*picture).pixmap(), p.x, p.y), p.colour)
+            << "still " << p.x << "," << p.y;
+    }
+
+    // GTK announces another margin when the window is maximised, tiled or
+    // restored, not always with a resize: the next frame shows the new part.
+    setShadowMargin(*session, fixture.window, {0, 0, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 300; }, 3));
+    EXPECT_EQ(recorder->last().pixelBuffer->height, 200);
+    EXPECT_EQ(framePixel(0, 0), kRed);
+    EXPECT_EQ(framePixel(299, 199), kYellow);
+    setShadowMargin(*session, fixture.window, {5, 5, 5, 5});
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 290; }, 3));
+    EXPECT_EQ(recorder->last().pixelBuffer->height, 190);
+    EXPECT_EQ(framePixel(144, 94), kRed);
+    EXPECT_EQ(framePixel(145, 95), kYellow);
 }
 
 }  // namespace

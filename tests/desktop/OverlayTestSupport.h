@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace loftwing::desktop {
 
@@ -160,6 +161,18 @@ inline void dragOnAnotherThread(const std::string& display, int fromX, int fromY
     while (!done) pumpFor(0.01);
     driver.join();
     pumpFor(0.2);
+}
+
+// Announces a shadow margin on a window as GTK does on its own
+// (_GTK_FRAME_EXTENTS: left, right, top, bottom); no items removes it.
+inline void setShadowMargin(XvfbSession& s, xcb_window_t w, const std::vector<std::uint32_t>& extents) {
+    const xcb_atom_t property = s.atom("_GTK_FRAME_EXTENTS");
+    if (extents.empty())
+        xcb_delete_property(s.connection(), w, property);
+    else
+        xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_CARDINAL, 32,
+                            static_cast<std::uint32_t>(extents.size()), extents.data());
+    syncConnection(s.connection());
 }
 
 // Where a window is and how big, as the server says (root coordinates).

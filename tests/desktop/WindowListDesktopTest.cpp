@@ -1,7 +1,9 @@
 // The window list of the X11 backend, read on a real display with openbox
 // and real clients.
 #include "DesktopTest.h"
+#include "OverlayTestSupport.h"
 
+#include "backends/x11/X11AXElement.h"
 #include "backends/x11/X11ClientWindow.h"
 #include "loftwing/WindowDetector.h"
 
@@ -99,6 +101,37 @@ TEST_F(WindowListTest, BoundsCoverTheQuadrantsTheFixtureDraws) {
     EXPECT_EQ(session->pixel(static_cast<int>(b.x()), static_cast<int>(b.y())), 0xFF0000u);
     EXPECT_EQ(session->pixel(static_cast<int>(b.maxX()) - 1, static_cast<int>(b.maxY()) - 1), 0xFFFF00u);
     EXPECT_NE(session->pixel(static_cast<int>(b.x()), static_cast<int>(b.y()) - 2), 0xFF0000u);
+}
+
+TEST_F(WindowListTest, AWindowThatDrawsItsOwnShadowIsItsVisibleFrameInTheListAndToAccessibility) {
+    const Client a = startFixture("Shadowed", {"--geometry", "300x200+200+150"});
+    ASSERT_NE(a.window, 0u);
+    const auto r = session->clientRect(a.window);
+    ASSERT_TRUE(r);
+    const Rect whole(r->x, r->y, r->width, r->height);
+    const AXElementRef element = X11AXElement::window(a.pid, a.window);
+    struct Case {
+        std::vector<std::uint32_t> extents;  // left, right, top, bottom
+        Rect visible;
+    } cases[] = {
+        {{}, whole},
+        {{10, 20, 30, 40}, Rect(whole.x() + 10, whole.y() + 30, 270, 130)},
+        // What GTK announces once the window is maximised or tiled.
+        {{0, 0, 0, 0}, whole},
+        {{26, 26, 23, 29}, Rect(whole.x() + 26, whole.y() + 23, 248, 148)},
+        // A margin that would leave nothing visible, or a malformed one, is none.
+        {{150, 150, 0, 0}, whole},
+        {{0, 0, 100, 100}, whole},
+        {{10, 20, 30}, whole},
+    };
+    for (const Case& c : cases) {
+        setShadowMargin(*session, a.window, c.extents);
+        auto entry = entryOf(kOnScreen, a.window);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(windowBounds(*entry), c.visible) << c.extents.size() << " items";
+        // The detector matches the accessibility frame with these bounds.
+        EXPECT_EQ(AXRead::frame(rt().accessibility, element), c.visible) << c.extents.size() << " items";
+    }
 }
 
 TEST_F(WindowListTest, NamesComeFromNetWmNameBeforeWmNameAndMayBeMissing) {

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -161,6 +163,23 @@ bool XvfbSession::start(bool withWindowManager, bool listenTcp, const std::vecto
 pid_t XvfbSession::launch(const std::vector<std::string>& argv, const std::string& name,
                           const std::vector<std::string>& extraEnvironment) {
     return spawn(argv, name, extraEnvironment, -1);
+}
+
+std::optional<std::string> XvfbSession::startSessionBus() {
+    // The address is chosen here; the daemon prints it once it listens.
+    const std::string address = "unix:path=" + workDir_ + "/session-bus";
+    const std::string log = workDir_ + "/dbus-daemon.log";
+    if (launch({"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address}, "dbus-daemon") < 0)
+        return std::nullopt;
+    const bool listening = waitUntil(
+        [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find(address) != std::string::npos;
+        },
+        20);
+    if (!listening) return std::nullopt;
+    return address;
 }
 
 std::optional<int> XvfbSession::waitForExit(pid_t pid, double seconds) {

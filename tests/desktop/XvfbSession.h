@@ -52,6 +52,11 @@ public:
     // ("NAME=value") replace the test's own, DISPLAY included. The pid, or -1.
     pid_t launch(const std::vector<std::string>& argv, const std::string& name,
                  const std::vector<std::string>& extraEnvironment = {});
+    // Starts a D-Bus session bus as a process of the session (not
+    // daemonised as dbus-launch does it, so it ends with the session). Its
+    // address once it listens; nothing when it did not start (see
+    // <workDir>/dbus-daemon.log).
+    std::optional<std::string> startSessionBus();
     // Ends a process started here: SIGTERM, SIGKILL after graceSeconds; reaps it.
     // The exit status as waitpid gives it, or nothing when it was not ours.
     std::optional<int> end(pid_t pid, double graceSeconds = 3.0);

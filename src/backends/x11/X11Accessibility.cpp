@@ -75,7 +75,9 @@ AXError X11Accessibility::copyWindowAttribute(const X11AXElement& window, const 
 AXError X11Accessibility::copyWindowChildren(const X11AXElement& window, std::optional<Value>& value) {
     auto w = readWindow(window);
     if (!w) return AXErr::InvalidUIElement;
-    auto frame = tree_->findWindow(window.pid, w->bounds, w->name.value_or(""));
+    // AT-SPI frames of windows with a shadow take in the shadow: match them
+    // with the whole client area.
+    auto frame = tree_->findWindow(window.pid, w->shadow.around(w->bounds), w->name.value_or(""));
     // An application that takes no part in AT-SPI shows no children.
     if (!frame) return AXErr::NoValue;
     return tree_->copyAttributeValue(frame, AXAttr::Children, value);

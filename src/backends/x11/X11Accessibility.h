@@ -15,11 +15,13 @@ namespace loftwing {
 //   AXErr::NoValue); "AXRole". An owner that has ended (a process that has
 //   ended, an X client without windows) answers AXErr::CannotComplete.
 // - a window element: "AXTitle" (_NET_WM_NAME, else WM_NAME, else empty),
-//   "AXPosition" and "AXSize" of the client area in root coordinates (top-left
-//   origin, y down), "AXRole"; the action "AXRaise" restacks the window above
-//   all others (_NET_RESTACK_WINDOW, or a configure request where the window
-//   manager does not offer it), and is noted in X11RaisedWindows. A window
-//   that is gone, or whose number now has another owner, answers
+//   "AXPosition" and "AXSize" of the visible frame in root coordinates (the
+//   client area less a shadow the client draws itself, as in the window
+//   list; top-left origin, y down), "AXRole"; the action "AXRaise" restacks
+//   the window above all others (_NET_RESTACK_WINDOW, or a configure request
+//   where the window manager does not offer it), and is noted in
+//   X11RaisedWindows. A window that is gone, or whose number now has another
+//   owner, answers
 //   AXErr::InvalidUIElement.
 // - a window element's "AXChildren", and every call on the elements inside a
 //   window, go to the in-window tree (AT-SPI) when one is set; without it

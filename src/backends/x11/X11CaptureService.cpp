@@ -196,6 +196,8 @@ void X11CaptureService::handleEvent(const xcb_generic_event_t& event) {
         window = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
     } else if (type == XCB_DESTROY_NOTIFY) {
         window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        window = reinterpret_cast<const xcb_property_notify_event_t&>(event).window;
     } else {
         return;
     }

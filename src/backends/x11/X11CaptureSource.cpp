@@ -1,6 +1,7 @@
 #include "backends/x11/X11CaptureSource.h"
 
 #include "backends/x11/X11CaptureErrors.h"
+#include "backends/x11/XProperty.h"
 #include "backends/x11/XReply.h"
 
 #include <xcb/composite.h>
@@ -39,8 +40,8 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     }
 
     // Our own event mask on the window, keeping what other parts of the
-    // program asked for.
-    const std::uint32_t wanted = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // program asked for. Property changes tell of a new shadow margin.
+    const std::uint32_t wanted = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     addedEventMask_ = wanted & ~attributes->your_event_mask;
     if (addedEventMask_) {
         const std::uint32_t mask = attributes->your_event_mask | wanted;
@@ -96,13 +97,23 @@ void X11CaptureSource::name() {
         if (windowGone) becomeGone();
         return;
     }
-    // The pixmap covers the border too; its own size is the truth.
-    XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+    // The pixmap covers the border too; its own size is the truth. (Managed
+    // client windows have no border.) Of it, the picture shows the window
+    // less the shadow margin its client draws.
+    const auto geometryCookie = xcb_get_geometry(c, pixmap);
+    const auto marginCookie = XProperty::request(c, window_, x_.atoms().gtkFrameExtents, 4);
+    XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    const XProperty marginProperty = XProperty::take(c, marginCookie);
     if (!g) {
         xcb_free_pixmap(c, pixmap);
         return;
     }
-    if (auto picture = X11LayerPicture::adopt(x_, pixmap, format_, g->width, g->height)) picture_ = std::move(picture);
+    margin_ = X11ShadowMargin::fromProperty(marginProperty, g->width, g->height);
+    const Rect shown = margin_.visible(Rect(0, 0, g->width, g->height));
+    if (auto picture = X11LayerPicture::adopt(x_, pixmap, format_, static_cast<int>(shown.width()),
+                                              static_cast<int>(shown.height()), static_cast<int>(shown.x()),
+                                              static_cast<int>(shown.y())))
+        picture_ = std::move(picture);
 }
 
 void X11CaptureSource::takeDamage() {
@@ -142,6 +153,16 @@ void X11CaptureSource::handleEvent(const xcb_generic_event_t& event) {
         case XCB_DESTROY_NOTIFY:
             becomeGone();
             return;
+        case XCB_PROPERTY_NOTIFY: {
+            // GTK changes its margin when the window is maximised, tiled or
+            // restored, not always with a resize: show the new visible part.
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.atom != x_.atoms().gtkFrameExtents || !picture_) return;
+            const X11ShadowMargin before = margin_;
+            name();
+            if (!(margin_ == before)) tellChanged();
+            return;
+        }
         default:
             return;
     }

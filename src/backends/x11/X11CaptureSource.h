@@ -2,6 +2,7 @@
 
 #include "backends/x11/X11CaptureExtensions.h"
 #include "backends/x11/X11LayerPicture.h"
+#include "backends/x11/X11ShadowMargin.h"
 #include "backends/x11/XConnection.h"
 #include "platform/Capture.h"
 #include "platform/MainLoop.h"
@@ -17,8 +18,13 @@ namespace loftwing {
 
 // One captured client window: redirected off screen (XComposite, automatic
 // mode, so the server still shows it as usual), its contents named as a
-// pixmap, and watched for changes (DAMAGE, level non-empty) and for resizes,
-// maps and its end (StructureNotify).
+// pixmap, and watched for changes (DAMAGE, level non-empty), for resizes,
+// maps and its end (StructureNotify) and for its shadow margin
+// (PropertyChange of _GTK_FRAME_EXTENTS).
+//
+// - The picture shows the window's visible frame: the named pixmap less the
+//   shadow margin its client draws (X11ShadowMargin), read anew with every
+//   naming and whenever the property changes.
 //
 // - The named pixmap is frozen at its size once the window is resized, and
 //   it is lost for good when the window is unmapped and mapped again; it is
@@ -59,7 +65,8 @@ public:
 
     xcb_window_t window() const { return window_; }
     xcb_damage_damage_t damage() const { return damage_; }
-    // The named pixmap's picture; none while the window was never mapped.
+    // The named pixmap's picture, less the shadow margin; none while the
+    // window was never mapped.
     const std::shared_ptr<X11LayerPicture>& picture() const { return picture_; }
     std::uint8_t depth() const { return depth_; }
     bool settled() const { return settled_; }
@@ -95,6 +102,7 @@ private:
     std::uint8_t depth_ = 24;
     xcb_render_pictformat_t format_ = XCB_NONE;
     int width_ = 0, height_ = 0;
+    X11ShadowMargin margin_;  // of the picture
     std::shared_ptr<X11LayerPicture> picture_;
     bool damagePending_ = false;
     bool gone_ = false;

@@ -18,7 +18,7 @@ struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t netName, name, wmClass, type, netState, wmState, desktop;
+    xcb_get_property_cookie_t netName, name, wmClass, type, netState, wmState, desktop, shadow;
     X11WindowOwner::Request owner;
 };
 
@@ -36,6 +36,7 @@ Cookies send(XConnection& x, xcb_window_t w) {
         XProperty::request(c, w, e->_NET_WM_STATE, 64),
         XProperty::request(c, w, x.atoms().wmState, 2),
         XProperty::request(c, w, e->_NET_WM_DESKTOP, 1),
+        XProperty::request(c, w, x.atoms().gtkFrameExtents, 4),
         X11WindowOwner::request(c, w, e->_NET_WM_PID),
     };
 }
@@ -92,9 +93,10 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     const XProperty netState = XProperty::take(c, k.netState);
     const XProperty wmState = XProperty::take(c, k.wmState);
     const XProperty desktop = XProperty::take(c, k.desktop);
+    const XProperty shadow = XProperty::take(c, k.shadow);
     const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c, k.owner);
     if (!owner) gone = true;
-    for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop})
+    for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop, &shadow})
         if (p->failed()) gone = true;
     if (gone) return std::nullopt;
 
@@ -111,7 +113,8 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     out.minimised = hiddenState || iconic;
     out.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
     out.desktop = desktop.firstLong(XCB_ATOM_CARDINAL);
-    out.bounds = Rect(origin->dst_x, origin->dst_y, geom->width, geom->height);
+    out.shadow = X11ShadowMargin::fromProperty(shadow, geom->width, geom->height);
+    out.bounds = out.shadow.visible(Rect(origin->dst_x, origin->dst_y, geom->width, geom->height));
     return out;
 }
 

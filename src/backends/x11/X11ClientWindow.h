@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/X11ShadowMargin.h"
 #include "backends/x11/X11WindowOwner.h"
 #include "backends/x11/XConnection.h"
 #include "platform/Geometry.h"
@@ -25,7 +26,8 @@ struct X11ClientWindow {
     bool minimised = false;                 // _NET_WM_STATE_HIDDEN or WM_STATE Iconic
     bool viewable = false;                  // mapped, with every ancestor mapped
     std::optional<std::uint32_t> desktop;   // _NET_WM_DESKTOP; 0xFFFFFFFF is every desktop
-    Rect bounds;                            // the client area in root coordinates, y down
+    X11ShadowMargin shadow;                 // _GTK_FRAME_EXTENTS, the margin the client draws its shadow in
+    Rect bounds;                            // the visible frame (client area less shadow), root coordinates, y down
 
     // On screen: viewable, not minimised, and on the current desktop (or on
     // all of them; a window or a window manager without desktops counts as

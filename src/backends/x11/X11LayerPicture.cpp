@@ -18,7 +18,8 @@ void setFilter(xcb_connection_t* c, xcb_render_picture_t picture, const char* na
 }  // namespace
 
 std::shared_ptr<X11LayerPicture> X11LayerPicture::adopt(XConnection& x, xcb_pixmap_t pixmap,
-                                                        xcb_render_pictformat_t format, int width, int height) {
+                                                        xcb_render_pictformat_t format, int width, int height,
+                                                        int originX, int originY) {
     xcb_connection_t* c = x.connection();
     const xcb_render_picture_t picture = xcb_generate_id(c);
     const std::uint32_t repeat = XCB_RENDER_REPEAT_PAD;
@@ -27,12 +28,20 @@ std::shared_ptr<X11LayerPicture> X11LayerPicture::adopt(XConnection& x, xcb_pixm
         xcb_free_pixmap(c, pixmap);
         return nullptr;
     }
-    return std::shared_ptr<X11LayerPicture>(new X11LayerPicture(x, pixmap, picture, format, width, height));
+    return std::shared_ptr<X11LayerPicture>(
+        new X11LayerPicture(x, pixmap, picture, format, width, height, originX, originY));
 }
 
 X11LayerPicture::X11LayerPicture(XConnection& x, xcb_pixmap_t pixmap, xcb_render_picture_t picture,
-                                 xcb_render_pictformat_t format, int width, int height)
-    : x_(x), pixmap_(pixmap), picture_(picture), format_(format), width_(width), height_(height) {}
+                                 xcb_render_pictformat_t format, int width, int height, int originX, int originY)
+    : x_(x),
+      pixmap_(pixmap),
+      picture_(picture),
+      format_(format),
+      width_(width),
+      height_(height),
+      originX_(originX),
+      originY_(originY) {}
 
 X11LayerPicture::~X11LayerPicture() {
     xcb_render_free_picture(x_.connection(), picture_);
@@ -45,10 +54,13 @@ void X11LayerPicture::drawStretched(xcb_render_picture_t destination, std::uint8
     if (width <= 0 || height <= 0) return;
     xcb_connection_t* c = x_.connection();
     // The transform takes destination pixels to source pixels; RENDER samples
-    // at pixel centres, so a plain scale maps the whole onto the whole.
+    // at pixel centres, so a plain scale maps the whole onto the whole, and
+    // the translation moves it onto the part shown.
     const double sx = static_cast<double>(width_) / width, sy = static_cast<double>(height_) / height;
     const bool scaled = width != width_ || height != height_;
-    const xcb_render_transform_t transform{fixed(sx), 0, 0, 0, fixed(sy), 0, 0, 0, fixed(1)};
+    const xcb_render_transform_t transform{fixed(sx), 0, fixed(originX_),  // x
+                                           0, fixed(sy), fixed(originY_),  // y
+                                           0, 0,         fixed(1)};
     xcb_render_set_picture_transform(c, picture_, transform);
     setFilter(c, picture_, scaled ? kBilinear : kNearest);
     xcb_render_composite(c, op, picture_, XCB_NONE, destination, 0, 0, 0, 0, static_cast<std::int16_t>(x),

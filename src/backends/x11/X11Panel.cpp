@@ -43,13 +43,15 @@ X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const Pane
     const xcb_screen_t* screen = x.screen();
     window_ = xcb_generate_id(c);
     const xcb_rectangle_t r = xRect();
+    surface_ = factory_.panelSurface();
     // No background: the panel paints all of itself, and nothing is cleared
-    // in between.
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, 1, kEventMask};
-    if (!x.check(xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window_, screen->root, r.x, r.y, r.width, r.height,
-                                           0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+    // in between. (A border pixel and a colormap of its own, which a visual
+    // other than the root's needs.)
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, 1, kEventMask, surface_.colormap};
+    if (!x.check(xcb_create_window_checked(c, surface_.depth, window_, screen->root, r.x, r.y, r.width, r.height, 0,
+                                           XCB_WINDOW_CLASS_INPUT_OUTPUT, surface_.visual,
                                            XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
-                                               XCB_CW_EVENT_MASK,
+                                               XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
                                            values))) {
         window_ = XCB_WINDOW_NONE;
         return;
@@ -68,10 +70,9 @@ X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const Pane
     xcb_atom_t utility = e->_NET_WM_WINDOW_TYPE_UTILITY;
     xcb_ewmh_set_wm_window_type(e, window_, 1, &utility);
 
-    if (const auto& ext = factory_.extensions()) {
+    if (factory_.extensions()) {
         windowPicture_ = xcb_generate_id(c);
-        if (!x.check(xcb_render_create_picture_checked(c, windowPicture_, window_,
-                                                       ext->formatForVisual(x, screen->root_visual), 0, nullptr)))
+        if (!x.check(xcb_render_create_picture_checked(c, windowPicture_, window_, surface_.format, 0, nullptr)))
             windowPicture_ = XCB_NONE;
     }
     x.flush();
@@ -349,10 +350,8 @@ void X11Panel::repaint() {
         if (!backBuffer_ || backBuffer_->width() != r.width || backBuffer_->height() != r.height) {
             backBuffer_.reset();
             const xcb_pixmap_t pixmap = xcb_generate_id(x.connection());
-            if (x.check(xcb_create_pixmap_checked(x.connection(), x.screen()->root_depth, pixmap, window_, r.width,
-                                                  r.height)))
-                backBuffer_ = X11LayerPicture::adopt(x, pixmap, factory_.extensions()->formatForVisual(x, x.screen()->root_visual),
-                                                     r.width, r.height);
+            if (x.check(xcb_create_pixmap_checked(x.connection(), surface_.depth, pixmap, window_, r.width, r.height)))
+                backBuffer_ = X11LayerPicture::adopt(x, pixmap, surface_.format, r.width, r.height);
             factory_.drainSoon();
         }
         if (backBuffer_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/X11LayerPicture.h"
+#include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11PanelInput.h"
 #include "platform/Panel.h"
 
@@ -16,7 +17,6 @@ class QEventLoop;
 
 namespace loftwing {
 
-class X11PanelFactory;
 class Timer;
 
 // A floating copy's panel on X11: an override-redirect window of our own
@@ -132,6 +132,7 @@ private:
     X11PanelFactory& factory_;
     const PanelConfiguration configuration_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
+    X11PanelFactory::Surface surface_{};  // its visual, depth, colormap and picture format
     xcb_render_picture_t windowPicture_ = XCB_NONE;
     std::shared_ptr<X11LayerPicture> backBuffer_;
     Rect frame_;

@@ -3,6 +3,8 @@
 #include "backends/x11/X11Panel.h"
 #include "backends/x11/XReply.h"
 
+#include <string>
+
 namespace loftwing {
 
 X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& loop, Screens& screens,
@@ -23,11 +25,45 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
     XReply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof opacity - 1, opacity), nullptr));
     if (atom) opacityAtom_ = atom->atom;
+    const std::string compositor = "_NET_WM_CM_S" + std::to_string(x_.screenNumber());
+    XReply<xcb_intern_atom_reply_t> cm(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(compositor.size()), compositor.c_str()), nullptr));
+    if (cm) compositorAtom_ = cm->atom;
     readCurrentDesktop();
     primaryHeight_ = screens_.primaryHeight();
 }
 
-X11PanelFactory::~X11PanelFactory() { pump_.removeHandler(token_); }
+X11PanelFactory::~X11PanelFactory() {
+    pump_.removeHandler(token_);
+    if (alphaSurface_) xcb_free_colormap(x_.connection(), alphaSurface_->colormap);
+}
+
+X11PanelFactory::Surface X11PanelFactory::panelSurface() {
+    xcb_connection_t* c = x_.connection();
+    const xcb_screen_t* screen = x_.screen();
+    const Surface plain{screen->root_visual, screen->root_depth, XCB_COPY_FROM_PARENT,
+                        ext_ ? ext_->formatForVisual(x_, screen->root_visual) : xcb_render_pictformat_t{XCB_NONE}};
+    if (!ext_ || compositorAtom_ == XCB_ATOM_NONE) return plain;
+    XReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorAtom_), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) return plain;
+    if (alphaSurface_) return *alphaSurface_;
+    // A 32-bit TrueColor visual whose picture format is the ARGB one.
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+            if (ext_->formatForVisual(x_, v.data->visual_id) != ext_->argb32) continue;
+            const xcb_colormap_t colormap = xcb_generate_id(c);
+            if (!x_.check(xcb_create_colormap_checked(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root,
+                                                      v.data->visual_id)))
+                return plain;
+            alphaSurface_ = Surface{v.data->visual_id, 32, colormap, ext_->argb32};
+            return *alphaSurface_;
+        }
+    }
+    return plain;
+}
 
 std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const PanelConfiguration& configuration) {
     auto panel = std::make_shared<X11Panel>(*this, contentRect, configuration);

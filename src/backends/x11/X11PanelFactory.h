@@ -60,6 +60,19 @@ public:
     // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
     xcb_atom_t opacityAtom() const { return opacityAtom_; }
 
+    // What a new panel is made with. While a compositing manager runs, a
+    // visual with an alpha channel: what a copied window leaves transparent
+    // inside its visible frame (the rounded corners of a GTK title bar)
+    // then shows what is behind the copy instead of black. Otherwise the
+    // root window's visual.
+    struct Surface {
+        xcb_visualid_t visual;
+        std::uint8_t depth;
+        xcb_colormap_t colormap;  // XCB_COPY_FROM_PARENT for the root's visual
+        xcb_render_pictformat_t format;
+    };
+    Surface panelSurface();
+
 private:
     void handleEvent(const xcb_generic_event_t& event);
     void readCurrentDesktop();
@@ -77,6 +90,8 @@ private:
     std::optional<std::uint32_t> currentDesktop_;
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>
+    std::optional<Surface> alphaSurface_;         // made on first use
     X11CaptureLateEvents lateEvents_;
 };
 

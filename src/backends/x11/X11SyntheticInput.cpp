@@ -1,5 +1,6 @@
 #include "backends/x11/X11SyntheticInput.h"
 
+#include "backends/x11/X11ShadowMargin.h"
 #include "backends/x11/X11WindowOwner.h"
 #include "backends/x11/XProperty.h"
 #include "backends/x11/XReply.h"
@@ -84,6 +85,7 @@ bool X11SyntheticInput::ready() {
     pidAtom_ = intern(c_, "_NET_WM_PID");
     protocolsAtom_ = intern(c_, "WM_PROTOCOLS");
     pingAtom_ = intern(c_, "_NET_WM_PING");
+    frameExtentsAtom_ = intern(c_, "_GTK_FRAME_EXTENTS");
     // An unmapped input-only window: nobody sees it, and changing one of its
     // properties makes the server report its time.
     clock_ = xcb_generate_id(c_);
@@ -93,7 +95,7 @@ bool X11SyntheticInput::ready() {
                                                 XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                                                 XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)) == nullptr;
     if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || protocolsAtom_ == XCB_ATOM_NONE ||
-        pingAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
+        pingAtom_ == XCB_ATOM_NONE || frameExtentsAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
         close();
         return false;
     }
@@ -104,7 +106,7 @@ void X11SyntheticInput::close() {
     if (c_) xcb_disconnect(c_);
     c_ = nullptr;
     root_ = clock_ = XCB_WINDOW_NONE;
-    clockAtom_ = pidAtom_ = protocolsAtom_ = pingAtom_ = XCB_ATOM_NONE;
+    clockAtom_ = pidAtom_ = protocolsAtom_ = pingAtom_ = frameExtentsAtom_ = XCB_ATOM_NONE;
     tick_.reset();
     pongs_.clear();
 }
@@ -198,12 +200,14 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
     const auto ownerRequest = X11WindowOwner::request(c_, top, pidAtom_);
     const auto protocolsCookie = XProperty::request(c_, top, protocolsAtom_, 64);
+    const auto marginCookie = XProperty::request(c_, top, frameExtentsAtom_, 4);
     const auto geometryCookie = xcb_get_geometry(c_, top);
     const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
     const auto focusCookie = xcb_get_input_focus(c_);
 
     const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c_, ownerRequest);
     const XProperty protocols = XProperty::take(c_, protocolsCookie);
+    const XProperty marginProperty = XProperty::take(c_, marginCookie);
     XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, geometryCookie, nullptr));
     XReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c_, originCookie, nullptr));
     XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, focusCookie, nullptr));
@@ -217,11 +221,16 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     at.time = time.value_or(XCB_CURRENT_TIME);
     if (auto atoms = protocols.longs(XCB_ATOM_ATOM))
         hit.answersPing = std::find(atoms->begin(), atoms->end(), pingAtom_) != atoms->end();
-    // The point is held inside the window: the far edges of the copy map onto
-    // the first pixel past the window.
+    // The point is held inside the window's visible frame: the far edges of
+    // the copy map onto the first pixel past it, and a press in the shadow
+    // margin a client draws around it would start a resize.
     const int width = std::max<int>(geometry->width, 1), height = std::max<int>(geometry->height, 1);
-    const int localX = std::clamp<int>(toCoordinate(rootX) - origin->dst_x, 0, width - 1);
-    const int localY = std::clamp<int>(toCoordinate(rootY) - origin->dst_y, 0, height - 1);
+    const Rect visible =
+        X11ShadowMargin::fromProperty(marginProperty, width, height).visible(Rect(0, 0, width, height));
+    const int minX = static_cast<int>(visible.minX()), maxX = static_cast<int>(visible.maxX()) - 1;
+    const int minY = static_cast<int>(visible.minY()), maxY = static_cast<int>(visible.maxY()) - 1;
+    const int localX = std::clamp<int>(toCoordinate(rootX) - origin->dst_x, minX, maxX);
+    const int localY = std::clamp<int>(toCoordinate(rootY) - origin->dst_y, minY, maxY);
     at.rootX = toCoordinate(origin->dst_x + localX);
     at.rootY = toCoordinate(origin->dst_y + localY);
 

@@ -42,7 +42,8 @@ public:
     struct Hit {
         xcb_window_t top = XCB_WINDOW_NONE;  // the target (client) window
         // Its deepest mapped descendant under the point, with the point in
-        // it and in the root window (held inside the target), and the
+        // it and in the root window (held inside the target's visible frame,
+        // the window less the shadow margin its client draws), and the
         // server's time when the point was read.
         Place deepest;
         // The same point in the grab window, when one was given.
@@ -111,6 +112,7 @@ private:
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     xcb_atom_t protocolsAtom_ = XCB_ATOM_NONE;
     xcb_atom_t pingAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t frameExtentsAtom_ = XCB_ATOM_NONE;
     std::optional<xcb_timestamp_t> tick_;  // the last clock tick noted
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> pongs_;  // answers not yet asked about
 };

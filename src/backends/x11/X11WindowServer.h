@@ -11,7 +11,8 @@ namespace loftwing {
 // the window manager's frame): its id is the window number, its owner (a
 // process or an X client, see X11WindowOwner) the owner, _NET_WM_NAME or else WM_NAME
 // the name (left out when neither is set), the window type the layer (see
-// X11WindowLayer) and the client area in root coordinates the bounds.
+// X11WindowLayer) and the visible frame in root coordinates the bounds: the
+// client area less the shadow margin a client may draw itself (X11ShadowMargin).
 //
 // The options: OnScreenOnly keeps the windows that are viewable, not
 // minimised and on the current desktop, front to back;

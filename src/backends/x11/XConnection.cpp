@@ -58,8 +58,8 @@ bool XConnection::initAtoms(std::string& error) {
     }
     // All interning requests go out before the first reply is awaited.
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
-    const char* names[] = {"WM_STATE", "WM_CHANGE_STATE", "COMPOUND_TEXT"};
-    xcb_atom_t* slots[] = {&atoms_.wmState, &atoms_.wmChangeState, &atoms_.compoundText};
+    const char* names[] = {"WM_STATE", "WM_CHANGE_STATE", "COMPOUND_TEXT", "_GTK_FRAME_EXTENTS"};
+    xcb_atom_t* slots[] = {&atoms_.wmState, &atoms_.wmChangeState, &atoms_.compoundText, &atoms_.gtkFrameExtents};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i)
         cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])),
