@@ -30,6 +30,8 @@ protected:
     // Override to run without a window manager, or without the environment.
     virtual bool wantsWindowManager() const { return true; }
     virtual bool wantsEnvironment() const { return true; }
+    // Override to run under another window manager than openbox (its command line).
+    virtual std::vector<std::string> windowManager() const { return {}; }
 
     Runtime& rt() { return env->runtime(); }
 

@@ -100,7 +100,7 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     return pid;
 }
 
-bool XvfbSession::start(bool withWindowManager) {
+bool XvfbSession::start(bool withWindowManager, const std::vector<std::string>& windowManager) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         problem_ = "cannot make a pipe";
@@ -133,8 +133,11 @@ bool XvfbSession::start(bool withWindowManager) {
     }
     if (!withWindowManager) return true;
 
-    if (launch({"openbox", "--sm-disable"}, "openbox") < 0) {
-        problem_ = "cannot start openbox";
+    const std::vector<std::string> command =
+        windowManager.empty() ? std::vector<std::string>{"openbox", "--sm-disable"} : windowManager;
+    const std::string wm = command.front();
+    if (launch(command, wm) < 0) {
+        problem_ = "cannot start " + wm;
         return false;
     }
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
@@ -145,11 +148,11 @@ bool XvfbSession::start(bool withWindowManager) {
                 connection_, xcb_get_property(connection_, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr));
             Freed<xcb_get_property_reply_t> s(xcb_get_property_reply(
                 connection_, xcb_get_property(connection_, 0, root(), stacking, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            // openbox sets the client list once it manages the screen.
+            // The window manager sets the client list once it manages the screen.
             return r && r->value_len == 1 && s && s->type == XCB_ATOM_WINDOW;
         },
         20);
-    if (!ready) problem_ = "openbox did not become ready (see " + workDir_ + "/openbox.log)";
+    if (!ready) problem_ = wm + " did not become ready (see " + workDir_ + "/" + wm + ".log)";
     return ready;
 }
 

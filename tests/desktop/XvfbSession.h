@@ -33,10 +33,12 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts Xvfb, then (when withWindowManager) openbox, and waits until
-    // the window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
-    // False, with problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true);
+    // Starts Xvfb, then (when withWindowManager) the window manager (the
+    // command given, openbox when it is empty), and waits until it has
+    // announced itself (_NET_SUPPORTING_WM_CHECK) and published its client
+    // list. False, with problem() saying why, when it cannot.
+    bool start(bool withWindowManager = true,
+               const std::vector<std::string>& windowManager = {});
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
 
