@@ -1,8 +1,124 @@
 // Where the floating copy stands among other programs' windows.
 #include "OverlayProgramTest.h"
 
+#include "loftwing/WindowDetector.h"
+
 namespace loftwing::desktop {
 namespace {
+
+constexpr std::uint32_t kMagenta = 0xFF00FF, kCyan = 0x00FFFF;
+
+class StackingTest : public OverlayProgramTest {
+protected:
+    // Waits until the tracker has brought the copy of `pinned` to the front
+    // this many times more, every 0.35 s.
+    bool waitForReassertions(xcb_window_t pinned, long more) {
+        const std::string line = "overlay: reasserting front order wid=" + wid(pinned);
+        const long before = logCount(line);
+        return waitFor([&] { return logCount(line) >= before + more; }, 20);
+    }
+    std::pair<int, int> middleOf(xcb_window_t w) {
+        auto r = session->clientRect(w);
+        return r ? std::pair{r->x + r->width / 2, r->y + r->height / 2} : std::pair{-1, -1};
+    }
+};
+
+struct OtherWindow {
+    const char* name;
+    PlainWindow::Kind kind;
+};
+
+class AnotherProgramsWindowTest : public StackingTest, public ::testing::WithParamInterface<OtherWindow> {};
+
+// Another program's popup menu, dock or notification opened over the copy
+// after it showed stays above it while the tracker reasserts the copy
+// (six times: two seconds), and the copy stays above the window that covers
+// its target.
+TEST_P(AnotherProgramsWindowTest, StaysAboveTheCopyWhichStaysAboveItsCover) {
+    pinAndCover();
+    if (HasFatalFailure()) return;
+    const xcb_window_t panel = panelOf(target.window)->window();
+    PlainWindow other(*session, rect.x + 40, rect.y + 40, 120, 90, kMagenta, GetParam().name, GetParam().kind);
+    ASSERT_TRUE(waitFor([&] { return session->isViewable(other.id); }));
+    auto [ox, oy] = middleOf(other.id);
+    ASSERT_TRUE(waitFor([&] { return session->pixel(ox, oy) == kMagenta; }));
+
+    ASSERT_TRUE(waitForReassertions(target.window, 6));
+    EXPECT_GT(stackIndex(c(), session->topLevelOf(other.id)), stackIndex(c(), panel));
+    EXPECT_EQ(session->pixel(ox, oy), kMagenta);
+    EXPECT_TRUE(panelAbove(cover.window));
+    // The quadrant under the xterm still shows through the copy.
+    auto [yx, yy] = quadrant(3, 3);
+    EXPECT_EQ(session->pixel(yx, yy), kYellow);
+    saveScreenshot(std::string("stacking-") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AnotherProgramsWindowTest,
+                         ::testing::Values(OtherWindow{"PopupMenu", PlainWindow::Kind::PopupMenu},
+                                           OtherWindow{"Dock", PlainWindow::Kind::Dock},
+                                           OtherWindow{"Notification", PlainWindow::Kind::Notification}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two copies under another program's popup: the tracker's reassertions
+// restack neither of them (no request at all), and they keep their order
+// when a new window comes up over both.
+TEST_F(StackingTest, TwoCopiesKeepTheirOrderAndAreNotRestackedWhileInPlace) {
+    target = startFixture("Target", {"--geometry", "400x300+100+100"});
+    Client second = startFixture("Second", {"--geometry", "400x300+300+250"});
+    cover = startXterm("Cover");
+    ASSERT_NE(second.window, 0u);
+    ASSERT_NE(cover.window, 0u);
+    ASSERT_TRUE(focus(cover.window));
+    // The pin command toggles a single copy; the second one is pinned as the
+    // tracker is asked to directly.
+    for (xcb_window_t w : {target.window, second.window}) {
+        ASSERT_TRUE(focusForeign(w));
+        auto front = WindowDetector::getFrontmostForeignWindow(rt());
+        ASSERT_TRUE(front && front->windowID == w);
+        program.delegate->tracker().pin(*front);
+        ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(w); }));
+    }
+    ASSERT_TRUE(focus(cover.window));
+    ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
+    auto secondPanel = [&] { return overlayOf(second.window) ? dynamic_cast<X11Panel*>(&overlayOf(second.window)->panel()) : nullptr; };
+    ASSERT_TRUE(waitFor([&] { return secondPanel() && secondPanel()->isMapped(); }));
+    const xcb_window_t a = panelOf(target.window)->window(), b = secondPanel()->window();
+    ASSERT_TRUE(waitFor([&] { return panelAbove(cover.window) && stackIndex(c(), b) > stackIndex(c(), session->topLevelOf(cover.window)); }));
+    ASSERT_TRUE(waitForReassertions(target.window, 2));
+    const bool aBelowB = stackIndex(c(), a) < stackIndex(c(), b);
+
+    PlainWindow popup(*session, 350, 280, 100, 80, kMagenta, "PopupMenu", PlainWindow::Kind::PopupMenu);
+    ASSERT_TRUE(waitFor([&] { return session->isViewable(popup.id); }));
+    // Each panel's stacking changes come to the harness as ConfigureNotify.
+    const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t w : {a, b}) xcb_change_window_attributes(c(), w, XCB_CW_EVENT_MASK, &structure);
+    syncConnection(c());
+    while (auto* e = xcb_poll_for_event(c())) std::free(e);
+    ASSERT_TRUE(waitForReassertions(target.window, 6));
+    ASSERT_TRUE(waitForReassertions(second.window, 1));
+    syncConnection(c());
+    int restacks = 0;
+    while (auto* e = xcb_poll_for_event(c())) {
+        if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) ++restacks;
+        std::free(e);
+    }
+    EXPECT_EQ(restacks, 0);
+    EXPECT_GT(stackIndex(c(), popup.id), std::max(stackIndex(c(), a), stackIndex(c(), b)));
+    EXPECT_EQ(stackIndex(c(), a) < stackIndex(c(), b), aBelowB);
+
+    // A new window comes up and is focused: both copies stand over it, in the same order.
+    PlainWindow fresh(*session, 250, 200, 300, 200, kCyan, "Fresh");
+    ASSERT_TRUE(waitFor([&] { return session->isViewable(fresh.id); }));
+    ASSERT_TRUE(focus(fresh.id));
+    EXPECT_TRUE(waitFor([&] {
+        const int top = stackIndex(c(), session->topLevelOf(fresh.id));
+        return stackIndex(c(), a) > top && stackIndex(c(), b) > top;
+    }));
+    ASSERT_TRUE(waitForReassertions(target.window, 2));
+    EXPECT_EQ(stackIndex(c(), a) < stackIndex(c(), b), aBelowB);
+    EXPECT_GT(stackIndex(c(), popup.id), std::max(stackIndex(c(), a), stackIndex(c(), b)));
+    saveScreenshot("stacking-two-copies");
+}
 
 class MutterOverlayTest : public OverlayProgramTest {
 protected:
