@@ -1,12 +1,79 @@
 // Where the floating copy stands among other programs' windows.
 #include "OverlayProgramTest.h"
 
+#include "backends/x11/X11RootStack.h"
 #include "loftwing/WindowDetector.h"
 
 namespace loftwing::desktop {
 namespace {
 
 constexpr std::uint32_t kMagenta = 0xFF00FF, kCyan = 0x00FFFF;
+
+// --- The placement rule on stacks written as letters, bottom to top: o an
+// application window, a a window that stays above, h a hidden one, s the
+// panel placed, p and q our other front panels.
+
+using Role = X11RootStack::Role;
+using Order = X11RootStack::Order;
+
+std::vector<X11RootStack::Entry> stackOf(const std::string& letters) {
+    std::vector<X11RootStack::Entry> out;
+    for (char ch : letters) {
+        const Role role = ch == 'o' ? Role::Ordinary : ch == 'a' ? Role::Above : ch == 'h' ? Role::Hidden : Role::Panel;
+        out.push_back({static_cast<xcb_window_t>(ch), role});
+    }
+    return out;
+}
+
+// The stack after the moves, as the server would restack it.
+std::string afterMoves(std::string letters, const std::vector<X11RootStack::Move>& moves) {
+    for (const auto& m : moves) {
+        const char w = static_cast<char>(m.window);
+        letters.erase(letters.find(w), 1);
+        if (m.sibling == XCB_WINDOW_NONE) {
+            letters.push_back(w);
+            continue;
+        }
+        const std::size_t at = letters.find(static_cast<char>(m.sibling));
+        letters.insert(m.mode == XCB_STACK_MODE_ABOVE ? at + 1 : at, 1, w);
+    }
+    return letters;
+}
+
+struct PlacementCase {
+    const char* before;
+    Order order;
+    const char* after;
+};
+
+TEST(CopyPlacement, PanelsStandInOneRunAboveTheTopmostApplicationWindowAndBelowWhatStaysAbove) {
+    const PlacementCase cases[] = {
+        {"osa", Order::Keep, "osa"},    // in place under a popup: nothing is sent
+        {"oas", Order::Keep, "osa"},    // over a popup: beneath it
+        {"so", Order::Keep, "os"},      // under a raised window: over it
+        {"ohsa", Order::Keep, "ohsa"},  // hidden windows do not count
+        {"aoas", Order::Keep, "aosa"},  // only what is over the topmost application window counts
+        {"opsa", Order::Keep, "opsa"},  // our other panel beneath it in the run
+        {"opas", Order::Keep, "opsa"},
+        {"psoa", Order::Keep, "opsa"},  // both under a raised window: both go, in their order
+        {"spoa", Order::Keep, "ospa"},
+        {"oasp", Order::Keep, "ospa"},
+        {"ospa", Order::Top, "opsa"},   // coming forward: over our other panels
+        {"opsa", Order::Top, "opsa"},
+        {"psoa", Order::Top, "opsa"},
+        {"opsa", Order::Bottom, "ospa"},  // behind our other panels, still over the windows
+        {"ospa", Order::Bottom, "ospa"},
+        {"sa", Order::Keep, "sa"},      // no application window: below what stays above
+        {"as", Order::Keep, "sa"},
+        {"aps", Order::Keep, "psa"},
+        {"s", Order::Keep, "s"},
+    };
+    for (const auto& c : cases) {
+        const auto moves = X11RootStack::placeInFront(stackOf(c.before), 's', c.order);
+        EXPECT_EQ(afterMoves(c.before, moves), c.after) << c.before << " order " << static_cast<int>(c.order);
+        if (std::string(c.before) == c.after) EXPECT_TRUE(moves.empty()) << c.before << " needs no request";
+    }
+}
 
 class StackingTest : public OverlayProgramTest {
 protected:
@@ -27,6 +94,7 @@ struct OtherWindow {
     const char* name;
     PlainWindow::Kind kind;
 };
+void PrintTo(const OtherWindow& w, std::ostream* os) { *os << w.name; }
 
 class AnotherProgramsWindowTest : public StackingTest, public ::testing::WithParamInterface<OtherWindow> {};
 

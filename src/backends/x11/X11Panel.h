@@ -84,7 +84,8 @@ public:
     std::optional<InputEvent> nextEventMatching(std::uint64_t mask) override;
 
     xcb_window_t window() const { return window_; }
-    // Mapped: on screen and on the current desktop.
+    // Mapped: ordered in, on the current desktop, and not behind while a
+    // compositing manager runs.
     bool isMapped() const { return mapped_; }
     int level() const { return level_; }
     double alpha() const { return alpha_; }

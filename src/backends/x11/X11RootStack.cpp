@@ -64,12 +64,12 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
         const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(clientList.get()));
         clients.assign(w, w + xcb_get_property_value_length(clientList.get()) / 4);
     }
+    const std::set<xcb_window_t> listed(clients.begin(), clients.end());
 
     // What is kept is only what still holds: clients still listed, in a
     // top-level that is still a child of the root.
     std::erase_if(topLevelOf_, [&](const auto& entry) {
-        return std::find(clients.begin(), clients.end(), entry.first) == clients.end() ||
-               !rootChildren.count(entry.second);
+        return !listed.count(entry.first) || !rootChildren.count(entry.second);
     });
 
     // Round two: every child's attributes, every client's window type, and
@@ -96,7 +96,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
         error = nullptr;
         XReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributeCookies[i], &error));
         std::free(error);  // a window destroyed since the tree was read: hidden
-        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        // An input-only window shows nothing, wherever it stands.
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         stack[i].role = Role::Ordinary;
         overrideRedirect[i] = a->override_redirect != 0;
     }

@@ -25,8 +25,8 @@ namespace loftwing {
 //   icons, the window manager's own) and a managed window of type dock,
 //   notification, tooltip, popup menu, dropdown menu, combo or drag and drop.
 // - Panel: one of our copies' panels in front (the caller says which).
-// - Hidden: anything else: not viewable, gone meanwhile, or one of our
-//   panels that is not in front.
+// - Hidden: anything else: not viewable, input-only, gone meanwhile, or one
+//   of our panels that is not in front.
 //
 // Reading costs two round trips (the tree and the client list; then every
 // child's attributes and every client's window type, asked for all at once),
