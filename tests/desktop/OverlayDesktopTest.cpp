@@ -40,11 +40,7 @@ TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAn
     X11Panel* panel = panelOf(target.window);
 
     // A Super-click on the copy switches to the real window.
-    auto [x, y] = quadrant(1, 1);
-    superClick(x, y);
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(waitForLogMessage("overlay: switching to real window wid=" + wid(target.window)));
-    EXPECT_TRUE(waitFor([&] { return session->activeWindow() == target.window; }));
+    ASSERT_TRUE(superClickSwitchesToTheRealWindow());
     EXPECT_TRUE(waitFor([&] { return !panelAbove(target.window); }));
     EXPECT_LT(panel->level(), 0);
     EXPECT_TRUE(panel->isMapped());  // behind, with its last picture

@@ -98,17 +98,23 @@ protected:
     bool panelAbove(xcb_window_t client) {
         return stackIndex(c(), panelOf(target.window)->window()) > stackIndex(c(), session->topLevelOf(client));
     }
-    // A click with Super held, the gesture that switches to the real window.
-    void superClick(int x, int y) {
+    // A click with Super held on the copy: the program switches to the real
+    // window, and the window manager activates it.
+    bool superClickSwitchesToTheRealWindow() {
         xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c());
         xcb_keycode_t* super = xcb_key_symbols_get_keycode(syms, XK_Super_L);
-        ASSERT_TRUE(super && *super);
-        pointerTo(*session, x, y);
-        keyDown(*session, *super, true);
-        session->click(x, y);
-        keyDown(*session, *super, false);
+        const bool haveSuper = super && *super;
+        if (haveSuper) {
+            auto [x, y] = quadrant(1, 1);
+            pointerTo(*session, x, y);
+            keyDown(*session, *super, true);
+            session->click(x, y);
+            keyDown(*session, *super, false);
+        }
         std::free(super);
         xcb_key_symbols_free(syms);
+        return haveSuper && waitForLogMessage("overlay: switching to real window wid=" + wid(target.window)) &&
+               waitFor([&] { return session->activeWindow() == target.window; });
     }
     void drag(int fromX, int fromY, int toX, int toY) {
         dragOnAnotherThread(session->display(), fromX, fromY, toX, toY, [this](double s) { pumpFor(s); });

@@ -148,10 +148,11 @@ TEST_F(StackingTest, TwoCopiesKeepTheirOrderAndAreNotRestackedWhileInPlace) {
     }
     ASSERT_TRUE(focus(cover.window));
     ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
-    auto secondPanel = [&] { return overlayOf(second.window) ? dynamic_cast<X11Panel*>(&overlayOf(second.window)->panel()) : nullptr; };
-    ASSERT_TRUE(waitFor([&] { return secondPanel() && secondPanel()->isMapped(); }));
-    const xcb_window_t a = panelOf(target.window)->window(), b = secondPanel()->window();
-    ASSERT_TRUE(waitFor([&] { return panelAbove(cover.window) && stackIndex(c(), b) > stackIndex(c(), session->topLevelOf(cover.window)); }));
+    ASSERT_TRUE(waitFor([&] { return panelOf(second.window) && panelOf(second.window)->isMapped(); }));
+    const xcb_window_t a = panelOf(target.window)->window(), b = panelOf(second.window)->window();
+    ASSERT_TRUE(waitFor([&] {
+        return panelAbove(cover.window) && stackIndex(c(), b) > stackIndex(c(), session->topLevelOf(cover.window));
+    }));
     ASSERT_TRUE(waitForReassertions(target.window, 2));
     const bool aBelowB = stackIndex(c(), a) < stackIndex(c(), b);
 
@@ -202,11 +203,7 @@ TEST_F(MutterOverlayTest, AfterASuperClickTheCopyStepsBehindAndIsNoLongerSeen) {
     pinAndCover();
     if (HasFatalFailure()) return;
     X11Panel* panel = panelOf(target.window);
-    auto [x, y] = quadrant(1, 1);
-    superClick(x, y);
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(waitForLogMessage("overlay: switching to real window wid=" + wid(target.window)));
-    EXPECT_TRUE(waitFor([&] { return session->activeWindow() == target.window; }));
+    ASSERT_TRUE(superClickSwitchesToTheRealWindow());
     EXPECT_TRUE(waitFor([&] { return !panel->isMapped(); }));
     EXPECT_TRUE(panel->isVisible());
 

@@ -175,7 +175,8 @@ std::vector<X11RootStack::Move> X11RootStack::placeInFront(const std::vector<Ent
     };
     if (order == Order::Bottom) {
         for (int i = anchor + 1; i < end && anchor < 0; ++i)
-            if (stack[i].role == Role::Panel && i != selfIndex) return {Move{self, stack[i].window, XCB_STACK_MODE_BELOW}};
+            if (stack[i].role == Role::Panel && i != selfIndex)
+                return {Move{self, stack[i].window, XCB_STACK_MODE_BELOW}};
         return {first(self)};
     }
 
