@@ -41,8 +41,9 @@ TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAn
 
     // A Super-click on the copy switches to the real window.
     ASSERT_TRUE(superClickSwitchesToTheRealWindow());
-    EXPECT_TRUE(waitFor([&] { return !panelAbove(target.window); }));
-    EXPECT_LT(panel->level(), 0);
+    // The window manager raises the real window over the copy at once; the
+    // copy steps behind once the program sees the real window in front.
+    EXPECT_TRUE(waitFor([&] { return panel->level() < 0 && !panelAbove(target.window); }));
     EXPECT_TRUE(panel->isMapped());  // behind, with its last picture
     EXPECT_FALSE(overlayOf(target.window)->hasStream());
 
