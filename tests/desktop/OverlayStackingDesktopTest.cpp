@@ -1,4 +1,6 @@
-// Where the floating copy stands among other programs' windows.
+// Where the floating copy stands among other programs' windows: the
+// placement rule on its own, then real windows of other clients under
+// openbox, and stepping behind under Mutter, a compositing manager.
 #include "OverlayProgramTest.h"
 
 #include "backends/x11/X11RootStack.h"
@@ -11,7 +13,7 @@ constexpr std::uint32_t kMagenta = 0xFF00FF, kCyan = 0x00FFFF;
 
 // --- The placement rule on stacks written as letters, bottom to top: o an
 // application window, a a window that stays above, h a hidden one, s the
-// panel placed, p and q our other front panels.
+// panel placed, p our other front panel.
 
 using Role = X11RootStack::Role;
 using Order = X11RootStack::Order;
