@@ -110,8 +110,14 @@ xcb_window_t DesktopTest::windowNamed(const std::string& name) {
 }
 
 bool DesktopTest::focus(xcb_window_t window) {
-    if (!session->clickInto(window)) return false;
-    return waitFor([&] { return session->activeWindow() == window; }, 5);
+    // Mutter drops a click that comes right after a change of focus, before
+    // it has grabbed the button on the window that lost the focus: click
+    // again while the window manager has not acted on the click.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!session->clickInto(window)) return false;
+        if (waitFor([&] { return session->activeWindow() == window; }, 1)) return true;
+    }
+    return false;
 }
 
 bool DesktopTest::focusForeign(xcb_window_t window) {

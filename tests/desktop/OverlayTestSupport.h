@@ -42,18 +42,23 @@ inline std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_drawable_t 
 }
 
 // A top-level window of the test, in one colour that the server paints (its
-// background), so it needs no client loop. Managed by the window manager.
+// background), so it needs no client loop. Managed by the window manager as
+// an ordinary window, a dock or a notification, or override-redirect as a
+// popup menu is. To the server (and to the program) it is another client's.
 class PlainWindow {
 public:
-    PlainWindow(XvfbSession& s, int x, int y, int width, int height, std::uint32_t colour, const std::string& title)
+    enum class Kind { Normal, Dock, Notification, PopupMenu };
+
+    PlainWindow(XvfbSession& s, int x, int y, int width, int height, std::uint32_t colour, const std::string& title,
+                Kind kind = Kind::Normal)
         : c_(s.connection()) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         id = xcb_generate_id(c_);
-        const std::uint32_t values[] = {colour};
+        const std::uint32_t values[] = {colour, kind == Kind::PopupMenu ? 1u : 0u};
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<std::int16_t>(x),
                           static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                           static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL, values);
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(title.size()), title.data());
         // Placed where asked, not where the window manager would like.
@@ -63,6 +68,13 @@ public:
         hints[2] = static_cast<std::uint32_t>(y);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                             hints);
+        if (kind != Kind::Normal) {
+            const xcb_atom_t type = s.atom(kind == Kind::Dock           ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                           : kind == Kind::Notification ? "_NET_WM_WINDOW_TYPE_NOTIFICATION"
+                                                                        : "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, s.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                                &type);
+        }
         map();
     }
     ~PlainWindow() { destroy(); }

@@ -137,23 +137,24 @@ void X11Panel::setLevel(int level) {
     const bool bandChanged = (level >= kNormalLevel) != isInFrontBand();
     level_ = level;
     // A panel that changes band comes in front of the windows of its new one.
-    if (bandChanged && mapped_) stackFront();
+    if (bandChanged && mapped_) stackFront(X11RootStack::Order::Top);
 }
 
 void X11Panel::orderFrontRegardless() {
     if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
+    // A panel that was behind or away comes above our other panels; one in
+    // front already keeps its place among them.
+    const bool comesForward = !front_ || !mapped_;
     orderedIn_ = true;
     front_ = true;
-    updateMapping();
-    if (mapped_) stackFront();
+    if (!updateMapping() && mapped_) stackFront(comesForward ? X11RootStack::Order::Top : X11RootStack::Order::Keep);
 }
 
 void X11Panel::orderBack() {
     if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
     orderedIn_ = true;
     front_ = false;
-    updateMapping();
-    if (mapped_) stackBack();
+    if (!updateMapping() && mapped_) stackBack();
 }
 
 void X11Panel::orderOut() {
@@ -172,88 +173,83 @@ void X11Panel::setCollectionBehavior(std::uint32_t behavior) {
 
 void X11Panel::desktopChanged() { updateMapping(); }
 
-void X11Panel::updateMapping() {
-    if (window_ == XCB_WINDOW_NONE) return;
+bool X11Panel::updateMapping() {
+    if (window_ == XCB_WINDOW_NONE) return false;
     const auto current = factory_.currentDesktop();
     const bool onThisDesktop = (behavior_ & CollectionBehavior::CanJoinAllSpaces) || !homeDesktop_ || !current ||
                                *homeDesktop_ == *current;
-    const bool show = orderedIn_ && onThisDesktop;
-    if (show == mapped_) return;
+    // A compositing manager may paint an override-redirect window above
+    // every managed one whatever their stacking (Mutter keeps them in a
+    // group of their own on top), so a panel behind the other windows is
+    // taken off the screen there; it still counts as ordered in.
+    const bool behind = !front_ && !isInFrontBand();
+    const bool show = orderedIn_ && onThisDesktop && !(behind && factory_.compositingManagerRuns());
+    if (show == mapped_) return false;
     xcb_connection_t* c = factory_.connection().connection();
     mapped_ = show;
     if (show) {
         xcb_map_window(c, window_);
-        if (front_) stackFront();
+        if (front_) stackFront(X11RootStack::Order::Top);
         else stackBack();
     } else {
         xcb_unmap_window(c, window_);
     }
     factory_.connection().flush();
+    return show;
 }
 
-void X11Panel::stackFront() {
-    XConnection& x = factory_.connection();
-    xcb_connection_t* c = x.connection();
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
-    factory_.drainSoon();
-    if (!tree) return;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int n = xcb_query_tree_children_length(tree.get());
-    auto ourPanelOfBand = [&](xcb_window_t w, bool frontBand) {
-        auto p = factory_.panelFor(w);
-        return p && p->mapped_ && p->isInFrontBand() == frontBand;
-    };
-    const int self = static_cast<int>(std::find(children, children + n, window_) - children);
-    std::uint32_t values[2] = {0, XCB_STACK_MODE_ABOVE};
-    if (isInFrontBand()) {
-        // In front already when nothing but our own front panels is above.
-        bool inFront = self < n;
-        for (int i = self + 1; i < n && inFront; ++i) inFront = ourPanelOfBand(children[i], true);
-        if (inFront) return;
-        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
-    } else {
-        // Just beneath the lowest window that is not one of our panels
-        // behind the others.
-        for (int i = 0; i < n; ++i) {
-            if (children[i] == window_ || ourPanelOfBand(children[i], false)) continue;
-            values[0] = children[i];
-            values[1] = XCB_STACK_MODE_BELOW;
-            xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-            x.flush();
-            return;
-        }
-        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
-    }
-    x.flush();
-}
-
-void X11Panel::stackBack() {
-    XConnection& x = factory_.connection();
-    xcb_connection_t* c = x.connection();
+// In front of the windows of the panel's band, in the given order among our
+// other panels of that band.
+void X11Panel::stackFront(X11RootStack::Order order) {
     if (!isInFrontBand()) {
-        const std::uint32_t below = XCB_STACK_MODE_BELOW;
-        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
-        x.flush();
+        stackBottom();
         return;
     }
-    // Behind our other front panels, still above every other window.
+    X11RootStack& stack = factory_.rootStack();
+    auto ours = [this](xcb_window_t w) { return factory_.roleOf(w); };
+    // A sibling destroyed between the reading and the move fails the move:
+    // read again once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto entries = stack.read(ours);
+        if (entries.empty()) break;
+        const auto moves = X11RootStack::placeInFront(entries, window_, order);
+        if (moves.empty() || stack.apply(moves)) break;
+    }
+    factory_.drainSoon();
+}
+
+void X11Panel::stackBottom() {
+    // Just beneath the lowest window that is not one of our panels behind
+    // the others.
+    XConnection& x = factory_.connection();
+    xcb_connection_t* c = x.connection();
     XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
     factory_.drainSoon();
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
+    std::uint32_t values[2] = {0, XCB_STACK_MODE_BELOW};
     for (int i = 0; i < n; ++i) {
-        if (children[i] == window_) continue;
         auto p = factory_.panelFor(children[i]);
-        if (!p || !p->mapped_ || !p->isInFrontBand()) continue;
-        const std::uint32_t values[] = {children[i], XCB_STACK_MODE_BELOW};
+        if (children[i] == window_ || (p && p->mapped_ && !p->isInFrontBand())) continue;
+        values[0] = children[i];
         xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
         x.flush();
         return;
     }
-    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
     x.flush();
+}
+
+void X11Panel::stackBack() {
+    if (!isInFrontBand()) {
+        const std::uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(factory_.connection().connection(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        factory_.connection().flush();
+        return;
+    }
+    // Behind our other front panels, still above the application windows.
+    stackFront(X11RootStack::Order::Bottom);
 }
 
 // --- Alpha -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "backends/x11/X11LayerPicture.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11PanelInput.h"
+#include "backends/x11/X11RootStack.h"
 #include "platform/Panel.h"
 
 #include <xcb/xcb.h>
@@ -27,12 +28,15 @@ class Timer;
 //   override-redirect window stays above everything the window manager
 //   stacks, never takes the input focus (a click on it leaves
 //   _NET_ACTIVE_WINDOW as it was), and shows on no taskbar or pager.
-// - Levels: at or above the normal level (0) the panel sits above every
-//   other window; below it, beneath every other window. orderFrontRegardless
-//   puts it in front of the other windows of its band (and leaves it where
-//   it is when only our own panels of that band are above it, so copies in
-//   front do not swap places and flicker at every reassertion); orderBack
-//   behind them.
+// - Levels: at or above the normal level (0) the panel stands above the
+//   application windows (full-screen ones included) and below other
+//   clients' menus, tooltips, notifications and docks (X11RootStack has the
+//   rule); below it, beneath every other window, or off the screen while a
+//   compositing manager runs. orderFrontRegardless puts it above our other
+//   front panels when it comes forward and leaves it where it is when it is
+//   in place already, so a reassertion sends nothing and never takes the top
+//   from another program; orderBack puts it behind the other windows of its
+//   band.
 // - Desktops: an unmanaged window shows on every desktop. Without
 //   CanJoinAllSpaces the panel belongs to the desktop that was current when
 //   it came on screen and is unmapped while another desktop is current;
@@ -80,7 +84,8 @@ public:
     std::optional<InputEvent> nextEventMatching(std::uint64_t mask) override;
 
     xcb_window_t window() const { return window_; }
-    // Mapped: on screen and on the current desktop.
+    // Mapped: ordered in, on the current desktop, and not behind while a
+    // compositing manager runs.
     bool isMapped() const { return mapped_; }
     int level() const { return level_; }
     double alpha() const { return alpha_; }
@@ -109,9 +114,12 @@ private:
     };
 
     xcb_rectangle_t xRect() const;
-    void updateMapping();
-    void stackFront();
+    // Maps or unmaps the panel as its state asks; true when it mapped it now
+    // (and stacked it).
+    bool updateMapping();
+    void stackFront(X11RootStack::Order order);
     void stackBack();
+    void stackBottom();
     void scheduleRepaint();
     void hookLayers(View& view);
     void writeOpacity();

@@ -9,7 +9,13 @@ namespace loftwing {
 
 X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& loop, Screens& screens,
                                  const std::optional<X11CaptureExtensions>& extensions)
-    : x_(x), pump_(pump), loop_(loop), screens_(screens), ext_(extensions), lateEvents_(pump, loop) {
+    : x_(x),
+      pump_(pump),
+      loop_(loop),
+      screens_(screens),
+      ext_(extensions),
+      rootStack_(x),
+      lateEvents_(pump, loop) {
     if (ext_) renderer_.emplace(x_, *ext_);
     token_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
     // The current desktop comes with the root window's property changes;
@@ -22,13 +28,14 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
         xcb_change_window_attributes(c, x_.root(), XCB_CW_EVENT_MASK, &mask);
     }
     static const char opacity[] = "_NET_WM_WINDOW_OPACITY";
-    XReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof opacity - 1, opacity), nullptr));
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(x_.screenNumber());
+    const auto opacityCookie = xcb_intern_atom(c, 0, sizeof opacity - 1, opacity);
+    const auto selectionCookie =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.data());
+    XReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, opacityCookie, nullptr));
     if (atom) opacityAtom_ = atom->atom;
-    const std::string compositor = "_NET_WM_CM_S" + std::to_string(x_.screenNumber());
-    XReply<xcb_intern_atom_reply_t> cm(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(compositor.size()), compositor.c_str()), nullptr));
-    if (cm) compositorAtom_ = cm->atom;
+    XReply<xcb_intern_atom_reply_t> selectionAtom(xcb_intern_atom_reply(c, selectionCookie, nullptr));
+    if (selectionAtom) compositingSelection_ = selectionAtom->atom;
     readCurrentDesktop();
     primaryHeight_ = screens_.primaryHeight();
 }
@@ -43,10 +50,7 @@ X11PanelFactory::Surface X11PanelFactory::panelSurface() {
     const xcb_screen_t* screen = x_.screen();
     const Surface plain{screen->root_visual, screen->root_depth, XCB_COPY_FROM_PARENT,
                         ext_ ? ext_->formatForVisual(x_, screen->root_visual) : xcb_render_pictformat_t{XCB_NONE}};
-    if (!ext_ || compositorAtom_ == XCB_ATOM_NONE) return plain;
-    XReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorAtom_), nullptr));
-    if (!owner || owner->owner == XCB_WINDOW_NONE) return plain;
+    if (!ext_ || !compositingManagerRuns()) return plain;
     if (alphaSurface_) return *alphaSurface_;
     // A 32-bit TrueColor visual whose picture format is the ARGB one.
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
@@ -90,6 +94,23 @@ std::vector<std::shared_ptr<X11Panel>> X11PanelFactory::livePanels() const {
 std::shared_ptr<X11Panel> X11PanelFactory::panelFor(xcb_window_t window) const {
     auto it = panels_.find(window);
     return it == panels_.end() ? nullptr : it->second.lock();
+}
+
+std::optional<X11RootStack::Role> X11PanelFactory::roleOf(xcb_window_t window) const {
+    auto it = panels_.find(window);
+    if (it == panels_.end()) return std::nullopt;
+    auto panel = it->second.lock();
+    return panel && panel->isMapped() && panel->isInFrontBand() ? X11RootStack::Role::Panel
+                                                                 : X11RootStack::Role::Hidden;
+}
+
+bool X11PanelFactory::compositingManagerRuns() {
+    if (compositingSelection_ == XCB_ATOM_NONE) return false;
+    xcb_connection_t* c = x_.connection();
+    XReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositingSelection_), nullptr));
+    drainSoon();
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 void X11PanelFactory::readCurrentDesktop() {

@@ -3,6 +3,7 @@
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11CaptureExtensions.h"
 #include "backends/x11/X11CaptureLateEvents.h"
+#include "backends/x11/X11RootStack.h"
 #include "backends/x11/X11ViewRenderer.h"
 #include "backends/x11/XConnection.h"
 #include "backends/x11/XEventPump.h"
@@ -59,6 +60,13 @@ public:
     void drainSoon() { lateEvents_.drainSoon(); }
     // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
     xcb_atom_t opacityAtom() const { return opacityAtom_; }
+    // The root's children as the panels' stacking sees them.
+    X11RootStack& rootStack() { return rootStack_; }
+    // The roles of our own windows in rootStack(): Panel for a mapped panel
+    // in front, Hidden for our other panels, nothing for other windows.
+    std::optional<X11RootStack::Role> roleOf(xcb_window_t window) const;
+    // A compositing manager holds the screen's _NET_WM_CM_Sn selection now.
+    bool compositingManagerRuns();
 
     // What a new panel is made with. While a compositing manager runs, a
     // visual with an alpha channel: what a copied window leaves transparent
@@ -90,8 +98,9 @@ private:
     std::optional<std::uint32_t> currentDesktop_;
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
-    xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>
-    std::optional<Surface> alphaSurface_;         // made on first use
+    xcb_atom_t compositingSelection_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>
+    std::optional<Surface> alphaSurface_;               // made on first use
+    X11RootStack rootStack_;
     X11CaptureLateEvents lateEvents_;
 };
 
