@@ -14,7 +14,8 @@
 
 namespace loftwing::desktop {
 
-// The base of the end-to-end tests: a fresh virtual display with openbox, a
+// The base of the end-to-end tests: a fresh virtual display with a window
+// manager (openbox unless windowManager() names another), a
 // temporary folder that holds XDG_CONFIG_HOME (with debugLogging switched
 // on), XDG_STATE_HOME (the debug log) and XDG_RUNTIME_DIR, a QApplication on
 // that display and the X11 environment the program runs on.
@@ -27,8 +28,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Override to run without a window manager, or without the environment.
-    virtual bool wantsWindowManager() const { return true; }
+    // Override to run under another window manager (WindowManager::None:
+    // without one), or without the environment.
+    virtual WindowManager windowManager() const { return WindowManager::Openbox; }
     virtual bool wantsEnvironment() const { return true; }
 
     Runtime& rt() { return env->runtime(); }

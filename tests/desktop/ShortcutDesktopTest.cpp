@@ -118,7 +118,7 @@ struct KeyGrab : ::testing::Test {
     std::vector<TapEvent> seen;
 
     void SetUp() override {
-        ASSERT_TRUE(xvfb.start(false)) << xvfb.problem();
+        ASSERT_TRUE(xvfb.start(desktop::WindowManager::None)) << xvfb.problem();
         defaults.setBool("debugLogging", true);
         app = std::make_unique<QCoreApplication>(argc, argv);
         user = std::make_unique<User>(xvfb.display());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowManager.h"
+
 #include <xcb/xcb.h>
 
 #include <sys/types.h>
@@ -13,8 +15,8 @@
 namespace loftwing::desktop {
 
 // A virtual X display of the test's own: Xvfb on a display it picks itself
-// (-displayfd), 1280x1024 at 24 bits, with openbox managing it, plus the
-// clients the test starts. Drives input through XTest and asks the window
+// (-displayfd), 1280x1024 at 24 bits, with a window manager managing it
+// (openbox unless the test names another), plus the clients the test starts. Drives input through XTest and asks the window
 // manager for what a taskbar or pager would (activate, close, minimise,
 // move to a desktop).
 //
@@ -33,10 +35,14 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts Xvfb, then (when withWindowManager) openbox, and waits until
-    // the window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+    // Starts Xvfb, then the window manager (none for WindowManager::None)
+    // with what it needs (WindowManagerCommand), and waits until it manages
+    // windows: its _NET_SUPPORTING_WM_CHECK window points at itself, a
+    // compositing one owns _NET_WM_CM_S0, and a probe window mapped then is
+    // managed (WM_STATE) and, once destroyed, unlisted again.
     // False, with problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true);
+    bool start(WindowManager wm = WindowManager::Openbox);
+    WindowManager windowManager() const { return windowManager_; }
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
 
@@ -58,7 +64,9 @@ public:
     xcb_window_t root() const;
 
     // What the window manager and the clients say right now.
-    std::vector<xcb_window_t> clientListStacking();  // bottom to top
+    // Bottom to top. Before a window manager's first restacking (xfwm4 sets
+    // the stacking list only then), its _NET_CLIENT_LIST in mapping order.
+    std::vector<xcb_window_t> clientListStacking();
     xcb_window_t activeWindow();                     // 0: none
     std::optional<std::uint32_t> windowPid(xcb_window_t w);
     std::string windowName(xcb_window_t w);           // WM_NAME
@@ -108,6 +116,20 @@ private:
     };
     pid_t spawn(const std::vector<std::string>& argv, const std::string& logName,
                 const std::vector<std::string>& extraEnvironment, int inheritFd);
+    // Starts a program that writes one line to its descriptor 3 once it is
+    // ready (Xvfb's display, the bus's address); that line, or empty.
+    std::string launchAndReadLine(const std::vector<std::string>& argv, const std::string& logName,
+                                  const std::vector<std::string>& extraEnvironment, double seconds);
+    bool startWindowManager(WindowManager wm);
+    // Maps a probe window, waits until the window manager manages it,
+    // destroys it and waits until the manager has let it go.
+    bool managesAWindow();
+    // A D-Bus session bus for the window manager: no service files, so it
+    // starts nothing. Its address, or empty.
+    std::string startSessionBus();
+    // The window of a selection's owner, or none.
+    xcb_window_t selectionOwner(const std::string& selection);
+    std::vector<xcb_window_t> windowList(const char* property);
     void sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
     void fakeKey(xcb_keycode_t code, bool press);
     void sync();
@@ -115,6 +137,7 @@ private:
     std::string workDir_;
     std::string display_;
     std::string problem_;
+    WindowManager windowManager_ = WindowManager::None;
     std::vector<Child> children_;  // in the order started
     xcb_connection_t* connection_ = nullptr;
 };
