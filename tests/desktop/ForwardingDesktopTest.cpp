@@ -16,7 +16,6 @@
 #include "loftwing/WindowOverlayFactory.h"
 #include "platform/InputEvent.h"
 
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <csignal>
@@ -565,15 +564,6 @@ protected:
         if (it == program.delegate->tracker().overlays().end()) return nullptr;
         return std::dynamic_pointer_cast<WindowOverlay>(it->second);
     }
-    xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
-        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(session->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(syms);
-        return code;
-    }
-
     ProgramInProcess program;
 };
 
@@ -604,7 +594,7 @@ TEST_F(CopyForwardingTest, ASuperClickOnTheCopyRaisesAndActivatesThePinnedWindow
     ASSERT_NE(t.window, 0u);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    const xcb_keycode_t super = keycodeOf(0xffeb);  // Super_L
+    const xcb_keycode_t super = session->keycodeOf(0xffeb);  // Super_L
     ASSERT_NE(super, 0);
 
     pointerTo(*session, t.rect.x + 150, t.rect.y + 100);

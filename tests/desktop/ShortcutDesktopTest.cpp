@@ -21,7 +21,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace loftwing;
@@ -402,18 +401,10 @@ protected:
                             "stty -echo; exec cat > '" + typed + "'"},
                            "xterm");
     }
-    // xdotool, as a person at the keyboard of this display.
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->launch(argv, "xdotool");
-        auto status = pid > 0 ? session->waitForExit(pid, 10) : std::nullopt;
-        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-    }
     // Ends the xterm's current line and returns it once its shell has it.
     std::string typedLine() {
-        xdotool({"type", "--delay", "20", "x"});
-        xdotool({"key", "Return"});
+        session->xdotool({"type", "--delay", "20", "x"});
+        session->xdotool({"key", "Return"});
         std::string line;
         waitFor([&] {
             std::ifstream in(typed);
@@ -451,19 +442,19 @@ TEST_F(ShortcutProgram, ControlSuperPPinsTheFocusedXtermWhichNeverSeesTheKey) {
     const std::string pinned = "togglePin: Pinned 'Shortcut target' (wid=" + wid + ")";
     const std::string unpinned = "togglePin: Unpinned 'Shortcut target' (wid=" + wid + ")";
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_TRUE(waitForLogMessage(pinned));
     EXPECT_EQ(typedLine(), "x") << "the xterm received the shortcut's key press";
 
     // Caps Lock on: the second press still matches, and unpins.
-    ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "Caps_Lock"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_TRUE(waitForLogMessage(unpinned));
-    ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+    ASSERT_TRUE(session->xdotool({"key", "Caps_Lock"}));
     EXPECT_EQ(typedLine(), "x");
 
     // With Shift as well it is not the shortcut: the xterm gets Control+P (DLE).
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+shift+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+shift+p"}));
     EXPECT_EQ(typedLine(), "\x10x");
     EXPECT_EQ(count(pinned), 1);
     EXPECT_EQ(count(unpinned), 1);
@@ -476,14 +467,14 @@ TEST_F(ShortcutProgram, AShortcutStoredInThePreferencesIsRestoredAtLaunch) {
     ASSERT_NE(term.window, 0u);
     ASSERT_TRUE(focus(term.window));
 
-    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(session->xdotool({"key", "F5"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Pinned 'F5 target' (wid=" + std::to_string(term.window) + ")"));
     EXPECT_EQ(typedLine(), "x") << "the xterm received F5";
 
     // The built-in default is not grabbed: Control+Super+P reaches the xterm.
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_EQ(typedLine(), "\x10x");
-    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(session->xdotool({"key", "F5"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Unpinned 'F5 target' (wid=" + std::to_string(term.window) + ")"));
 }
 #endif

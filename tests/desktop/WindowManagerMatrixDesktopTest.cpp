@@ -21,9 +21,6 @@
 #include "loftwing/WindowOverlay.h"
 
 #include <X11/keysym.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
@@ -205,23 +202,6 @@ protected:
 
     // Where a client's frame is among the root's children (0: the bottom).
     int frameIndex(xcb_window_t client) { return stackIndex(session->connection(), session->topLevelOf(client)); }
-    xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
-        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(session->connection());
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(syms);
-        return code;
-    }
-    // xdotool, as a person at this display's keyboard.
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->launch(argv, "xdotool");
-        auto status = pid > 0 ? session->waitForExit(pid, 20) : std::nullopt;
-        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-    }
-
     // The steps that fail under some window manager for a fault of the
     // program not mended yet. A case skips such a step, saying why, once
     // every step before it has been checked.
@@ -252,9 +232,9 @@ protected:
 TEST_P(WindowManagerMatrix, TheShortcutPinsTheFocusedWindowWhichNeverSeesTheKey) {
     ASSERT_NO_FATAL_FAILURE(startTargetAndCover());
     ASSERT_TRUE(focusForeign(target.window));
-    const xcb_keycode_t p = keycodeOf(XK_p);
+    const xcb_keycode_t p = session->keycodeOf(XK_p);
     if (auto fault = knownFault(Step::ShortcutReachesTheProgram)) GTEST_SKIP() << *fault;
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Pinned 'Target' (wid=" + std::to_string(target.window) + ")", 10))
         << "the shortcut did not pin the focused window";
     const std::string pressOfP = "w1 key-press keycode=" + std::to_string(p) + " ";
@@ -309,7 +289,7 @@ TEST_P(WindowManagerMatrix, ASuperClickOnTheCopyRaisesAndActivatesTheTargetAndTh
     ASSERT_NO_FATAL_FAILURE(pinTarget());
     ASSERT_NO_FATAL_FAILURE(bringCoverToFront());
 
-    const xcb_keycode_t super = keycodeOf(XK_Super_L);
+    const xcb_keycode_t super = session->keycodeOf(XK_Super_L);
     ASSERT_NE(super, 0);
     pointerTo(*session, covered.x, covered.y);
     keyDown(*session, super, true);

@@ -82,6 +82,11 @@ public:
     void movePointer(int x, int y);
     void click(int x, int y, int button = 1);
     void typeText(const std::string& text);  // letters, digits, space and '\n'
+    // The first key code that gives this keysym; 0 when no key does.
+    xcb_keycode_t keycodeOf(xcb_keysym_t sym);
+    // Runs xdotool with these arguments, as a person at this display's
+    // keyboard and pointer, to its end. Whether it succeeded.
+    bool xdotool(const std::vector<std::string>& args);
     // Clicks a point of a client window that no other window covers (the
     // middle when it is free), so the window manager focuses it. False when
     // no such point was found.
