@@ -87,7 +87,8 @@ protected:
 
     // The shortcut's own command, as the shortcut and the menu invoke it.
     void pinTarget() {
-        ASSERT_TRUE(focusForeign(target.window)) << "the target could not be focused";
+        ASSERT_TRUE(focus(target.window)) << "the target could not be focused";
+        ASSERT_TRUE(focusForeign(target.window)) << "the program did not find the focused target frontmost";
         program.delegate->togglePinFrontmostWindow();
         ASSERT_TRUE(waitFor([&] { return pinned(); })) << "the target was not pinned";
     }
@@ -210,14 +211,15 @@ protected:
         const WindowManager wm = GetParam();
         const bool glCompositor = wm == WindowManager::Mutter || wm == WindowManager::KWin;
         if (step == Step::ShortcutReachesTheProgram && wm == WindowManager::IceWM)
-            return "icewm binds Super+P itself (switchkey in its default keys file): our root grab of "
-                   "Control+Super+P is held in every lock combination, yet the press goes to the focused window";
+            return "icewm's Win95Keys (on by default) gives it the bare Super keys: our root grab of "
+                   "Control+Super+P is held in every lock combination, yet the press goes to the focused window "
+                   "(with Win95Keys=0 it reaches us)";
         if (step == Step::CopyOffTheScreenWhenBehind && glCompositor)
             return "the copy, an override-redirect panel, is lowered in the X stack when it steps behind, but " +
                    nameOf(wm) + "'s compositor keeps painting it over the target: the screen shows its frozen picture";
         if (step == Step::ClickAfterASuperClick && wm == WindowManager::IceWM)
-            return "icewm opens its start menu when Super is released (a click in between does not stop it); "
-                   "the menu's pointer grab takes the next click";
+            return "icewm opens its start menu when Super is released (Win95Keys; a click in between does not "
+                   "stop it), and the menu's pointer grab takes the next click";
         return std::nullopt;
     }
 
