@@ -15,10 +15,10 @@
 namespace loftwing::desktop {
 
 // The base of the end-to-end tests: a fresh virtual display with a window
-// manager (openbox unless windowManager() names another), a
-// temporary folder that holds XDG_CONFIG_HOME (with debugLogging switched
-// on), XDG_STATE_HOME (the debug log) and XDG_RUNTIME_DIR, a QApplication on
-// that display and the X11 environment the program runs on.
+// manager (openbox unless windowManager() names another), a temporary folder
+// that holds XDG_CONFIG_HOME (with debugLogging switched on), XDG_STATE_HOME
+// (the debug log) and XDG_RUNTIME_DIR, a QApplication on that display and the
+// X11 environment the program runs on.
 //
 // Each test case needs a process of its own: the QApplication is bound to the
 // test's display, which ends with the test. ctest runs every discovered case

@@ -214,7 +214,6 @@ bool XvfbSession::startWindowManager(WindowManager wm) {
         problem_ = command.argv[0] + ": " + problem_ + log;
         return false;
     }
-    windowManager_ = wm;
     return true;
 }
 

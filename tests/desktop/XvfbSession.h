@@ -16,9 +16,9 @@ namespace loftwing::desktop {
 
 // A virtual X display of the test's own: Xvfb on a display it picks itself
 // (-displayfd), 1280x1024 at 24 bits, with a window manager managing it
-// (openbox unless the test names another), plus the clients the test starts. Drives input through XTest and asks the window
-// manager for what a taskbar or pager would (activate, close, minimise,
-// move to a desktop).
+// (openbox unless the test names another), plus the clients the test
+// starts. Drives input through XTest and asks the window manager for what a
+// taskbar or pager would (activate, close, minimise, move to a desktop).
 //
 // Every process started here is ended by its pid when the session ends
 // (SIGTERM, then SIGKILL after a grace period) and reaped; a process that
@@ -42,7 +42,6 @@ public:
     // managed (WM_STATE) and, once destroyed, unlisted again.
     // False, with problem() saying why, when it cannot.
     bool start(WindowManager wm = WindowManager::Openbox);
-    WindowManager windowManager() const { return windowManager_; }
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
 
@@ -142,7 +141,6 @@ private:
     std::string workDir_;
     std::string display_;
     std::string problem_;
-    WindowManager windowManager_ = WindowManager::None;
     std::vector<Child> children_;  // in the order started
     xcb_connection_t* connection_ = nullptr;
 };
