@@ -39,7 +39,7 @@ void DesktopTest::SetUp() {
     writeFile(dir + "/config/loftwing/defaults.json", "{\"debugLogging\": true}\n");
 
     session = std::make_unique<XvfbSession>(dir);
-    ASSERT_TRUE(session->start(wantsWindowManager(), wantsTcpClients(), windowManagerCommand())) << session->problem();
+    ASSERT_TRUE(session->start(windowManager(), wantsTcpClients(), windowManagerFiles())) << session->problem();
     setenv("DISPLAY", session->display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     app = std::make_unique<QApplication>(gArgc, gArgv);

@@ -22,10 +22,11 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 
 namespace loftwing::desktop {
 
-// The base of the end-to-end tests: a fresh virtual display with openbox, a
-// temporary folder that holds XDG_CONFIG_HOME (with debugLogging switched
-// on), XDG_STATE_HOME (the debug log) and XDG_RUNTIME_DIR, a QApplication on
-// that display and the X11 environment the program runs on.
+// The base of the end-to-end tests: a fresh virtual display with a window
+// manager (openbox unless windowManager() names another), a temporary folder
+// that holds XDG_CONFIG_HOME (with debugLogging switched on), XDG_STATE_HOME
+// (the debug log) and XDG_RUNTIME_DIR, a QApplication on that display and the
+// X11 environment the program runs on.
 //
 // Each test case needs a process of its own: the QApplication is bound to the
 // test's display, which ends with the test. ctest runs every discovered case
@@ -35,13 +36,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Override to run without a window manager, or without the environment.
-    virtual bool wantsWindowManager() const { return true; }
+    // Override to run under another window manager (WindowManager::None:
+    // without one), or without the environment.
+    virtual WindowManager windowManager() const { return WindowManager::Openbox; }
     virtual bool wantsEnvironment() const { return true; }
     // Override to let clients connect over TCP too (XvfbSession::tcpDisplay).
     virtual bool wantsTcpClients() const { return false; }
-    // The window manager's command line; none: openbox.
-    virtual std::vector<std::string> windowManagerCommand() const { return {}; }
+    // Settings files for the window manager (a path under its home, its text).
+    virtual std::vector<std::pair<std::string, std::string>> windowManagerFiles() const { return {}; }
 
     Runtime& rt() { return env->runtime(); }
 

@@ -619,7 +619,7 @@ TEST_F(CopyForwardingTest, ASuperClickOnTheCopyRaisesAndActivatesThePinnedWindow
     ASSERT_NE(t.window, 0u);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    const xcb_keycode_t super = keycodeOf(*session, 0xffeb);  // Super_L
+    const xcb_keycode_t super = session->keycodeOf(0xffeb);  // Super_L
     ASSERT_NE(super, 0);
 
     pointerTo(*session, t.rect.x + 150, t.rect.y + 100);

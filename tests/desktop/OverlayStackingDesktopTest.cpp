@@ -193,9 +193,7 @@ TEST_F(StackingTest, TwoCopiesKeepTheirOrderAndAreNotRestackedWhileInPlace) {
 
 class MutterOverlayTest : public OverlayProgramTest {
 protected:
-    std::vector<std::string> windowManagerCommand() const override {
-        return {"mutter", "--x11", "--replace", "--sm-disable"};
-    }
+    WindowManager windowManager() const override { return WindowManager::Mutter; }
 };
 
 // Mutter paints override-redirect windows above every managed window, so a

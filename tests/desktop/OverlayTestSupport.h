@@ -125,15 +125,6 @@ inline void buttonUp(XvfbSession& s, int button = 1) {
                         XCB_NONE, 0, 0, 0);
     syncConnection(s.connection());
 }
-// The first key code of a key symbol in the server's keyboard map; 0 when none.
-inline xcb_keycode_t keycodeOf(XvfbSession& s, xcb_keysym_t sym) {
-    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(s.connection());
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(syms, sym);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(syms);
-    return code;
-}
 inline void keyDown(XvfbSession& s, xcb_keycode_t key, bool down) {
     xcb_test_fake_input(s.connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                         0);

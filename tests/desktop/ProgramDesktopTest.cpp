@@ -83,7 +83,7 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails) {
 
 class ProgramWithoutWindowManagerTest : public ProgramTest {
 protected:
-    bool wantsWindowManager() const override { return false; }
+    WindowManager windowManager() const override { return WindowManager::None; }
 
     // Claims a window manager on the root window the way one announces itself.
     void pretendWindowManager(bool checkPointsAtItself, const std::vector<const char*>& supported) {

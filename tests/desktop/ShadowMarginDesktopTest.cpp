@@ -67,7 +67,7 @@ std::vector<std::string> readLines(const std::string& path) {
 // _NET_CLIENT_LIST_STACKING empty: it must manage the display from the start.)
 class CompositedShadowTest : public DesktopTest {
 protected:
-    bool wantsWindowManager() const override { return false; }
+    WindowManager windowManager() const override { return WindowManager::None; }
     bool wantsEnvironment() const override { return false; }
 
     void SetUp() override {

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace loftwing;
@@ -119,7 +118,7 @@ struct KeyGrab : ::testing::Test {
     std::vector<TapEvent> seen;
 
     void SetUp() override {
-        ASSERT_TRUE(xvfb.start(false)) << xvfb.problem();
+        ASSERT_TRUE(xvfb.start(desktop::WindowManager::None)) << xvfb.problem();
         defaults.setBool("debugLogging", true);
         app = std::make_unique<QCoreApplication>(argc, argv);
         user = std::make_unique<User>(xvfb.display());
@@ -527,7 +526,7 @@ namespace {
 class ShortcutProgram : public desktop::DesktopTest {
 public:
     // For the helpers below the test cases.
-    bool press(const std::vector<std::string>& xdotoolArgs) { return xdotool(xdotoolArgs); }
+    bool press(const std::vector<std::string>& xdotoolArgs) { return session->xdotool(xdotoolArgs); }
     std::string line() { return typedLine(); }
     // Waits until the message is in the debug log at least n times.
     bool waitUntilLogged(const std::string& message, long n) {
@@ -554,18 +553,10 @@ protected:
                             "stty -echo; exec cat > '" + typed + "'"},
                            "xterm");
     }
-    // xdotool, as a person at the keyboard of this display.
-    bool xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = session->launch(argv, "xdotool");
-        auto status = pid > 0 ? session->waitForExit(pid, 10) : std::nullopt;
-        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-    }
     // Ends the xterm's current line and returns it once its shell has it.
     std::string typedLine() {
-        xdotool({"type", "--delay", "20", "x"});
-        xdotool({"key", "Return"});
+        session->xdotool({"type", "--delay", "20", "x"});
+        session->xdotool({"key", "Return"});
         std::string line;
         waitFor([&] {
             std::ifstream in(typed);
@@ -603,19 +594,19 @@ TEST_F(ShortcutProgram, ControlSuperPPinsTheFocusedXtermWhichNeverSeesTheKey) {
     const std::string pinned = "togglePin: Pinned 'Shortcut target' (wid=" + wid + ")";
     const std::string unpinned = "togglePin: Unpinned 'Shortcut target' (wid=" + wid + ")";
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_TRUE(waitForLogMessage(pinned));
     EXPECT_EQ(typedLine(), "x") << "the xterm received the shortcut's key press";
 
     // Caps Lock on: the second press still matches, and unpins.
-    ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "Caps_Lock"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_TRUE(waitForLogMessage(unpinned));
-    ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+    ASSERT_TRUE(session->xdotool({"key", "Caps_Lock"}));
     EXPECT_EQ(typedLine(), "x");
 
     // With Shift as well it is not the shortcut: the xterm gets Control+P (DLE).
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+shift+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+shift+p"}));
     EXPECT_EQ(typedLine(), "\x10x");
     EXPECT_EQ(count(pinned), 1);
     EXPECT_EQ(count(unpinned), 1);
@@ -628,14 +619,14 @@ TEST_F(ShortcutProgram, AShortcutStoredInThePreferencesIsRestoredAtLaunch) {
     ASSERT_NE(term.window, 0u);
     ASSERT_TRUE(focus(term.window));
 
-    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(session->xdotool({"key", "F5"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Pinned 'F5 target' (wid=" + std::to_string(term.window) + ")"));
     EXPECT_EQ(typedLine(), "x") << "the xterm received F5";
 
     // The built-in default is not grabbed: Control+Super+P reaches the xterm.
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+p"}));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));
     EXPECT_EQ(typedLine(), "\x10x");
-    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(session->xdotool({"key", "F5"}));
     EXPECT_TRUE(waitForLogMessage("togglePin: Unpinned 'F5 target' (wid=" + std::to_string(term.window) + ")"));
 }
 
@@ -713,10 +704,9 @@ namespace {
 // test's own (icewm's defaults unless a test writes some).
 class ShortcutUnderIcewm : public ShortcutProgram {
 protected:
-    std::vector<std::string> windowManagerCommand() const override {
-        const std::string file = dir + "/icewm-preferences";
-        std::ofstream(file) << icewmPreferences();
-        return {"icewm", "--config=" + file};
+    desktop::WindowManager windowManager() const override { return desktop::WindowManager::IceWM; }
+    std::vector<std::pair<std::string, std::string>> windowManagerFiles() const override {
+        return {{".icewm/preferences", icewmPreferences()}};
     }
     virtual std::string icewmPreferences() const { return ""; }
 };

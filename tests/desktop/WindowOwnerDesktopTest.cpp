@@ -345,7 +345,7 @@ TEST_F(PinnedOwnerTest, ASuperClickOnTheCopyActivatesThatVeryWindowOfItsProgramW
     ASSERT_TRUE(rect);
     const int x = rect->x + 170, y = rect->y + 60;
     ASSERT_TRUE(waitFor([&] { return session->pixel(x, y) == 0x00FF00u; })) << "the copy does not show";
-    const xcb_keycode_t super = keycodeOf(*session, 0xffeb);  // Super_L
+    const xcb_keycode_t super = session->keycodeOf(0xffeb);  // Super_L
     ASSERT_NE(super, 0);
     ActivationRequests requests(session->display());
 

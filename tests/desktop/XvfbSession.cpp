@@ -1,5 +1,7 @@
 #include "XvfbSession.h"
 
+#include "WindowManagerCommand.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -103,61 +106,123 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     return pid;
 }
 
-bool XvfbSession::start(bool withWindowManager, bool listenTcp, const std::vector<std::string>& windowManager) {
+std::string XvfbSession::launchAndReadLine(const std::vector<std::string>& argv, const std::string& logName,
+                                           const std::vector<std::string>& extraEnvironment, double seconds) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        problem_ = "cannot make a pipe";
-        return false;
-    }
-    const pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                listenTcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
-                               "Xvfb", {}, fds[1]);
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = spawn(argv, logName, extraEnvironment, fds[1]);
     close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (server > 0 && Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (pid > 0 && Clock::now() < deadline && text.find('\n') == std::string::npos) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
-        char buf[16];
+        char buf[256];
         const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, buf + n);
+        if (n <= 0) break;  // it closed the pipe or exited first
+        text.append(buf, buf + n);
     }
     close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    const std::size_t eol = text.find('\n');
+    return eol == std::string::npos ? std::string() : text.substr(0, eol);
+}
+
+bool XvfbSession::start(WindowManager wm, bool listenTcp,
+                        const std::vector<std::pair<std::string, std::string>>& windowManagerFiles) {
+    const std::string number =
+        launchAndReadLine({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                           listenTcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
+                          "Xvfb", {}, 20);
+    if (number.empty()) {
         problem_ = "Xvfb did not report its display (see " + workDir_ + "/Xvfb.log)";
         return false;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ":" + number;
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) {
         problem_ = "cannot connect to " + display_;
         return false;
     }
-    if (!withWindowManager) return true;
+    return wm == WindowManager::None || startWindowManager(wm, windowManagerFiles);
+}
 
-    const std::vector<std::string> wm =
-        windowManager.empty() ? std::vector<std::string>{"openbox", "--sm-disable"} : windowManager;
-    const std::string wmName = wm[0].substr(wm[0].rfind('/') + 1);
-    windowManager_ = launch(wm, wmName);
-    if (windowManager_ < 0) {
-        problem_ = "cannot start " + wmName;
+std::string XvfbSession::startWindowManagerBus() {
+    const std::string config = workDir_ + "/wm-session-bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig>\n"
+                             "  <type>session</type>\n"
+                             "  <listen>unix:path=" << workDir_ << "/wm-session-bus</listen>\n"
+                             "  <auth>EXTERNAL</auth>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n"
+                             "</busconfig>\n";
+    return launchAndReadLine({"dbus-daemon", "--nofork", "--config-file=" + config, "--print-address=3"},
+                             "wm-session-bus", {}, 20);
+}
+
+bool XvfbSession::startWindowManager(WindowManager wm,
+                                     const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string name = nameOf(wm);
+    const WindowManagerCommand command = WindowManagerCommand::of(wm, workDir_);
+    std::error_code ignored;
+    std::filesystem::create_directories(command.home, ignored);
+    std::vector<std::pair<std::string, std::string>> allFiles = command.files;
+    allFiles.insert(allFiles.end(), files.begin(), files.end());
+    for (const auto& [path, text] : allFiles) {
+        const std::filesystem::path file = command.home + "/" + path;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        std::ofstream(file) << text;
+    }
+    std::vector<std::string> environment = command.environment;
+    if (command.needsSessionBus) {
+        const std::string bus = startWindowManagerBus();
+        if (bus.empty()) {
+            problem_ = "the window manager's session bus did not start (see " + workDir_ + "/wm-session-bus.log)";
+            return false;
+        }
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    }
+    const pid_t pid = launch(command.argv, name, environment);
+    windowManager_ = pid;
+    if (pid < 0) {
+        problem_ = "cannot start " + command.argv[0];
         return false;
     }
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
+    auto checkOf = [&](xcb_window_t w) -> xcb_window_t {
+        Freed<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return XCB_WINDOW_NONE;
+        return *static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
+    };
+    bool exited = false;
     const bool ready = waitUntil(
         [&] {
-            Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            Freed<xcb_get_property_reply_t> s(xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, root(), stacking, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            // openbox and icewm set the client list once they manage the screen.
-            return r && r->value_len == 1 && s && s->type == XCB_ATOM_WINDOW;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase_if(children_, [&](const Child& c) { return c.pid == pid; });
+                exited = true;
+                return true;
+            }
+            const xcb_window_t w = checkOf(root());
+            if (w == XCB_WINDOW_NONE || checkOf(w) != w) return false;
+            return !command.composites || selectionOwner("_NET_WM_CM_S0") != XCB_WINDOW_NONE;
         },
-        20);
-    if (!ready) problem_ = wmName + " did not become ready (see " + workDir_ + "/" + wmName + ".log)";
-    return ready;
+        30);
+    const std::string log = " (see " + workDir_ + "/" + name + ".log)";
+    if (!ready || exited) {
+        problem_ = command.argv[0] + (exited ? " exited" : " did not become ready") + log;
+        return false;
+    }
+    if (!managesAWindow()) {
+        problem_ = command.argv[0] + ": " + problem_ + log;
+        return false;
+    }
+    return true;
 }
 
 pid_t XvfbSession::launch(const std::vector<std::string>& argv, const std::string& name,
@@ -222,14 +287,78 @@ xcb_atom_t XvfbSession::atom(const char* name) {
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-std::vector<xcb_window_t> XvfbSession::clientListStacking() {
+std::vector<xcb_window_t> XvfbSession::windowList(const char* property) {
     Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, root(), atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
-        nullptr));
+        connection_, xcb_get_property(connection_, 0, root(), atom(property), XCB_ATOM_WINDOW, 0, 1024), nullptr));
     if (!r || r->format != 32) return {};
     auto* data = static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
     return std::vector<xcb_window_t>(data, data + xcb_get_property_value_length(r.p) / 4);
+}
+
+std::vector<xcb_window_t> XvfbSession::clientListStacking() {
+    auto stacking = windowList("_NET_CLIENT_LIST_STACKING");
+    return stacking.empty() ? windowList("_NET_CLIENT_LIST") : stacking;
+}
+
+bool XvfbSession::managesAWindow() {
+    // A small window that asks for no input, so the window manager does not
+    // give it the focus, and for no place on a taskbar.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::string title = "harness probe";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    const std::uint32_t hints[9] = {1 /* InputHint */, 0 /* no input */, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    const xcb_atom_t skip[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, probe, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, skip);
+    xcb_map_window(connection_, probe);
+    sync();
+    // ICCCM: a window manager sets WM_STATE on every window it manages.
+    const xcb_atom_t wmState = atom("WM_STATE");
+    auto isManaged = [&] {
+        Freed<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, probe, wmState, wmState, 0, 2), nullptr));
+        return r && r->value_len > 0;
+    };
+    // openbox 3.6 can leave the events it read during its start-up in its
+    // queue until the next one arrives (measured: the probe's map request
+    // waited until it was mapped a second time), so each poll also changes
+    // a property of the root window, which every window manager watches.
+    const xcb_atom_t nudge = atom("_LOFTWING_HARNESS_NUDGE");
+    std::uint32_t nudges = 0;
+    const bool managed = waitUntil(isManaged, 30, [&] {
+        ++nudges;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), nudge, XCB_ATOM_CARDINAL, 32, 1, &nudges);
+        sync();
+    });
+    xcb_delete_property(connection_, root(), nudge);
+    xcb_destroy_window(connection_, probe);
+    sync();
+    if (!managed) {
+        problem_ = "the window manager did not manage a window within 30 s";
+        return false;
+    }
+    // Gone from its lists again before any test reads them.
+    const bool forgotten = waitUntil(
+        [&] {
+            for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
+                auto windows = windowList(list);
+                if (std::find(windows.begin(), windows.end(), probe) != windows.end()) return false;
+            }
+            return true;
+        },
+        30);
+    if (!forgotten) problem_ = "the window manager kept a destroyed window in its client list";
+    return forgotten;
+}
+
+xcb_window_t XvfbSession::selectionOwner(const std::string& selection) {
+    Freed<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom(selection.c_str())), nullptr));
+    return r ? r->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
 xcb_window_t XvfbSession::activeWindow() {
@@ -357,6 +486,23 @@ void XvfbSession::typeText(const std::string& text) {
         sync();
     }
     xcb_key_symbols_free(symbols);
+}
+
+xcb_keycode_t XvfbSession::keycodeOf(xcb_keysym_t sym) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
+    const xcb_keycode_t code = codes && codes[0] != XCB_NO_SYMBOL ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+}
+
+bool XvfbSession::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = launch(argv, "xdotool");
+    auto status = pid > 0 ? waitForExit(pid, 20) : std::nullopt;
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 void XvfbSession::sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {

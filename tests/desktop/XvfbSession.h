@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowManager.h"
+
 #include <xcb/xcb.h>
 
 #include <sys/types.h>
@@ -14,9 +16,9 @@ namespace loftwing::desktop {
 
 // A virtual X display of the test's own: Xvfb on a display it picks itself
 // (-displayfd), 1280x1024 at 24 bits, with a window manager managing it
-// (openbox unless the test names another), plus the clients the test starts.
-// Drives input through XTest and asks the window manager for what a taskbar
-// or pager would (activate, close, minimise, move to a desktop).
+// (openbox unless the test names another), plus the clients the test
+// starts. Drives input through XTest and asks the window manager for what a
+// taskbar or pager would (activate, close, minimise, move to a desktop).
 //
 // Every process started here is ended by its pid when the session ends
 // (SIGTERM, then SIGKILL after a grace period) and reaped; a process that
@@ -33,14 +35,18 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts Xvfb, then (when withWindowManager) the window manager (the
-    // command line given, openbox when none is), and waits until it has
-    // announced itself (_NET_SUPPORTING_WM_CHECK) and manages the screen.
+    // Starts Xvfb, then the window manager (none for WindowManager::None)
+    // with what it needs (WindowManagerCommand), and waits until it manages
+    // windows: its _NET_SUPPORTING_WM_CHECK window points at itself, a
+    // compositing one owns _NET_WM_CM_S0, and a probe window mapped then is
+    // managed (WM_STATE) and, once destroyed, unlisted again.
     // With listenTcp the server also takes clients over TCP (on
-    // tcpDisplay()), as a client of another host would connect. False, with
-    // problem() saying why, when it cannot.
-    bool start(bool withWindowManager = true, bool listenTcp = false,
-               const std::vector<std::string>& windowManager = {});
+    // tcpDisplay()), as a client of another host would connect.
+    // windowManagerFiles are settings files (a path under the window
+    // manager's home and its text) written besides its own.
+    // False, with problem() saying why, when it cannot.
+    bool start(WindowManager wm = WindowManager::Openbox, bool listenTcp = false,
+               const std::vector<std::pair<std::string, std::string>>& windowManagerFiles = {});
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
     std::string tcpDisplay() const { return "localhost" + display_; }  // "localhost:N"
@@ -52,11 +58,6 @@ public:
     // ("NAME=value") replace the test's own, DISPLAY included. The pid, or -1.
     pid_t launch(const std::vector<std::string>& argv, const std::string& name,
                  const std::vector<std::string>& extraEnvironment = {});
-    // Starts a D-Bus session bus as a process of the session (not
-    // daemonised as dbus-launch does it, so it ends with the session). Its
-    // address once it listens; nothing when it did not start (see
-    // <workDir>/dbus-daemon.log).
-    std::optional<std::string> startSessionBus();
     // Ends a process started here: SIGTERM, SIGKILL after graceSeconds; reaps it.
     // The exit status as waitpid gives it, or nothing when it was not ours.
     std::optional<int> end(pid_t pid, double graceSeconds = 3.0);
@@ -64,13 +65,21 @@ public:
     void signal(pid_t pid, int signalNumber);
     // Waits for a process started here to exit by itself; its status, or nothing on time-out.
     std::optional<int> waitForExit(pid_t pid, double seconds);
+    // Starts a D-Bus session bus as a process of the session (not
+    // daemonised as dbus-launch does it, so it ends with the session), with
+    // the standard session configuration (services such as the
+    // accessibility bus are activated on it). Its address once it listens;
+    // nothing when it did not start (see <workDir>/dbus-daemon.log).
+    std::optional<std::string> startSessionBus();
 
     // The harness's own connection, for checks made the way any client sees the display.
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const;
 
     // What the window manager and the clients say right now.
-    std::vector<xcb_window_t> clientListStacking();  // bottom to top
+    // Bottom to top. Before a window manager's first restacking (xfwm4 sets
+    // the stacking list only then), its _NET_CLIENT_LIST in mapping order.
+    std::vector<xcb_window_t> clientListStacking();
     xcb_window_t activeWindow();                     // 0: none
     std::optional<std::uint32_t> windowPid(xcb_window_t w);
     std::string windowName(xcb_window_t w);           // WM_NAME
@@ -86,6 +95,11 @@ public:
     void movePointer(int x, int y);
     void click(int x, int y, int button = 1);
     void typeText(const std::string& text);  // letters, digits, space and '\n'
+    // The first key code that gives this keysym; 0 when no key does.
+    xcb_keycode_t keycodeOf(xcb_keysym_t sym);
+    // Runs xdotool with these arguments, as a person at this display's
+    // keyboard and pointer, to its end. Whether it succeeded.
+    bool xdotool(const std::vector<std::string>& args);
     // Clicks a point of a client window that no other window covers (the
     // middle when it is free), so the window manager focuses it. False when
     // no such point was found.
@@ -129,6 +143,20 @@ private:
     };
     pid_t spawn(const std::vector<std::string>& argv, const std::string& logName,
                 const std::vector<std::string>& extraEnvironment, int inheritFd);
+    // Starts a program that writes one line to its descriptor 3 once it is
+    // ready (Xvfb's display, the bus's address); that line, or empty.
+    std::string launchAndReadLine(const std::vector<std::string>& argv, const std::string& logName,
+                                  const std::vector<std::string>& extraEnvironment, double seconds);
+    bool startWindowManager(WindowManager wm, const std::vector<std::pair<std::string, std::string>>& files);
+    // Maps a probe window, waits until the window manager manages it,
+    // destroys it and waits until the manager has let it go.
+    bool managesAWindow();
+    // A D-Bus session bus for the window manager: no service files, so it
+    // starts nothing. Its address, or empty.
+    std::string startWindowManagerBus();
+    // The window of a selection's owner, or none.
+    xcb_window_t selectionOwner(const std::string& selection);
+    std::vector<xcb_window_t> windowList(const char* property);
     void sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
     void fakeKey(xcb_keycode_t code, bool press);
     void sync();

@@ -128,13 +128,19 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     // Replies still asked for when the depth ran out are thrown away.
     for (auto& cookie : parentCookies) xcb_discard_reply(c, cookie.sequence);
 
-    std::set<xcb_window_t> aboveTopLevels;
-    for (const auto& [client, topLevel] : topLevelOf_)
+    // A top-level that holds a managed client plays its client's part,
+    // whatever its own override-redirect flag says: fluxbox and icewm make
+    // their frames override-redirect.
+    std::set<xcb_window_t> frames, aboveTopLevels;
+    for (const auto& [client, topLevel] : topLevelOf_) {
+        frames.insert(topLevel);
         if (aboveClients.count(client)) aboveTopLevels.insert(topLevel);
+    }
     for (int i = 0; i < n; ++i) {
         Entry& e = stack[i];
         if (auto own = ourRole(e.window)) e.role = *own;
-        else if (e.role != Role::Hidden && (overrideRedirect[i] || aboveTopLevels.count(e.window)))
+        else if (e.role == Role::Hidden) continue;
+        else if (aboveTopLevels.count(e.window) || (overrideRedirect[i] && !frames.count(e.window)))
             e.role = Role::Above;
     }
     return stack;

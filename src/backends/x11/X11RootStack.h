@@ -22,8 +22,10 @@ namespace loftwing {
 //   top-level without a window manager.
 // - Above: a viewable top-level that must stay above the copies: another
 //   client's override-redirect window (menus, tooltips, notifications, drag
-//   icons, the window manager's own) and a managed window of type dock,
-//   notification, tooltip, popup menu, dropdown menu, combo or drag and drop.
+//   icons, the window manager's own) that holds no managed client, and a
+//   managed window of type dock, notification, tooltip, popup menu, dropdown
+//   menu, combo or drag and drop. A frame is judged by its client, also when
+//   the window manager made it override-redirect (fluxbox, icewm).
 // - Panel: one of our copies' panels in front (the caller says which).
 // - Hidden: anything else: not viewable, input-only, gone meanwhile, or one
 //   of our panels that is not in front.

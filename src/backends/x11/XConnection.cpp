@@ -117,11 +117,22 @@ XRootState XConnection::rootState() {
     xcb_get_property_cookie_t activeCookie = xcb_ewmh_get_active_window(&ewmh_, screenNumber_);
     xcb_get_property_cookie_t desktopCookie = xcb_ewmh_get_current_desktop(&ewmh_, screenNumber_);
 
+    // xfwm4 publishes its stacking list only once it first restacks (a
+    // desktop with a single window has none); until then its client list,
+    // in the order the windows were mapped, stands in for it.
+    xcb_get_property_cookie_t clientsCookie = xcb_ewmh_get_client_list(&ewmh_, screenNumber_);
+
     XRootState state;
     xcb_ewmh_get_windows_reply_t list{};
     xcb_generic_error_t* err = nullptr;
     if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, stackingCookie, &list, &err)) {
         state.stacking.emplace(list.windows, list.windows + list.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&list);
+    }
+    std::free(err);
+    err = nullptr;
+    if (xcb_ewmh_get_client_list_reply(&ewmh_, clientsCookie, &list, &err)) {
+        if (!state.stacking) state.stacking.emplace(list.windows, list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
     std::free(err);

@@ -21,7 +21,8 @@ struct XAtoms {
 
 // The root window's EWMH state, read in one round trip.
 struct XRootState {
-    // The managed client windows, bottom to top, as the window manager stores them.
+    // The managed client windows, bottom to top, as the window manager stores
+    // them (_NET_CLIENT_LIST_STACKING; while it has set none, _NET_CLIENT_LIST).
     std::optional<std::vector<xcb_window_t>> stacking;
     // The active window; 0 when the window manager says none is active.
     std::optional<xcb_window_t> active;
