@@ -1,9 +1,15 @@
 // Accessibility scrolling through the program's own X11 path: the window
 // list and the window element from EWMH, the tree inside the window from
 // AT-SPI, the scroller's queue and its probe, against a real Qt 6 client.
+// The accessibility bus is the process's one (AccessibilityBus): libatspi
+// cannot move to another, so each case must find the same bus whatever ran
+// before it in the process.
+#include "AccessibilityBus.h"
 #include "DesktopTest.h"
 #include "backends/x11/AtspiTree.h"
 #include "loftwing/AXScroller.h"
+
+#include <QObject>
 
 #include <array>
 #include <cstdio>
@@ -35,10 +41,17 @@ protected:
         ASSERT_TRUE(waitFor([&] { return readText(dir + "/dbus-daemon.log").find(address) != std::string::npos; }));
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         unsetenv("AT_SPI_BUS_ADDRESS");
+        // The process's one accessibility bus (see AccessibilityBus), where
+        // the Qt client and our tree meet whatever ran before.
+        std::string problem;
+        ASSERT_TRUE(AccessibilityBus::ensure(problem)) << problem;
+        busAddress = AccessibilityBus::announce(address, problem);
+        ASSERT_TRUE(busAddress) << problem;
         tree = std::make_unique<AtspiTree>();
         env->accessibility().setInWindowTree(tree.get());
     }
     void TearDown() override {
+        busAddress.reset();
         DesktopTest::TearDown();  // ends the accessibility queue first
         tree.reset();
     }
@@ -86,6 +99,7 @@ protected:
         return b ? Point{b->midX(), b->midY()} : Point{};
     }
 
+    std::unique_ptr<QObject> busAddress;
     std::unique_ptr<AtspiTree> tree;
 };
 
