@@ -111,7 +111,11 @@ xcb_window_t DesktopTest::windowNamed(const std::string& name) {
 
 bool DesktopTest::focus(xcb_window_t window) {
     if (!session->clickInto(window)) return false;
-    return waitFor([&] { return session->activeWindow() == window; }, 5);
+    // The click focuses and raises. _NET_ACTIVE_WINDOW alone may still name
+    // the window from before the click (focused when it was mapped, while a
+    // later window is about to be focused over it); the raise shows that
+    // the window manager has handled the click itself.
+    return waitFor([&] { return session->activeWindow() == window && session->isRaised(window); }, 5);
 }
 
 bool DesktopTest::focusForeign(xcb_window_t window) {

@@ -49,7 +49,8 @@ protected:
     Client startXclock();
     // Waits for the managed, viewable window with this WM_NAME (of any client).
     xcb_window_t windowNamed(const std::string& name);
-    // Clicks into the window and waits until the window manager made it active.
+    // Clicks into the window and waits until the window manager made it
+    // active and raised it.
     bool focus(xcb_window_t window);
     // Focuses a window of another application and waits until the program's
     // own detector finds it frontmost: the program learns of the change from

@@ -255,6 +255,33 @@ std::vector<xcb_atom_t> XvfbSession::netWmState(xcb_window_t w) {
     return std::vector<xcb_atom_t>(d, d + xcb_get_property_value_length(r.p) / 4);
 }
 
+bool XvfbSession::isRaised(xcb_window_t w) {
+    const auto list = clientListStacking();
+    auto at = std::find(list.begin(), list.end(), w);
+    if (at == list.end()) return false;
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    const xcb_atom_t keptAbove[] = {atom("_NET_WM_WINDOW_TYPE_DOCK"), atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")};
+    const xcb_atom_t typeAtom = atom("_NET_WM_WINDOW_TYPE");
+    for (auto it = std::next(at); it != list.end(); ++it) {
+        const auto state = netWmState(*it);
+        if (std::find(state.begin(), state.end(), above) != state.end()) continue;
+        Freed<xcb_get_property_reply_t> type(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, *it, typeAtom, XCB_ATOM_ATOM, 0, 1), nullptr));
+        if (type && type->format == 32 && xcb_get_property_value_length(type.p) >= 4) {
+            const xcb_atom_t t = *static_cast<xcb_atom_t*>(xcb_get_property_value(type.p));
+            if (std::find(std::begin(keptAbove), std::end(keptAbove), t) != std::end(keptAbove)) continue;
+        }
+        Freed<xcb_get_property_reply_t> transient(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, *it, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        if (transient && transient->format == 32 && xcb_get_property_value_length(transient.p) >= 4 &&
+            *static_cast<xcb_window_t*>(xcb_get_property_value(transient.p)) == w)
+            continue;
+        return false;
+    }
+    return true;
+}
+
 std::vector<xcb_window_t> XvfbSession::clientsOf(pid_t pid) {
     std::vector<xcb_window_t> out;
     const auto list = clientListStacking();

@@ -66,6 +66,10 @@ public:
     bool isViewable(xcb_window_t w);
     std::vector<xcb_atom_t> netWmState(xcb_window_t w);
     xcb_atom_t atom(const char* name);
+    // Whether the window manager stacks w above every other client it keeps
+    // in the same layer: only windows kept above (_NET_WM_STATE_ABOVE, docks,
+    // notifications) and w's own transients are above it.
+    bool isRaised(xcb_window_t w);
 
     // The managed, viewable client windows of a process, front to back.
     std::vector<xcb_window_t> clientsOf(pid_t pid);
