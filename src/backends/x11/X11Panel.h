@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/X11LayerPicture.h"
+#include "platform/ThreadAffinity.h"
 #include "backends/x11/X11PanelInput.h"
 #include "platform/Panel.h"
 
@@ -151,6 +152,7 @@ private:
     bool woken_ = false;
     bool grabLost_ = false;
     std::vector<QEventLoop*> loops_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

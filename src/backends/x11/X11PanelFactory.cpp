@@ -30,6 +30,7 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
 X11PanelFactory::~X11PanelFactory() { pump_.removeHandler(token_); }
 
 std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const PanelConfiguration& configuration) {
+    thread_.assertOnOwnThread();
     auto panel = std::make_shared<X11Panel>(*this, contentRect, configuration);
     drainSoon();
     if (panel->window() != XCB_WINDOW_NONE) panels_[panel->window()] = panel;

@@ -8,6 +8,7 @@
 #include "backends/x11/XEventPump.h"
 #include "platform/Panel.h"
 #include "platform/Screens.h"
+#include "platform/ThreadAffinity.h"
 
 #include <map>
 #include <memory>
@@ -69,6 +70,7 @@ private:
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
     X11CaptureLateEvents lateEvents_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

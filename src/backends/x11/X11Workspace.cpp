@@ -53,6 +53,7 @@ std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::st
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
+    thread_.assertOnOwnThread();
     std::optional<std::string> name;
     auto pid = ownerOfActiveWindow(&name);
     if (!pid) return nullptr;
@@ -60,6 +61,7 @@ std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
+    thread_.assertOnOwnThread();
     if (!LinuxProcess::isRunning(pid)) return nullptr;
     std::optional<std::string> className;
     if (auto snap = clients_.snapshot()) {
@@ -74,6 +76,7 @@ std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(Proce
 }
 
 bool X11Workspace::activate(ProcessID pid, unsigned) {
+    thread_.assertOnOwnThread();
     auto snap = clients_.snapshot();
     if (!snap) return false;
     // The application's frontmost ordinary window, else its frontmost window.
@@ -96,6 +99,7 @@ bool X11Workspace::activate(ProcessID pid, unsigned) {
 }
 
 bool X11Workspace::openURL(const std::string& url) {
+    thread_.assertOnOwnThread();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
     if (!u.isValid() || u.scheme().isEmpty()) return false;

@@ -4,6 +4,7 @@
 #include "backends/x11/XEventPump.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/Workspace.h"
 
 #include <map>
@@ -65,6 +66,7 @@ private:
     std::map<ProcessID, std::optional<std::string>> known_;  // process -> last known name
     // Lets the poll timer's tick find out that the workspace is gone.
     std::shared_ptr<X11Workspace*> alive_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing
