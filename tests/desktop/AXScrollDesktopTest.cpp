@@ -12,6 +12,8 @@
 #include <QObject>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -86,8 +88,12 @@ protected:
         return waitFor(
             [&] {
                 AXScroller::scroll(rt(), c.pid, c.window, -300, centreOf(c.window));
-                pumpFor(0.5);
-                return lastScrollValue().value_or(0) > 0;
+                // The step is done once the scroller's queue has run a task
+                // queued after it; the client reports a move soon after.
+                auto stepped = std::make_shared<std::atomic<bool>>(false);
+                AXScroller::queue(rt()).async([stepped] { *stepped = true; });
+                waitFor([&] { return stepped->load(); });
+                return waitFor([&] { return lastScrollValue().value_or(0) > 0; }, 1);
             },
             25);
     }

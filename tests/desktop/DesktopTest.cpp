@@ -2,6 +2,7 @@
 #include "DesktopTest.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 
 #include <sys/stat.h>
@@ -70,6 +71,31 @@ void DesktopTest::pumpFor(double seconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool DesktopTest::settle(xcb_window_t w) {
+    // The program talks through its own connection and through Qt's.
+    std::vector<xcb_connection_t*> program{env->connection().connection()};
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) program.push_back(x11->connection());
+    for (xcb_connection_t* c : program) {
+        xcb_flush(c);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    if (w != XCB_WINDOW_NONE && !session->windowManagerBarrier(w)) return false;
+    static constexpr char kName[] = "_LOFTWING_TEST_SETTLE";
+    const xcb_atom_t name = session->atom(kName);
+    static std::uint32_t serial = 0;
+    const std::uint32_t mine = ++serial;
+    bool seen = false;
+    const auto token = env->events().addHandler([&](const xcb_generic_event_t& e) {
+        if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
+        const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+        if (p.atom == name && p.window == session->root()) seen = true;
+    });
+    session->setRootCounter(kName, mine);
+    const bool done = waitFor([&] { return seen; });
+    env->events().removeHandler(token);
+    return done;
 }
 
 DesktopTest::Client DesktopTest::startClient(const std::vector<std::string>& argv, const std::string& name) {

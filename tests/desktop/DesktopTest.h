@@ -35,8 +35,17 @@ protected:
 
     // Waits until cond holds, running the Qt event loop meanwhile.
     bool waitFor(const std::function<bool()>& cond, double seconds = 10);
-    // Runs the Qt event loop for this long.
+    // Runs the Qt event loop for this long. Only for pacing input that a
+    // person would give over time, never to wait for a state.
     void pumpFor(double seconds);
+    // Before checking that something did NOT happen: waits until the window
+    // manager and the program under test have dealt with everything asked of
+    // them so far. A round trip puts the program's requests at the server;
+    // the window manager then answers a request of ours about w (when w is
+    // given), so it has handled the program's; and the program's own event
+    // pump then delivers a root property change made after that, so it has
+    // seen every event before it, the window manager's answers included.
+    bool settle(xcb_window_t w = XCB_WINDOW_NONE);
 
     struct Client {
         pid_t pid = -1;

@@ -147,9 +147,8 @@ inline void dragOnAnotherThread(const std::string& display, int fromX, int fromY
         xcb_disconnect(c);
         done = true;
     });
-    while (!done) pumpFor(0.01);
+    while (!done) pumpFor(0.01);  // the program handles the drag meanwhile
     driver.join();
-    pumpFor(0.2);
 }
 
 // Where a window is and how big, as the server says (root coordinates).

@@ -379,6 +379,36 @@ void XvfbSession::sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, 
 
 void XvfbSession::requestActivate(xcb_window_t w) { sendToRoot(w, atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME, 0); }
 void XvfbSession::requestClose(xcb_window_t w) { sendToRoot(w, atom("_NET_CLOSE_WINDOW"), XCB_CURRENT_TIME, 2); }
+bool XvfbSession::windowManagerBarrier(xcb_window_t w) {
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t passing = atom("_NET_WM_STATE_MODAL");
+    auto hasPassing = [&] {
+        const auto states = netWmState(w);
+        return std::find(states.begin(), states.end(), passing) != states.end();
+    };
+    const bool before = hasPassing();
+    // _NET_WM_STATE: 0 remove, 1 add; the source is a pager (2).
+    sendToRoot(w, state, before ? 0 : 1, passing, 0);
+    if (!waitUntil([&] { return hasPassing() != before; }, 10)) return false;
+    sendToRoot(w, state, before ? 1 : 0, passing, 0);
+    return waitUntil([&] { return hasPassing() == before; }, 10);
+}
+
+void XvfbSession::mark(xcb_window_t w) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = atom("_LOFTWING_TEST_MARK");
+    xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    sync();
+}
+
+void XvfbSession::setRootCounter(const char* name, std::uint32_t value) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+    sync();
+}
+
 void XvfbSession::requestMinimise(xcb_window_t w) { sendToRoot(w, atom("WM_CHANGE_STATE"), 3 /* IconicState */); }
 void XvfbSession::requestDesktop(xcb_window_t w, std::uint32_t desktop) {
     sendToRoot(w, atom("_NET_WM_DESKTOP"), desktop, 2);

@@ -92,6 +92,18 @@ public:
     void requestClose(xcb_window_t w);
     void requestMinimise(xcb_window_t w);
     void requestDesktop(xcb_window_t w, std::uint32_t desktop);
+    // Asks the window manager to set and then clear a passing state of w
+    // (_NET_WM_STATE_MODAL, which changes nothing for a window that is no
+    // one's transient; unlike demands-attention it is granted to the focused
+    // window too) and waits until it has done both:
+    // it handles requests in order, so by then it has handled every request
+    // any client made before this call. False on time-out.
+    bool windowManagerBarrier(xcb_window_t w);
+    // Sends our fixture client's window a mark (see lw_fixture_client), after
+    // every event the server has taken so far.
+    void mark(xcb_window_t w);
+    // Sets a CARDINAL property of the root window, for clients watching it.
+    void setRootCounter(const char* name, std::uint32_t value);
 
     // The colour (0xRRGGBB) of one pixel of the screen.
     std::optional<std::uint32_t> pixel(int x, int y);
