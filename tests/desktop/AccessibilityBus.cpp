@@ -89,9 +89,8 @@ std::optional<std::string> readLineWith(int fd, const std::string& expected) {
         if (n <= 0) break;
         text.append(buf, buf + n);
         for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            if (text.compare(start, end - start, expected) == 0 ||
-                text.substr(start, end - start).find(expected) != std::string::npos) {
-                found = text.substr(start, end - start);
+            if (const std::string line = text.substr(start, end - start); line.find(expected) != std::string::npos) {
+                found = line;
                 break;
             }
     }

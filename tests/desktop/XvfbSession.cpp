@@ -379,6 +379,7 @@ void XvfbSession::sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, 
 
 void XvfbSession::requestActivate(xcb_window_t w) { sendToRoot(w, atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME, 0); }
 void XvfbSession::requestClose(xcb_window_t w) { sendToRoot(w, atom("_NET_CLOSE_WINDOW"), XCB_CURRENT_TIME, 2); }
+
 bool XvfbSession::windowManagerBarrier(xcb_window_t w) {
     const xcb_atom_t state = atom("_NET_WM_STATE");
     const xcb_atom_t passing = atom("_NET_WM_STATE_MODAL");
