@@ -141,7 +141,10 @@ bool DesktopTest::focus(xcb_window_t window) {
     // the window from before the click (focused when it was mapped, while a
     // later window is about to be focused over it); the raise shows that
     // the window manager has handled the click itself.
-    return waitFor([&] { return session->activeWindow() == window && session->isRaised(window); }, 5);
+    if (!waitFor([&] { return session->activeWindow() == window && session->isRaised(window); }, 5)) return false;
+    // The program learns of both from its own connection's events a moment
+    // later; it has them once it has handled every event up to now.
+    return !env || settle();
 }
 
 bool DesktopTest::focusForeign(xcb_window_t window) {

@@ -34,7 +34,9 @@ protected:
     Runtime& rt() { return env->runtime(); }
 
     // Waits until cond holds, running the Qt event loop meanwhile.
-    bool waitFor(const std::function<bool()>& cond, double seconds = 10);
+    // The time-out is generous: it matters only when the state never comes,
+    // and a busy machine may take many seconds to start a client.
+    bool waitFor(const std::function<bool()>& cond, double seconds = 30);
     // Runs the Qt event loop for this long. Only for pacing input that a
     // person would give over time, never to wait for a state.
     void pumpFor(double seconds);
@@ -59,7 +61,7 @@ protected:
     // Waits for the managed, viewable window with this WM_NAME (of any client).
     xcb_window_t windowNamed(const std::string& name);
     // Clicks into the window and waits until the window manager made it
-    // active and raised it.
+    // active and raised it, and the program has had the events that say so.
     bool focus(xcb_window_t window);
     // Focuses a window of another application and waits until the program's
     // own detector finds it frontmost: the program learns of the change from
