@@ -3,6 +3,11 @@
 // moves the window's first scroll area by a tenth of its range, waits, and
 // checks whether the position changed and whether the frontmost application
 // did. The position is not restored.
+//
+// The accessibility work runs on the scroller's queue; the workspace belongs
+// to the main loop, so the frontmost application is read there: once before
+// the work is queued, and once after the wait, when the queue hands the
+// outcome back.
 
 #include "loftwing/AXScroller.h"
 #include "loftwing/Preferences.h"
@@ -38,11 +43,26 @@ void settle(Runtime& rt) {
     else std::this_thread::sleep_for(std::chrono::microseconds(200000));
 }
 
-void run(Runtime& rt, ProcessID pid, WindowID windowID) {
-    auto log = [&rt](const std::string& line) { wplog(rt.log, [&] { return line; }); };
+void logLine(Runtime& rt, const std::string& line) {
+    wplog(rt.log, [&] { return line; });
+}
+
+// On the main loop, after the queue's wait: whether focus moved meanwhile.
+void conclude(Runtime& rt, bool moved, std::optional<double> after, const std::string& before) {
+    const std::string afterFront = frontmostName(rt);
+    logLine(rt, "axprobe: value after=" + fourDecimals(after) + " moved=" + (moved ? "true" : "false") +
+                " frontmost=" + afterFront + " (was " + before + ")");
+    if (!moved) logLine(rt, "axprobe: RESULT \u2014 the set was accepted but nothing moved. This route is closed.");
+    else if (afterFront != before)
+        logLine(rt, "axprobe: RESULT \u2014 scrolled, but the frontmost app CHANGED. Focus was stolen.");
+    else logLine(rt, "axprobe: RESULT \u2014 SCROLLED, and focus did not move. This route WORKS.");
+}
+
+// On the scroller's queue; `before` was read on the main loop.
+void run(Runtime& rt, ProcessID pid, WindowID windowID, const std::string& before) {
+    auto log = [&rt](const std::string& line) { logLine(rt, line); };
     auto& ax = rt.accessibility;
 
-    const std::string before = frontmostName(rt);
     log("axprobe: START pid=" + std::to_string(pid) + " wid=" + std::to_string(windowID) + " frontmost=" + before);
 
     auto window = WindowLevelManager::axWindow(rt, pid, windowID);
@@ -95,21 +115,15 @@ void run(Runtime& rt, ProcessID pid, WindowID windowID) {
     settle(rt);  // the queue waits meanwhile
 
     const auto after = AXRead::number(ax, bar, AXAttr::Value);
-    const std::string afterFront = frontmostName(rt);
     const bool moved = after.value_or(*value) != *value;
-    log("axprobe: value after=" + fourDecimals(after) + " moved=" + (moved ? "true" : "false") +
-        " frontmost=" + afterFront + " (was " + before + ")");
-
-    if (!moved) log("axprobe: RESULT \u2014 the set was accepted but nothing moved. This route is closed.");
-    else if (afterFront != before) log("axprobe: RESULT \u2014 scrolled, but the frontmost app CHANGED. Focus was stolen.");
-    else log("axprobe: RESULT \u2014 SCROLLED, and focus did not move. This route WORKS.");
+    rt.mainLoop.post([&rt, moved, after, before] { conclude(rt, moved, after, before); });
 }
 
 }  // namespace
 
 void probe(Runtime& rt, ProcessID pid, WindowID windowID) {
     if (!rt.defaults.boolForKey(PreferenceKey::axScrollProbe)) return;
-    queue(rt).async([&rt, pid, windowID] { run(rt, pid, windowID); });
+    queue(rt).async([&rt, pid, windowID, before = frontmostName(rt)] { run(rt, pid, windowID, before); });
 }
 
 }  // namespace loftwing::AXScroller

@@ -2,12 +2,20 @@
 
 namespace loftwing {
 
+namespace {
+thread_local int tasksRunning = 0;
+}
+
+bool DeterministicSerialQueue::inTask() { return tasksRunning > 0; }
+
 std::size_t DeterministicSerialQueue::runAll() {
     std::size_t n = 0;
     while (!tasks_.empty()) {
         Task t = std::move(tasks_.front());
         tasks_.pop_front();
+        ++tasksRunning;
         t();
+        --tasksRunning;
         ++n;
     }
     return n;

@@ -18,6 +18,10 @@ public:
     // Returns how many ran.
     std::size_t runAll();
     std::size_t pendingCount() const { return tasks_.size(); }
+    // Whether the caller is inside a task of any deterministic queue: there
+    // it stands for a queue's thread, which the simulated main-thread-only
+    // services hold against their callers.
+    static bool inTask();
 
 private:
     std::string label_;

@@ -106,9 +106,10 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-FileDefaults::FileDefaults(std::string path, Reporter reporter)
-    : path_(std::move(path)), reporter_(std::move(reporter)) {
+FileDefaults::FileDefaults(std::string path, Reporter reporter, Reader reader)
+    : path_(std::move(path)), reporter_(std::move(reporter)), reader_(std::move(reader)) {
     if (!reporter_) reporter_ = [](const std::string& m) { std::cerr << "loftwing: " << m << "\n"; };
+    if (!reader_) reader_ = readWholeFile;
     std::lock_guard lock(mutex_);
     reloadIfChanged();
 }
@@ -123,6 +124,27 @@ std::string FileDefaults::standardPath() {
         base = std::string(home && *home ? home : ".") + "/.config";
     }
     return base + "/loftwing/defaults.json";
+}
+
+std::optional<std::string> FileDefaults::readWholeFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
 }
 
 FileDefaults::Stamp FileDefaults::currentStamp() const {
@@ -143,17 +165,16 @@ void FileDefaults::reloadIfChanged() const {
 }
 
 void FileDefaults::load() const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+    errno = 0;
+    const std::optional<std::string> text = reader_(path_);
+    if (!text) {
         // Never replace a file we could not read: changes stay in memory.
         unreadable_ = true;
         reporter_("cannot read the preferences file " + path_ + ": " + std::strerror(errno) +
                   "; using defaults and leaving the file untouched");
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    json doc = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) {
         // Keep the unreadable file for the person who wants to mend it.
         char stamp[32];

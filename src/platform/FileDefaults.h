@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -18,16 +19,22 @@ namespace loftwing {
 // the program runs is picked up at the next read.
 //
 // A file that cannot be parsed is never overwritten: it is renamed aside, the
-// problem is reported, and the store starts from nothing.
+// problem is reported, and the store starts from nothing. A file that cannot
+// be opened or read to its end (no permission, a folder, an I/O error) is
+// left alone: changes stay in memory.
 //
 // Readers may call from any thread (the debug log reads its switch on the
 // caller's thread), so the store guards its state with a mutex.
 class FileDefaults : public Defaults {
 public:
     using Reporter = std::function<void(const std::string& message)>;
+    // The whole text of a file, or nothing with errno set when it cannot be
+    // opened or read. The default reads it with open/read.
+    using Reader = std::function<std::optional<std::string>(const std::string& path)>;
 
     // reporter receives one line per problem; by default it goes to stderr.
-    explicit FileDefaults(std::string path, Reporter reporter = nullptr);
+    explicit FileDefaults(std::string path, Reporter reporter = nullptr, Reader reader = nullptr);
+    static std::optional<std::string> readWholeFile(const std::string& path);
 
     // $XDG_CONFIG_HOME/loftwing/defaults.json, or ~/.config/loftwing/defaults.json.
     static std::string standardPath();
@@ -53,6 +60,7 @@ private:
 
     std::string path_;
     Reporter reporter_;
+    Reader reader_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, Value> values_;
     mutable Stamp loaded_;

@@ -1,11 +1,19 @@
 // Accessibility scrolling through the program's own X11 path: the window
 // list and the window element from EWMH, the tree inside the window from
 // AT-SPI, the scroller's queue and its probe, against a real Qt 6 client.
+// The accessibility bus is the process's one (AccessibilityBus): libatspi
+// cannot move to another, so each case must find the same bus whatever ran
+// before it in the process.
+#include "AccessibilityBus.h"
 #include "DesktopTest.h"
 #include "backends/x11/AtspiTree.h"
 #include "loftwing/AXScroller.h"
 
+#include <QObject>
+
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -32,10 +40,17 @@ protected:
         ASSERT_TRUE(address) << "the session bus did not start (see " << dir << "/dbus-daemon.log)";
         setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
         unsetenv("AT_SPI_BUS_ADDRESS");
+        // The process's one accessibility bus (see AccessibilityBus), where
+        // the Qt client and our tree meet whatever ran before.
+        std::string problem;
+        ASSERT_TRUE(AccessibilityBus::ensure(problem)) << problem;
+        busAddress = AccessibilityBus::announce(*address, problem);
+        ASSERT_TRUE(busAddress) << problem;
         tree = std::make_unique<AtspiTree>();
         env->accessibility().setInWindowTree(tree.get());
     }
     void TearDown() override {
+        busAddress.reset();
         DesktopTest::TearDown();  // ends the accessibility queue first
         tree.reset();
     }
@@ -70,8 +85,12 @@ protected:
         return waitFor(
             [&] {
                 AXScroller::scroll(rt(), c.pid, c.window, -300, centreOf(c.window));
-                pumpFor(0.5);
-                return lastScrollValue().value_or(0) > 0;
+                // The step is done once the scroller's queue has run a task
+                // queued after it; the client reports a move soon after.
+                auto stepped = std::make_shared<std::atomic<bool>>(false);
+                AXScroller::queue(rt()).async([stepped] { *stepped = true; });
+                waitFor([&] { return stepped->load(); });
+                return waitFor([&] { return lastScrollValue().value_or(0) > 0; }, 1);
             },
             25);
     }
@@ -83,6 +102,7 @@ protected:
         return b ? Point{b->midX(), b->midY()} : Point{};
     }
 
+    std::unique_ptr<QObject> busAddress;
     std::unique_ptr<AtspiTree> tree;
 };
 

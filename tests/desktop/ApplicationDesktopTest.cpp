@@ -32,7 +32,8 @@ TEST_F(ApplicationTest, TheAccessoryPolicyKeepsEveryWindowOffTheTaskbar) {
     QWidget before;
     const xcb_window_t shownBefore = showOwnWindow(before, "Shown while regular", 50);
     ASSERT_NE(shownBefore, 0u);
-    pumpFor(0.2);
+    // Whatever the program asked of the window manager has been done by then.
+    ASSERT_TRUE(settle(shownBefore));
     EXPECT_FALSE(skipsTaskbarAndPager(shownBefore));
 
     rt().application.setActivationPolicy(ActivationPolicy::Accessory);
@@ -56,7 +57,7 @@ TEST_F(ApplicationTest, TheAccessoryPolicyKeepsEveryWindowOffTheTaskbar) {
     QWidget regular;
     const xcb_window_t shownRegular = showOwnWindow(regular, "Shown while regular again", 750);
     ASSERT_NE(shownRegular, 0u);
-    pumpFor(0.3);
+    ASSERT_TRUE(settle(shownRegular));
     EXPECT_FALSE(skipsTaskbarAndPager(shownRegular));
 }
 

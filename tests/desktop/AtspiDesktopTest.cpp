@@ -243,6 +243,7 @@ protected:
         XvfbSession::waitUntil(
             [&] {
                 frame = tree.findWindow(t.pid, t.clientFrame, t.title);
+                // Each try asks the bus; a tenth of a second between tries spares it.
                 if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return frame != nullptr;
             },
@@ -470,7 +471,13 @@ TEST_F(AtspiDesktopTest, ApplicationThatExitedAnswersWithAnError) {
         Scrollable s = scrollableUnderText(ax, frame, c, t);
         ASSERT_TRUE(s.bar);
         ASSERT_TRUE(session().end(t.pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The bus tells of the application's end a moment after the process.
+        ASSERT_TRUE(XvfbSession::waitUntil(
+            [&] {
+                std::optional<Value> v;
+                return ax.copy(frame, AXAttr::Role, v) == AXErr::CannotComplete;
+            },
+            10));
 
         for (const auto& e : {frame, s.area, s.bar}) {
             for (const char* attribute : {AXAttr::Role, AXAttr::Children, AXAttr::Title, AXAttr::Position}) {

@@ -2,6 +2,7 @@
 #include "DesktopTest.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 
 #include <sys/stat.h>
@@ -72,6 +73,31 @@ void DesktopTest::pumpFor(double seconds) {
     }
 }
 
+bool DesktopTest::settle(xcb_window_t w) {
+    // The program talks through its own connection and through Qt's.
+    std::vector<xcb_connection_t*> program{env->connection().connection()};
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) program.push_back(x11->connection());
+    for (xcb_connection_t* c : program) {
+        xcb_flush(c);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    if (w != XCB_WINDOW_NONE && !session->windowManagerBarrier()) return false;
+    static constexpr char kName[] = "_LOFTWING_TEST_SETTLE";
+    const xcb_atom_t name = session->atom(kName);
+    static std::uint32_t serial = 0;
+    const std::uint32_t mine = ++serial;
+    bool seen = false;
+    const auto token = env->events().addHandler([&](const xcb_generic_event_t& e) {
+        if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
+        const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+        if (p.atom == name && p.window == session->root()) seen = true;
+    });
+    session->setRootCounter(kName, mine);
+    const bool done = waitFor([&] { return seen; });
+    env->events().removeHandler(token);
+    return done;
+}
+
 DesktopTest::Client DesktopTest::startClient(const std::vector<std::string>& argv, const std::string& name) {
     Client c;
     c.pid = session->launch(argv, name);
@@ -110,14 +136,22 @@ xcb_window_t DesktopTest::windowNamed(const std::string& name) {
 }
 
 bool DesktopTest::focus(xcb_window_t window) {
-    // Mutter drops a click that comes right after a change of focus, before
-    // it has grabbed the button on the window that lost the focus: click
-    // again while the window manager has not acted on the click.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // The click focuses and raises. _NET_ACTIVE_WINDOW alone may still name
+    // the window from before the click (focused when it was mapped, while a
+    // later window is about to be focused over it); the raise shows that
+    // the window manager has handled the click itself. Mutter drops a click
+    // that comes right after a change of focus, before it has grabbed the
+    // button on the window that lost the focus: click again while the
+    // window manager has not acted on the click.
+    bool handled = false;
+    for (int attempt = 0; attempt < 5 && !handled; ++attempt) {
         if (!session->clickInto(window)) return false;
-        if (waitFor([&] { return session->activeWindow() == window; }, 1)) return true;
+        handled = waitFor([&] { return session->activeWindow() == window && session->isRaised(window); }, 2);
     }
-    return false;
+    if (!handled) return false;
+    // The program learns of both from its own connection's events a moment
+    // later; it has them once it has handled every event up to now.
+    return !env || settle();
 }
 
 bool DesktopTest::focusForeign(xcb_window_t window) {

@@ -48,9 +48,21 @@ protected:
     Runtime& rt() { return env->runtime(); }
 
     // Waits until cond holds, running the Qt event loop meanwhile.
-    bool waitFor(const std::function<bool()>& cond, double seconds = 10);
-    // Runs the Qt event loop for this long.
+    // The time-out is generous: it matters only when the state never comes,
+    // and a busy machine may take many seconds to start a client.
+    bool waitFor(const std::function<bool()>& cond, double seconds = 30);
+    // Runs the Qt event loop for this long. Only for pacing input that a
+    // person would give over time, never to wait for a state.
     void pumpFor(double seconds);
+    // Before checking that something did NOT happen: waits until the window
+    // manager and the program under test have dealt with everything asked of
+    // them so far. A round trip puts the program's requests at the server;
+    // when w is given (the window whose handling by the window manager the
+    // test is about), the window manager then manages a probe window of
+    // ours, so it has handled the program's requests; and the program's own event
+    // pump then delivers a root property change made after that, so it has
+    // seen every event before it, the window manager's answers included.
+    bool settle(xcb_window_t w = XCB_WINDOW_NONE);
 
     struct Client {
         pid_t pid = -1;
@@ -63,7 +75,8 @@ protected:
     Client startXclock();
     // Waits for the managed, viewable window with this WM_NAME (of any client).
     xcb_window_t windowNamed(const std::string& name);
-    // Clicks into the window and waits until the window manager made it active.
+    // Clicks into the window and waits until the window manager made it
+    // active and raised it, and the program has had the events that say so.
     bool focus(xcb_window_t window);
     // Focuses a window of another application and waits until the program's
     // own detector finds it frontmost: the program learns of the change from

@@ -106,8 +106,8 @@ protected:
 
     // The cover is still the active window and the target still below it.
     ::testing::AssertionResult stillBehind(const Target& t, const Client& coverClient) {
-        // Long enough for an activation request and the window manager's answer.
-        pumpFor(0.6);
+        // Any activation request of ours has been answered by then.
+        if (!settle(coverClient.window)) return ::testing::AssertionFailure() << "the desktop did not settle";
         const xcb_window_t active = session->activeWindow();
         if (active != coverClient.window)
             return ::testing::AssertionFailure() << "_NET_ACTIVE_WINDOW is " << active << ", not the cover "
@@ -125,6 +125,19 @@ protected:
         for (auto& line : readLines(fixtureLog(title)))
             if (line.find("send-event=1") != std::string::npos) out.push_back(line);
         return out;
+    }
+    // Before checking that no more events came: the poster's work is done
+    // and a mark sent after it has reached the fixture's log.
+    bool allDelivered(const std::string& title, xcb_window_t w) {
+        if (!settle()) return false;
+        const auto marks = [&] {
+            int n = 0;
+            for (auto& line : readLines(fixtureLog(title))) n += line.ends_with(" mark");
+            return n;
+        };
+        const int before = marks();
+        session->mark(w);
+        return waitFor([&] { return marks() > before; });
     }
     bool waitForLine(const std::string& path, const std::string& line, double seconds = 5) {
         return waitFor([&] { return contains(readLines(path), line); }, seconds);
@@ -149,7 +162,7 @@ protected:
     void closeWindow(xcb_window_t w) {
         session->requestClose(w);
         ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
-        pumpFor(0.3);
+        ASSERT_TRUE(settle());
     }
 
     // One of the toolkit clients, 400 x 300 at (200, 200), logging to log;
@@ -167,7 +180,7 @@ protected:
             if (!windows.empty()) c.window = windows.front();
             return c.window != XCB_WINDOW_NONE;
         });
-        pumpFor(0.5);
+        waitForLine(log, "painted");
         return targetOf(c);
     }
     // Waits until the pixels of a rectangle stop changing, and returns them.
@@ -275,7 +288,7 @@ TEST_F(ForwardingTest, DragsCarryTheHeldButtonAndStrayReleasesAreDropped) {
     post(t, LeftMouseUp, 95, 75);
     post(t, RightMouseUp, 95, 75);
     ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= 9; }));
-    pumpFor(0.3);
+    ASSERT_TRUE(allDelivered("Target", t.window));
     const std::vector<std::string> want{
         "w1 enter " + pointer(30, 40, t.rect, 0),
         "w1 focus-in mode=0 detail=3 send-event=1",
@@ -303,7 +316,7 @@ TEST_F(ForwardingTest, WheelStepsArePressAndReleasePairsOfTheWheelButtons) {
     wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
     wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
     ASSERT_TRUE(waitFor([&] { return synthetic("Target").size() >= 16; }));
-    pumpFor(0.3);
+    ASSERT_TRUE(allDelivered("Target", t.window));
     const std::string at = pointer(40, 50, t.rect, 0);
     auto step = [&](int b, unsigned mask) {
         return std::vector<std::string>{"w1 button-press button=" + std::to_string(b) + " " + at,
@@ -357,7 +370,7 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
     // The next target gets a gesture of its own, nothing of the dead one's.
     click(other, 50, 60);
     ASSERT_TRUE(waitFor([&] { return synthetic("Other").size() >= 4; }));
-    pumpFor(0.3);
+    ASSERT_TRUE(allDelivered("Other", other.window));
     // The window manager may have given the other window the focus when the
     // doomed one went; then it is lent none.
     std::vector<std::string> lines;
@@ -580,7 +593,12 @@ protected:
             auto copy = copyOf(t.window);
             return copy && copy->isPinVisible();
         })) << "the copy did not come to the front";
-        pumpFor(0.3);
+        // The copy's own window is mapped over both before the test clicks on it.
+        const int x = static_cast<int>(t.rect.x + t.rect.width / 2), y = static_cast<int>(t.rect.y + t.rect.height / 2);
+        EXPECT_TRUE(waitFor([&] {
+            const xcb_window_t top = session->topLevelAt(x, y);
+            return top != XCB_WINDOW_NONE && top != session->topLevelOf(t.window) && top != session->topLevelOf(c.window);
+        })) << "the copy's window is not over the pinned window";
         return c;
     }
     std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {

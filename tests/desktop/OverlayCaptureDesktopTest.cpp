@@ -140,7 +140,8 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
     PlainWindow target(*session, 100, 100, 300, 200, kRed, "covered target");
     PlainWindow cover(*session, 150, 150, 400, 300, kBlue, "cover");
     ASSERT_TRUE(waitFor([&] { return session->isViewable(cover.id) && session->isViewable(target.id); }));
-    pumpFor(0.2);
+    // Both have painted: the target's free corner and the cover.
+    ASSERT_TRUE(waitFor([&] { return session->pixel(120, 120) == kRed && session->pixel(300, 300) == kBlue; }));
 
     auto stream = startStream(target.id, 0);
     ASSERT_TRUE(waitFor([&] { return recorder->frames() >= 1; }));
@@ -156,7 +157,7 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
 
     // Nothing changes: no frame.
     const std::size_t still = recorder->frames();
-    pumpFor(0.5);
+    ASSERT_TRUE(settle());  // every damage event up to now has been handled
     EXPECT_EQ(recorder->frames(), still);
 
     target.setColour(kGreen);
@@ -192,21 +193,26 @@ TEST_F(OverlayCaptureTest, FramesComeNoFasterThanTheMinimumInterval) {
     int painted = 0;
     while (rt().mainLoop.now() - start < 1.0) {
         target.setColour(painted++ % 2 ? kRed : kGreen);
-        pumpFor(0.005);
+        pumpFor(0.005);  // a change every 5 ms: the pace is the test's
     }
-    pumpFor(0.15);
+    ASSERT_TRUE(settle());
     const std::size_t frames = recorder->frames() - before;
     EXPECT_GT(painted, 50);
     EXPECT_LE(frames, 11u);  // at most one per 0.1 s
     EXPECT_GE(frames, 3u);   // but the changes do come through
 
     // A new interval applies to the running stream.
-    stream->updateConfiguration([] {
-        StreamConfiguration c;
-        c.minimumFrameInterval = MediaTime::fromSeconds(0.5, 600);
-        return c;
-    }(), nullptr);
-    pumpFor(0.6);
+    bool applied = false;
+    stream->updateConfiguration(
+        [] {
+            StreamConfiguration c;
+            c.minimumFrameInterval = MediaTime::fromSeconds(0.5, 600);
+            return c;
+        }(),
+        [&](auto&&...) { applied = true; });
+    ASSERT_TRUE(waitFor([&] { return applied; }));
+    // A frame the old interval let through may still be on its way.
+    ASSERT_TRUE(settle());
     const std::size_t slower = recorder->frames();
     const double again = rt().mainLoop.now();
     while (rt().mainLoop.now() - again < 1.0) {
@@ -236,11 +242,10 @@ TEST_F(OverlayCaptureTest, TheWindowIsNamedAgainAfterAResizeAndAfterItIsMappedAg
     target.unmap();
     ASSERT_TRUE(waitFor([&] { return !session->isViewable(target.id); }));
     target.setColour(kYellow);
-    pumpFor(0.3);
+    ASSERT_TRUE(settle());  // the stream has had every event of the change
     EXPECT_EQ(recorder->last().pixelBuffer->surface, beforeUnmap);
     target.map();
     ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->surface != beforeUnmap; }, 3));
-    pumpFor(0.1);
     target.setColour(kBlue);
     ASSERT_TRUE(waitFor([&] { return framePixel(200, 100) == kBlue; }, 3));
 }
@@ -279,7 +284,7 @@ TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
     ASSERT_NE(fixture.window, 0u);
     PlainWindow cover(*session, 150, 150, 400, 300, kBlue, "still cover");
     ASSERT_TRUE(waitFor([&] { return session->isViewable(cover.id); }));
-    pumpFor(0.2);
+    ASSERT_TRUE(waitFor([&] { return session->pixel(300, 300) == kBlue; }));  // the cover has painted
     const LayerContentsRef covered = still(fixture.window);
     ASSERT_TRUE(covered);
     EXPECT_EQ(pixelOfPicture(covered, 50, 50), kRed);
@@ -292,7 +297,7 @@ TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(pixelOfPicture(copy, 100, 50), kRed);
     plain.setColour(kGreen);
-    pumpFor(0.2);
+    ASSERT_TRUE(waitFor([&] { return session->pixel(800, 150) == kGreen; }));  // the window itself has changed
     EXPECT_EQ(pixelOfPicture(copy, 100, 50), kRed);
 
     // A window that does not exist gives an error and no picture.

@@ -40,8 +40,12 @@ TEST_F(OverlayTest, ACoveredPinnedWindowShowsThroughItsCopyAndAClickOnTheCopyLea
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find("button-press") != std::string::npos && l.find(at) != std::string::npos;
     })) << "no press at " << at;
-    pumpFor(0.5);
+    // Any activation the click might have asked for has been answered.
+    ASSERT_TRUE(settle(cover.window));
     EXPECT_EQ(session->activeWindow(), cover.window);
+    // The window manager may restack the cover as it answers; the copy's
+    // next reassertion puts it above again.
+    program.delegate->tracker().reconcilePinnedWindowOrder();
     EXPECT_TRUE(panelAbove(cover.window));
 }
 
@@ -77,7 +81,7 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
     // The grip shows while the pointer is near the corner: a darkened square over the yellow.
     const int gx = right - 20, gy = bottom - 20;
     pointerTo(*session, quadrant(2, 2).first, quadrant(2, 2).second);
-    pumpFor(0.2);
+    ASSERT_TRUE(settle());  // the copy has had the pointer's motion
     EXPECT_EQ(session->pixel(gx, gy), kYellow);
     pointerTo(*session, right - 10, bottom - 10);
     auto darkened = [&] {
@@ -121,7 +125,7 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
     const XvfbSession::Rect placed{rect.x + 150, rect.y + 80, rect.width, rect.height};
     EXPECT_TRUE(waitFor([&] { return panelRect() == placed; }));
     EXPECT_TRUE(overlayOf(target.window)->hasCustomOverlayPosition());
-    EXPECT_FALSE(overlayOf(target.window)->moveDragInProgress());
+    EXPECT_TRUE(waitFor([&] { return !overlayOf(target.window)->moveDragInProgress(); }));  // the release is handled
 
     // The drag is over: a click on the copy goes to the target again.
     const long before = syntheticPresses();
@@ -135,7 +139,10 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
         auto r = session->clientRect(target.window);
         return r && r->x != rect.x;
     }));
-    pumpFor(1.2);  // two frame syncs
+    // Two frame syncs (run now rather than waited for) leave the copy where it was put.
+    overlayOf(target.window)->syncFrameWithTarget();
+    overlayOf(target.window)->syncFrameWithTarget();
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(panelRect() == placed);
 }
 
@@ -213,9 +220,13 @@ TEST_F(OverlayTest, TheCopyStandsOverAFullScreenWindow) {
         return r && r->width == 1280 && r->height == 1024;
     }));
     EXPECT_EQ(session->activeWindow(), cover.window);
-    pumpFor(0.5);  // the tracker reasserts the copy meanwhile
+    // Once the window manager has dealt with the full-screen window, the
+    // tracker's reassertions (two of them run now) keep the copy above it.
+    ASSERT_TRUE(settle(cover.window));
+    program.delegate->tracker().reconcilePinnedWindowOrder();
+    program.delegate->tracker().reconcilePinnedWindowOrder();
     EXPECT_TRUE(panelAbove(cover.window));
-    EXPECT_TRUE(showsQuadrants(rect));
+    EXPECT_TRUE(waitFor([&] { return showsQuadrants(rect); }));  // repainted once exposed
     saveScreenshot("overlay-over-full-screen");
 }
 
@@ -244,7 +255,17 @@ TEST_F(OverlayTest, WithoutAllDesktopsTheCopyStaysOnItsDesktopAndWithThemItFollo
     rt().defaults.setObject(PreferenceKey::pinToAllSpaces, Value(true));
     overlayOf(target.window)->applyCollectionBehavior();
     switchTo(2);
-    pumpFor(0.5);
+    // The window manager has switched, and the copy has heard of it.
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c(), xcb_get_property(c(), 0, session->root(), session->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        const bool there = r && xcb_get_property_value_length(r) == 4 &&
+                           *static_cast<std::uint32_t*>(xcb_get_property_value(r)) == 2;
+        std::free(r);
+        return there;
+    }));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(session->isViewable(panel->window()));
     EXPECT_TRUE(panel->collectionBehavior() & CollectionBehavior::CanJoinAllSpaces);
 }

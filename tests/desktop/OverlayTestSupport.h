@@ -161,9 +161,8 @@ inline void dragOnAnotherThread(const std::string& display, int fromX, int fromY
         xcb_disconnect(c);
         done = true;
     });
-    while (!done) pumpFor(0.01);
+    while (!done) pumpFor(0.01);  // the program handles the drag meanwhile
     driver.join();
-    pumpFor(0.2);
 }
 
 // Announces a shadow margin on a window as GTK does on its own

@@ -68,9 +68,12 @@ TEST_F(QtMainLoopTest, RepeatingTimersFireInEveryModeUntilInvalidated) {
         ASSERT_TRUE(runUntil([&] { return ticks == 3; }));
         EXPECT_FALSE(timer->isValid());
         const int after = ticks;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        QCoreApplication::processEvents();
+        // A witness timer of the same interval and mode ticks three times: the
+        // stopped one had as many chances to fire.
+        int witnessed = 0;
+        auto witness = loop->repeating(0.01, mode, [&] { ++witnessed; });
+        ASSERT_TRUE(runUntil([&] { return witnessed >= 3; }));
+        witness->invalidate();
         EXPECT_EQ(ticks, after);
     }
 }
@@ -109,9 +112,12 @@ TEST_F(QtMainLoopTest, DiscardingPendingWorkReleasesWhatItHeldWithoutRunningIt) 
     EXPECT_FALSE(watch.expired());
     loop->discardPending();
     EXPECT_TRUE(watch.expired());
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    QCoreApplication::processEvents();
+    // Work posted and timed after the discard runs; what was discarded had
+    // its chances by then.
+    bool witnessed = false;
+    loop->post([] {});
+    loop->after(0.03, [&] { witnessed = true; });
+    ASSERT_TRUE(runUntil([&] { return witnessed; }));
     EXPECT_FALSE(ran);
 }
 

@@ -45,7 +45,9 @@ TEST_F(WindowDetectorTest, AgreesWithTheActiveWindowAcrossRealClients) {
     // as it was, and so does the detector.
     const xcb_window_t activeBefore = session->activeWindow();
     ASSERT_TRUE(session->clickInto(clock.window));
-    pumpFor(0.3);
+    // The window manager has handled the click once it raised the clock.
+    ASSERT_TRUE(waitFor([&] { return session->isRaised(clock.window); }));
+    ASSERT_TRUE(settle(clock.window));
     EXPECT_EQ(session->activeWindow(), activeBefore);
     auto front = WindowDetector::getFrontmostForeignWindow(rt());
     ASSERT_TRUE(front);

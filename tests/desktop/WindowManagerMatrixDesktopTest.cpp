@@ -252,10 +252,15 @@ TEST_P(WindowManagerMatrix, TheCopyShowsOverACoverAndAClickOnItReachesTheTargetW
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.rfind("w1 button-press button=1 " + pressAt(covered), 0) == 0;
     })) << "no press at " << pressAt(covered);
-    // Long enough for an activation request and the window manager's answer.
-    pumpFor(0.5);
+    // Once the window manager has dealt with all the program asked of it,
+    // an activation request included, the cover must still be active.
+    ASSERT_TRUE(settle(target.window));
     EXPECT_EQ(session->activeWindow(), cover.window) << "the click on the copy activated another window";
-    EXPECT_EQ(session->pixel(covered.x, covered.y), colourAt(covered, turn)) << stackingReport();
+    // Some window managers restack every frame as they manage a new window
+    // (the barrier's probe); the copy's next reassertion puts it back above.
+    program.delegate->tracker().reconcilePinnedWindowOrder();
+    EXPECT_TRUE(waitFor([&] { return session->pixel(covered.x, covered.y) == colourAt(covered, turn); }))
+        << stackingReport();
 }
 
 TEST_P(WindowManagerMatrix, ActivatingTheTargetSendsTheCopyBehindAndShowsTheLiveTarget) {

@@ -109,7 +109,8 @@ TEST_F(WorkspaceTest, ActivationIsAnnouncedWhenTheActiveWindowChangesOwner) {
 
     // Starting the clients activated them too; begin from the other one.
     ASSERT_TRUE(focus(other.window));
-    pumpFor(0.2);
+    // The activations of the start have all been announced by then.
+    ASSERT_TRUE(settle(other.window));
     seen.clear();
 
     // The workspace reads the active window when it hears of a change, so
@@ -125,9 +126,9 @@ TEST_F(WorkspaceTest, ActivationIsAnnouncedWhenTheActiveWindowChangesOwner) {
     // Nothing active for a while, then the same application: nothing either.
     session->click(1270, 1015);
     ASSERT_TRUE(waitFor([&] { return session->activeWindow() == XCB_WINDOW_NONE; }));
-    pumpFor(0.2);
+    ASSERT_TRUE(settle());  // the workspace has seen the moment without an active window
     ASSERT_TRUE(focus(two));
-    pumpFor(0.3);
+    ASSERT_TRUE(settle(two));
     EXPECT_EQ(activations(), (std::vector<ProcessID>{firstPid, other.pid, firstPid}));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().appName, std::optional<std::string>("LwFixture"));
@@ -161,7 +162,14 @@ TEST_F(WorkspaceTest, TerminationIsAnnouncedOnceWhenTheProcessHasEnded) {
     // A closed window of a process that keeps running announces nothing.
     session->requestClose(closes);
     ASSERT_TRUE(waitFor([&] { return !session->isViewable(closes); }));
-    pumpFor(1.5);
+    // The workspace checks for ended processes when the client list changes:
+    // it has seen the change once the window manager has listed the window no
+    // longer and the workspace has handled the events up to then.
+    ASSERT_TRUE(waitFor([&] {
+        auto l = session->clientListStacking();
+        return std::find(l.begin(), l.end(), closes) == l.end();
+    }));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(pidsOf(WorkspaceNotification::DidTerminateApplication).size(), 2u);
 }
 

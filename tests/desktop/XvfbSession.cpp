@@ -408,6 +408,47 @@ std::vector<xcb_atom_t> XvfbSession::netWmState(xcb_window_t w) {
     return std::vector<xcb_atom_t>(d, d + xcb_get_property_value_length(r.p) / 4);
 }
 
+bool XvfbSession::isRaised(xcb_window_t w) {
+    // The server's own stacking of the frames, not the window manager's
+    // stacking list: fluxbox does not update that list when it raises a
+    // window, and windows that hold no client (our copies, the window
+    // manager's own) do not count.
+    const xcb_window_t frame = topLevelOf(w);
+    Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
+    if (!tree || frame == XCB_WINDOW_NONE) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    const int n = xcb_query_tree_children_length(tree.p);
+    const auto at = std::find(children, children + n, frame);
+    if (at == children + n) return false;
+    std::map<xcb_window_t, xcb_window_t> clientOfFrame;
+    for (xcb_window_t client : windowList("_NET_CLIENT_LIST")) clientOfFrame[topLevelOf(client)] = client;
+    if (!clientOfFrame.count(frame)) return false;
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    const xcb_atom_t keptAbove[] = {atom("_NET_WM_WINDOW_TYPE_DOCK"), atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")};
+    const xcb_atom_t typeAtom = atom("_NET_WM_WINDOW_TYPE");
+    for (auto it = std::next(at); it != children + n; ++it) {
+        const auto held = clientOfFrame.find(*it);
+        if (held == clientOfFrame.end() || !isViewable(*it)) continue;
+        const xcb_window_t other = held->second;
+        const auto state = netWmState(other);
+        if (std::find(state.begin(), state.end(), above) != state.end()) continue;
+        Freed<xcb_get_property_reply_t> type(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, other, typeAtom, XCB_ATOM_ATOM, 0, 1), nullptr));
+        if (type && type->format == 32 && xcb_get_property_value_length(type.p) >= 4) {
+            const xcb_atom_t t = *static_cast<xcb_atom_t*>(xcb_get_property_value(type.p));
+            if (std::find(std::begin(keptAbove), std::end(keptAbove), t) != std::end(keptAbove)) continue;
+        }
+        Freed<xcb_get_property_reply_t> transient(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, other, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        if (transient && transient->format == 32 && xcb_get_property_value_length(transient.p) >= 4 &&
+            *static_cast<xcb_window_t*>(xcb_get_property_value(transient.p)) == w)
+            continue;
+        return false;
+    }
+    return true;
+}
+
 std::vector<xcb_window_t> XvfbSession::clientsOf(pid_t pid) {
     std::vector<xcb_window_t> out;
     const auto list = clientListStacking();
@@ -522,6 +563,24 @@ void XvfbSession::sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, 
 
 void XvfbSession::requestActivate(xcb_window_t w) { sendToRoot(w, atom("_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME, 0); }
 void XvfbSession::requestClose(xcb_window_t w) { sendToRoot(w, atom("_NET_CLOSE_WINDOW"), XCB_CURRENT_TIME, 2); }
+
+bool XvfbSession::windowManagerBarrier() { return managesAWindow(); }
+
+void XvfbSession::mark(xcb_window_t w) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = atom("_LOFTWING_TEST_MARK");
+    xcb_send_event(connection_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    sync();
+}
+
+void XvfbSession::setRootCounter(const char* name, std::uint32_t value) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom(name), XCB_ATOM_CARDINAL, 32, 1, &value);
+    sync();
+}
+
 void XvfbSession::requestMinimise(xcb_window_t w) { sendToRoot(w, atom("WM_CHANGE_STATE"), 3 /* IconicState */); }
 void XvfbSession::requestDesktop(xcb_window_t w, std::uint32_t desktop) {
     sendToRoot(w, atom("_NET_WM_DESKTOP"), desktop, 2);

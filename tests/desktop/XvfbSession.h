@@ -87,6 +87,10 @@ public:
     bool isViewable(xcb_window_t w);
     std::vector<xcb_atom_t> netWmState(xcb_window_t w);
     xcb_atom_t atom(const char* name);
+    // Whether the window manager stacks w above every other client it keeps
+    // in the same layer: only windows kept above (_NET_WM_STATE_ABOVE, docks,
+    // notifications) and w's own transients are above it.
+    bool isRaised(xcb_window_t w);
 
     // The managed, viewable client windows of a process, front to back.
     std::vector<xcb_window_t> clientsOf(pid_t pid);
@@ -114,6 +118,18 @@ public:
     void requestClose(xcb_window_t w);
     void requestMinimise(xcb_window_t w);
     void requestDesktop(xcb_window_t w, std::uint32_t desktop);
+    // Maps a probe window and waits until the window manager has managed it
+    // and, once it is destroyed, let it go again: it handles requests in
+    // order, so by then it has handled every request any client made before
+    // this call. The probe asks for no focus, and nothing else is restacked
+    // or changed, so this works under every window manager and disturbs no
+    // test. False on time-out.
+    bool windowManagerBarrier();
+    // Sends our fixture client's window a mark (see lw_fixture_client), after
+    // every event the server has taken so far.
+    void mark(xcb_window_t w);
+    // Sets a CARDINAL property of the root window, for clients watching it.
+    void setRootCounter(const char* name, std::uint32_t value);
 
     // Changes the screens as a display settings tool would, with RandR on the
     // harness's connection: the monitor shows a mode of width x height (made

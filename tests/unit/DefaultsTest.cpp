@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <vector>
+#include <optional>
+#include <filesystem>
+#include <cstring>
+#include <cerrno>
 
 using namespace loftwing;
 using loftwing::test::readFile;
@@ -128,15 +133,38 @@ TEST(FileDefaults, TopLevelThatIsNotAnObjectCountsAsCorrupt) {
 }
 
 TEST(FileDefaults, UnreadableFileIsNeverReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // Causes root meets too (CI runs as root, and chmod stops no root): a
+    // failing read below the file code, and a folder where the file should be.
     TempDir dir;
     const std::string path = dir.file("defaults.json");
     writeFile(path, R"({"keep": 1})");
-    chmod(path.c_str(), 0);
-    FileDefaults d(path, [](const std::string&) {});
+    {
+        std::vector<std::string> problems;
+        FileDefaults d(
+            path, [&](const std::string& m) { problems.push_back(m); },
+            [](const std::string&) -> std::optional<std::string> {
+                errno = EIO;
+                return std::nullopt;
+            });
+        d.setBool("flag", true);
+        EXPECT_EQ(d.boolForKey("flag"), true);  // kept in memory
+        EXPECT_EQ(readFile(path), R"({"keep": 1})");
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems.front().find(std::strerror(EIO)), std::string::npos) << problems.front();
+    }
+
+    const std::string folder = dir.file("folder.json");
+    std::filesystem::create_directory(folder);
+    writeFile(folder + "/inside", "x");
+    std::vector<std::string> problems;
+    FileDefaults d(folder, [&](const std::string& m) { problems.push_back(m); });
     d.setBool("flag", true);
-    chmod(path.c_str(), 0600);
-    EXPECT_EQ(readFile(path), R"({"keep": 1})");
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the folder was moved or replaced";
+    EXPECT_EQ(readFile(folder + "/inside"), "x");
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find(std::strerror(EISDIR)), std::string::npos) << problems.front();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
 }
 
 TEST(FileDefaults, StandardPathFollowsXdgConfigHome) {

@@ -30,6 +30,9 @@ struct Probe : SimFixture {
     std::vector<std::string> run() {
         AXScroller::probe(rt, pid, wid);
         env.queues.runAll();
+        env.loop.runUntilIdle();  // the outcome comes back to the main loop
+        // The workspace belongs to the main loop: the queue never reads it.
+        EXPECT_EQ(desktop.workspaceReadsOffMainLoop, 0);
         std::vector<std::string> out;
         for (auto& l : env.logMessages())
             if (l.rfind("axprobe: ", 0) == 0) out.push_back(l);

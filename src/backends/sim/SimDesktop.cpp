@@ -1,4 +1,5 @@
 #include "backends/sim/SimDesktop.h"
+#include "platform/DeterministicSerialQueue.h"
 
 #include <algorithm>
 
@@ -230,11 +231,13 @@ AXError SimDesktop::performAction(const AXElementRef& element, const std::string
 }
 
 std::shared_ptr<const RunningApplication> SimDesktop::frontmostApplication() {
+    if (DeterministicSerialQueue::inTask()) ++workspaceReadsOffMainLoop;
     if (!frontmost_) return nullptr;
     return runningApplication(*frontmost_);
 }
 
 std::shared_ptr<const RunningApplication> SimDesktop::runningApplication(ProcessID pid) {
+    if (DeterministicSerialQueue::inTask()) ++workspaceReadsOffMainLoop;
     if (pid == selfPID) return std::make_shared<RunningApplication>(pid, selfName);
     App* a = app(pid);
     if (!a) return nullptr;

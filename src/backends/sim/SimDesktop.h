@@ -88,6 +88,9 @@ public:
     OperatingSystemVersion osVersion{14, 0, 0};
     ProcessID selfPID = 4242;
     std::string selfName = "Loftwing";
+    // Workspace reads made from inside a serial queue's task: the workspace
+    // belongs to the main loop, as the X11 one does.
+    int workspaceReadsOffMainLoop = 0;
     std::vector<Screen> screenList{Screen{Rect(0, 0, 1440, 900), 2.0}};
     std::optional<ActivationPolicy> activationPolicy;
     std::vector<ProcessID> activations;  // every activate() call

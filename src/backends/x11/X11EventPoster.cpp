@@ -99,6 +99,7 @@ bool X11EventPoster::mapsQtGui(ProcessID pid) {
 }
 
 void X11EventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
+    thread_.assertOnOwnThread();
     const auto window = event.integerField(EventField::TargetWindowNumber);
     if (!window || *window <= 0 || *window > std::numeric_limits<std::uint32_t>::max()) return;
     const auto top = static_cast<xcb_window_t>(*window);

@@ -3,6 +3,7 @@
 #include "backends/x11/X11SyntheticInput.h"
 #include "platform/EventPoster.h"
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 
 #include <bitset>
 #include <deque>
@@ -158,6 +159,7 @@ private:
     xcb_window_t remainderTarget_ = XCB_WINDOW_NONE;
     double pointRemainder_[2] = {0, 0};
     AccessibilityScroll accessibilityScroll_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -99,6 +99,7 @@ xcb_rectangle_t X11Panel::xRect() const {
 }
 
 void X11Panel::setFrame(const Rect& frame, bool display) {
+    thread_.assertOnOwnThread();
     const bool resized = frame.size != frame_.size;
     frame_ = frame;
     if (window_ != XCB_WINDOW_NONE) {
@@ -134,6 +135,7 @@ std::optional<Screen> X11Panel::screen() const {
 // --- Order, levels, desktops -------------------------------------------------
 
 void X11Panel::setLevel(int level) {
+    thread_.assertOnOwnThread();
     const bool bandChanged = (level >= kNormalLevel) != isInFrontBand();
     level_ = level;
     // A panel that changes band comes in front of the windows of its new one.
@@ -141,6 +143,7 @@ void X11Panel::setLevel(int level) {
 }
 
 void X11Panel::orderFrontRegardless() {
+    thread_.assertOnOwnThread();
     if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
     // A panel that was behind or away comes above our other panels; one in
     // front already keeps its place among them.
@@ -151,6 +154,7 @@ void X11Panel::orderFrontRegardless() {
 }
 
 void X11Panel::orderBack() {
+    thread_.assertOnOwnThread();
     if (!orderedIn_ && !(behavior_ & CollectionBehavior::CanJoinAllSpaces)) homeDesktop_ = factory_.currentDesktop();
     orderedIn_ = true;
     front_ = false;
@@ -158,12 +162,14 @@ void X11Panel::orderBack() {
 }
 
 void X11Panel::orderOut() {
+    thread_.assertOnOwnThread();
     orderedIn_ = false;
     updateMapping();
     wake();  // a loop waiting for this panel's events waits no more
 }
 
 void X11Panel::setCollectionBehavior(std::uint32_t behavior) {
+    thread_.assertOnOwnThread();
     const bool wasAll = behavior_ & CollectionBehavior::CanJoinAllSpaces;
     behavior_ = behavior;
     const bool all = behavior_ & CollectionBehavior::CanJoinAllSpaces;
@@ -255,6 +261,7 @@ void X11Panel::stackBack() {
 // --- Alpha -------------------------------------------------------------------
 
 void X11Panel::setAlpha(double alpha) {
+    thread_.assertOnOwnThread();
     stopFade();
     alpha_ = std::clamp(alpha, 0.0, 1.0);
     writeOpacity();
@@ -279,6 +286,7 @@ void X11Panel::stopFade() {
 }
 
 void X11Panel::animateAlpha(double alpha, double durationSeconds) {
+    thread_.assertOnOwnThread();
     stopFade();
     const double from = alpha_, to = std::clamp(alpha, 0.0, 1.0);
     if (!(durationSeconds > 0)) {
@@ -302,6 +310,7 @@ void X11Panel::animateAlpha(double alpha, double durationSeconds) {
 // --- Drawing -------------------------------------------------------------------
 
 void X11Panel::setContentView(std::shared_ptr<View> view) {
+    thread_.assertOnOwnThread();
     contentView_ = std::move(view);
     contentView_->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
     std::weak_ptr<X11Panel> weak = weak_from_this();
@@ -471,6 +480,7 @@ std::optional<X11Panel::Pending> X11Panel::takeNext(std::uint64_t mask) {
 }
 
 std::optional<InputEvent> X11Panel::nextEventMatching(std::uint64_t mask) {
+    thread_.assertOnOwnThread();
     auto keep = shared_from_this();
     ++waiting_;
     factory_.mainLoop().enterMode(RunLoopMode::EventTracking);
@@ -483,6 +493,7 @@ std::optional<InputEvent> X11Panel::nextEventMatching(std::uint64_t mask) {
 }
 
 void X11Panel::performWindowDrag(const InputEvent& mouseDown) {
+    thread_.assertOnOwnThread();
     auto keep = shared_from_this();
     using namespace InputEventType;
     std::uint32_t dragged = LeftMouseDragged, up = LeftMouseUp;

@@ -5,6 +5,7 @@
 #include "backends/x11/X11PanelInput.h"
 #include "backends/x11/X11RootStack.h"
 #include "platform/Panel.h"
+#include "platform/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 
@@ -163,6 +164,7 @@ private:
     bool woken_ = false;
     bool grabLost_ = false;
     std::vector<QEventLoop*> loops_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -9,6 +9,7 @@
 #include "backends/x11/XEventPump.h"
 #include "platform/Panel.h"
 #include "platform/Screens.h"
+#include "platform/ThreadAffinity.h"
 
 #include <map>
 #include <memory>
@@ -102,6 +103,7 @@ private:
     std::optional<Surface> alphaSurface_;               // made on first use
     X11RootStack rootStack_;
     X11CaptureLateEvents lateEvents_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

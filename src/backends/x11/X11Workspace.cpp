@@ -55,6 +55,7 @@ std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::st
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
+    thread_.assertOnOwnThread();
     std::optional<std::string> name;
     auto pid = ownerOfActiveWindow(&name);
     if (!pid) return nullptr;
@@ -62,6 +63,7 @@ std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
+    thread_.assertOnOwnThread();
     const bool xClient = X11WindowOwner::isXClient(pid);
     if (!xClient && !LinuxProcess::isRunning(pid)) return nullptr;
     auto snap = clients_.snapshot();
@@ -79,6 +81,7 @@ std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(Proce
 }
 
 bool X11Workspace::activate(ProcessID pid, unsigned) {
+    thread_.assertOnOwnThread();
     const std::optional<xcb_window_t> raised = raised_.take(pid);
     auto snap = clients_.snapshot();
     if (!snap) return false;
@@ -104,6 +107,7 @@ bool X11Workspace::activate(ProcessID pid, unsigned) {
 }
 
 bool X11Workspace::openURL(const std::string& url) {
+    thread_.assertOnOwnThread();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
     if (!u.isValid() || u.scheme().isEmpty()) return false;

@@ -5,6 +5,7 @@
 #include "backends/x11/XEventPump.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/Workspace.h"
 
 #include <functional>
@@ -82,6 +83,7 @@ private:
     ServerClock serverClock_;
     // Lets the poll timer's tick find out that the workspace is gone.
     std::shared_ptr<X11Workspace*> alive_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing
