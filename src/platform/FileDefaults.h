@@ -1,9 +1,10 @@
 #pragma once
 
 #include "platform/Defaults.h"
+#include "platform/PreferencesDocument.h"
 
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -13,12 +14,20 @@ namespace loftwing {
 // Preferences kept in one JSON object from key to value, so a person can read
 // and edit them by hand. Types survive the round trip: booleans, integers and
 // doubles stay what they were, and a data value is stored as an object with
-// the single member "$base64". Every change rewrites the file atomically
-// (temporary file, flush, rename) with mode 0600; a change made by hand while
-// the program runs is picked up at the next read.
+// the single member "$base64". Members the program does not change keep
+// their text and their order (PreferencesDocument).
 //
-// A file that cannot be parsed is never overwritten: it is renamed aside, the
-// problem is reported, and the store starts from nothing.
+// The file is written only when a stored value really changes, atomically
+// (temporary file beside it, flush, rename), mode 0600 for a new file and the
+// file's own mode otherwise. A file that is a symbolic link is written through
+// to its target, with the temporary file beside the target; a target outside
+// the user's reach (another owner, a folder that is not writable) is left
+// alone, said once, and the changes stay in memory. A change made by hand
+// while the program runs is picked up at the next read.
+//
+// A file that cannot be parsed is renamed aside, the problem is reported, and
+// the store starts from nothing; a file that cannot be read is reported and
+// left untouched, and the changes stay in memory.
 //
 // Readers may call from any thread (the debug log reads its switch on the
 // caller's thread), so the store guards its state with a mutex.
@@ -27,9 +36,11 @@ public:
     using Reporter = std::function<void(const std::string& message)>;
 
     // reporter receives one line per problem; by default it goes to stderr.
+    // An empty path keeps the preferences in memory only.
     explicit FileDefaults(std::string path, Reporter reporter = nullptr);
 
-    // $XDG_CONFIG_HOME/loftwing/defaults.json, or ~/.config/loftwing/defaults.json.
+    // $XDG_CONFIG_HOME/loftwing/defaults.json, or ~/.config/loftwing/defaults.json;
+    // empty when the user has no home folder.
     static std::string standardPath();
 
     std::optional<Value> objectForKey(const std::string& key) const override;
@@ -40,6 +51,7 @@ public:
 private:
     struct Stamp {
         bool exists = false;
+        mode_t type = 0;
         dev_t dev = 0;
         ino_t ino = 0;
         off_t size = 0;
@@ -49,15 +61,22 @@ private:
     Stamp currentStamp() const;
     void reloadIfChanged() const;
     void load() const;
+    // The whole file, or false with the reason (which names what was found).
+    bool readText(std::string& text, std::string& problem) const;
+    void keepAside(const std::string& problem) const;
+    // Where a write goes: the path, or the end of its chain of links.
+    bool writeTarget(std::string& target, std::string& problem) const;
     void save();
 
     std::string path_;
     Reporter reporter_;
     mutable std::mutex mutex_;
-    mutable std::map<std::string, Value> values_;
+    mutable PreferencesDocument document_;
     mutable Stamp loaded_;
     mutable bool everLoaded_ = false;
-    mutable bool unreadable_ = false;
+    // The file in place is kept as it is: changes stay in memory.
+    mutable bool leftAlone_ = false;
+    bool targetProblemReported_ = false;
 };
 
 }  // namespace loftwing

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace loftwing;
 using loftwing::test::readFile;
@@ -148,4 +151,142 @@ TEST(FileDefaults, StandardPathFollowsXdgConfigHome) {
     setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root", 1);
     EXPECT_EQ(FileDefaults::standardPath(), std::string(std::getenv("HOME")) + "/.config/loftwing/defaults.json");
     if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+namespace {
+
+struct FileState {
+    std::string text;
+    ino_t inode = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+FileState stateOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {readFile(path), st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(FileDefaults, WritesOnlyWhenAStoredValueChanges) {
+    TempDir dir;
+    const std::string path = dir.file("defaults.json");
+    writeFile(path, "{ \"shortcutKeyCode\" : 96,\n\"captureRate\": 30.0, \"menuBarPillEnabled\": true,"
+                    " \"KestrinRegisteredHotkeys\": {\"$base64\": \"W10=\"} }");
+    const FileState before = stateOf(path);
+    FileDefaults d(path);
+    d.setInteger("shortcutKeyCode", 96);
+    d.setDouble("captureRate", 30.0);
+    d.setBool("menuBarPillEnabled", true);
+    d.setObject("KestrinRegisteredHotkeys", Value(Data{'[', ']'}));  // published at every launch
+    d.removeObjectForKey("menuBarPillColor");
+    EXPECT_EQ(stateOf(path), before);
+
+    d.setInteger("shortcutKeyCode", 97);
+    EXPECT_NE(stateOf(path).text, before.text);
+    EXPECT_EQ(FileDefaults(path).integerForKey("shortcutKeyCode"), 97);
+}
+
+TEST(FileDefaults, KeysItDoesNotOwnSurviveAWriteAsWrittenAndInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("defaults.json");
+    const std::vector<std::string> members = {
+        R"("zeta": null)",
+        R"("huge": 18446744073709551615)",
+        R"("notData": {"$base64": "%%% not base64"})",
+        R"("spelled": 1.10e0)",
+        R"("nested": {"b" : [1, 2.50, null], "a":{}})",
+        R"("esc\u0061ped": "\u00e9\n")",
+        R"("shortcutKeyCode": 35)",
+        R"("alpha": [true,false])",
+    };
+    std::string text = "{";
+    for (const auto& m : members) text += (text.size() > 1 ? ",\n\t" : "") + m;
+    writeFile(path, text + "}");
+
+    FileDefaults d(path);
+    EXPECT_FALSE(d.objectForKey("zeta"));  // a null reads as absent
+    EXPECT_EQ(*d.objectForKey("notData"), Value(Dictionary{{"$base64", "%%% not base64"}}));
+    d.setInteger("shortcutKeyCode", 96);
+    d.setBool("didMigratePillColorV2", true);
+
+    const std::string written = readFile(path);
+    std::size_t at = 0;
+    for (const auto& m : members) {
+        const std::string expected = m == R"("shortcutKeyCode": 35)" ? R"("shortcutKeyCode": 96)" : m;
+        const std::size_t found = written.find(expected);
+        ASSERT_NE(found, std::string::npos) << expected << " in\n" << written;
+        EXPECT_GE(found, at) << expected << " out of order in\n" << written;
+        at = found;
+    }
+    EXPECT_GT(written.find(R"("didMigratePillColorV2": true)"), at) << "new keys go at the end";
+    EXPECT_EQ(FileDefaults(path).integerForKey("shortcutKeyCode"), 96);
+}
+
+TEST(FileDefaults, ASymlinkedFileIsWrittenThroughToItsTarget) {
+    TempDir dir;
+    const std::string target = dir.file("dotfiles/loftwing.json");
+    const std::string path = dir.file("config/loftwing/defaults.json");
+    writeFile(target, R"({"keep": 1})");
+    chmod(target.c_str(), 0640);
+    std::filesystem::create_directories(dir.file("config/loftwing"));
+    ASSERT_EQ(symlink("../../dotfiles/loftwing.json", path.c_str()), 0);
+
+    FileDefaults d(path);
+    EXPECT_EQ(d.integerForKey("keep"), 1);
+    d.setBool("flag", true);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(FileDefaults(target).boolForKey("flag"));
+    EXPECT_EQ(FileDefaults(target).integerForKey("keep"), 1);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // The temporary file went beside the target and was renamed onto it.
+    EXPECT_EQ(namesIn(dir.file("dotfiles")), std::vector<std::string>{"loftwing.json"});
+    EXPECT_EQ(namesIn(dir.file("config/loftwing")), std::vector<std::string>{"defaults.json"});
+
+    // A link to a file that does not exist yet creates it there.
+    std::filesystem::remove(target);
+    d.setBool("flag", false);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+}
+
+TEST(FileDefaults, ALinkOutOfTheUsersReachIsLeftAloneWithOneMessage) {
+    TempDir dir;
+    const std::string target = dir.file("theirs/defaults.json");
+    const std::string path = dir.file("defaults.json");
+    const std::string original = R"({"shortcutKeyCode": 35})";
+    writeFile(target, original);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);  // another user's file
+    } else {
+        chmod(dir.file("theirs").c_str(), 0500);  // a folder we may not write
+    }
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+
+    std::vector<std::string> reports;
+    FileDefaults d(path, [&](const std::string& m) { reports.push_back(m); });
+    d.setInteger("shortcutKeyCode", 96);
+    d.setBool("flag", true);
+    chmod(dir.file("theirs").c_str(), 0700);
+
+    EXPECT_EQ(readFile(target), original);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(d.integerForKey("shortcutKeyCode"), 96);  // kept in memory
+    EXPECT_TRUE(d.boolForKey("flag"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("links to " + target), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(geteuid() == 0 ? "belongs to another user" : "not yours to write"), std::string::npos)
+        << reports[0];
 }
