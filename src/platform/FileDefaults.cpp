@@ -7,9 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +29,19 @@ std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// What a file that is not a regular file is, for the messages.
+const char* whatIsIt(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    return "is not a regular file";
+}
+
+std::string tooLarge(off_t size) {
+    return "is larger than 1 MiB (" + std::to_string(static_cast<long long>(size)) + " bytes)";
 }
 
 }  // namespace
@@ -65,15 +76,50 @@ void FileDefaults::reloadIfChanged() const {
 }
 
 bool FileDefaults::readText(std::string& text, std::string& problem) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+    // Look before opening: opening a FIFO or a device may block or have effects of its own.
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
         problem = std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    if (!S_ISREG(st.st_mode)) {
+        problem = whatIsIt(st.st_mode);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
+        problem = tooLarge(st.st_size);
+        return false;
+    }
+    // Non-blocking in case it was replaced by a FIFO since; checked again once open.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        problem = whatIsIt(st.st_mode);
+        ok = false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {  // it grew meanwhile
+            problem = tooLarge(static_cast<off_t>(text.size()) + n);
+            ok = false;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 void FileDefaults::load() const {
@@ -150,7 +196,7 @@ bool FileDefaults::writeTarget(std::string& target, std::string& problem) const 
         return false;
     }
     if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        problem = where + (S_ISREG(st.st_mode) ? "belongs to another user" : "is not a regular file");
+        problem = where + (S_ISREG(st.st_mode) ? "belongs to another user" : whatIsIt(st.st_mode));
         return false;
     }
     return true;

@@ -25,15 +25,20 @@ namespace loftwing {
 // alone, said once, and the changes stay in memory. A change made by hand
 // while the program runs is picked up at the next read.
 //
+// Reading is bounded so that no file can crash or hang the program: only a
+// regular file is opened (never a FIFO, socket, device or folder), without
+// blocking, and only up to kMaxFileSize; nesting is limited by the document.
 // A file that cannot be parsed is renamed aside, the problem is reported, and
-// the store starts from nothing; a file that cannot be read is reported and
-// left untouched, and the changes stay in memory.
+// the store starts from nothing; a file that cannot be read, is not a regular
+// file or is too large is reported and left untouched, and the changes stay in
+// memory.
 //
 // Readers may call from any thread (the debug log reads its switch on the
 // caller's thread), so the store guards its state with a mutex.
 class FileDefaults : public Defaults {
 public:
     using Reporter = std::function<void(const std::string& message)>;
+    static constexpr std::size_t kMaxFileSize = 1 << 20;
 
     // reporter receives one line per problem; by default it goes to stderr.
     // An empty path keeps the preferences in memory only.

@@ -121,8 +121,9 @@ public:
 
 private:
     bool enter() {
-        ++depth_;
-        return true;
+        if (++depth_ <= PreferencesDocument::kMaxDepth) return true;
+        problem = "nested deeper than " + std::to_string(PreferencesDocument::kMaxDepth) + " levels";
+        return false;
     }
     bool leave() {
         --depth_;

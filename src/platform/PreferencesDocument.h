@@ -17,8 +17,14 @@ namespace loftwing {
 // not change is written back exactly as it was (a null, a number too large for
 // 64 bits, an object that only looks like data), in the order of the file.
 // Only a member that is set or removed gets new text; new keys go at the end.
+//
+// Parsing is bounded: nesting deeper than kMaxDepth is refused before any
+// tree is built, so a hostile file can neither exhaust the stack nor keep
+// the parser busy for long (the caller limits the size of the text).
 class PreferencesDocument {
 public:
+    static constexpr int kMaxDepth = 64;
+
     // The document, or why the text is not one.
     struct Parsed;
     static Parsed parse(std::string_view text);

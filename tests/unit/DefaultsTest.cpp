@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,4 +295,124 @@ TEST(FileDefaults, ALinkOutOfTheUsersReachIsLeftAloneWithOneMessage) {
     EXPECT_NE(reports[0].find("links to " + target), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find(geteuid() == 0 ? "belongs to another user" : "not yours to write"), std::string::npos)
         << reports[0];
+}
+
+namespace {
+
+// Runs work on a thread of its own and says whether it ended in time; a
+// blocked open of a FIFO is released by opening the FIFO's other end.
+bool endsInTime(const std::function<void()>& work, const std::string& fifoToRelease = {}) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    if (!fifoToRelease.empty()) close(open(fifoToRelease.c_str(), O_WRONLY | O_NONBLOCK));
+    done.wait();
+    return false;
+}
+
+std::string nested(int levels) {
+    return R"({"deep": )" + std::string(static_cast<std::size_t>(levels), '[') +
+           std::string(static_cast<std::size_t>(levels), ']') + "}";
+}
+
+}  // namespace
+
+TEST(FileDefaults, AFileThatCannotBeParsedSaysWhatIsWrongAndIsKeptAside) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"40 000 levels of nesting", nested(40000), "nested deeper than 64 levels"},
+        {"a number beyond double", R"({"captureRate": 1e400})", "number out of range ('1e400')"},
+        {"an array", "[1, 2]", "holds an array, not an object"},
+        {"a string", R"("debugLogging")", "holds a string, not an object"},
+        {"a missing colon", R"({"a" 1})", "line 1, column 6: syntax error"},
+        {"bytes that are not UTF-8", "{\"a\": \"\xff\"}", "ill-formed UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("defaults.json");
+        writeFile(path, c.text);
+        std::vector<std::string> reports;
+        FileDefaults d(path, [&](const std::string& m) { reports.push_back(m); });
+        EXPECT_FALSE(d.objectForKey("deep"));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.says), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("kept it as"), std::string::npos) << reports[0];
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // The limit leaves room for what people write by hand.
+    TempDir dir;
+    writeFile(dir.file("defaults.json"), nested(63));
+    EXPECT_TRUE(FileDefaults(dir.file("defaults.json")).objectForKey("deep"));
+}
+
+TEST(FileDefaults, WhatIsNotARegularFileOrIsTooLargeIsReportedAndNeverOpened) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* says;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a directory"},
+        {"a socket",
+         [](const std::string& p) {
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a {};
+             a.sun_family = AF_UNIX;
+             std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             close(s);
+         },
+         "is a socket"},
+        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, "is a device"},
+        {"2 MiB of JSON",
+         [](const std::string& p) { writeFile(p, R"({"a": ")" + std::string(2 << 20, 'x') + R"("})"); },
+         "is larger than 1 MiB (2097161 bytes)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("case" + std::to_string(++n) + "/defaults.json");
+        std::filesystem::create_directories(dir.file("case" + std::to_string(n)));
+        c.make(path);
+        struct stat before {};
+        lstat(path.c_str(), &before);
+        std::vector<std::string> reports;
+        ASSERT_TRUE(endsInTime(
+            [&] {
+                FileDefaults d(path, [&](const std::string& m) { reports.push_back(m); });
+                d.setBool("flag", true);
+                EXPECT_TRUE(d.boolForKey("flag"));  // in memory
+            },
+            path));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.says), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("leaving it untouched"), std::string::npos) << reports[0];
+        struct stat after {};
+        lstat(path.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
+TEST(FileDefaults, AFifoThatAppearsWhileRunningDoesNotBlockTheReaders) {
+    TempDir dir;
+    const std::string path = dir.file("defaults.json");
+    std::vector<std::string> reports;
+    FileDefaults d(path, [&](const std::string& m) { reports.push_back(m); });
+    d.setBool("debugLogging", true);
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_TRUE(endsInTime(
+        [&] {
+            EXPECT_FALSE(d.boolForKey("debugLogging"));
+            EXPECT_FALSE(d.boolForKey("debugLogging"));
+        },
+        path));
+    ASSERT_EQ(reports.size(), 1u);  // said once, not at every read
+    EXPECT_NE(reports[0].find("is a FIFO"), std::string::npos) << reports[0];
+    EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
 }
