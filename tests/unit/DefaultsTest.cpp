@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <filesystem>
@@ -415,4 +416,19 @@ TEST(FileDefaults, AFifoThatAppearsWhileRunningDoesNotBlockTheReaders) {
     ASSERT_EQ(reports.size(), 1u);  // said once, not at every read
     EXPECT_NE(reports[0].find("is a FIFO"), std::string::npos) << reports[0];
     EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+}
+
+TEST(FileDefaults, WithoutHomeTheHomeComesFromThePasswordDatabase) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    unsetenv("HOME");
+    setenv("XDG_CONFIG_HOME", "config", 1);  // relative: ignored
+    EXPECT_EQ(FileDefaults::standardPath(), std::string(entry->pw_dir) + "/.config/loftwing/defaults.json");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
 }
