@@ -8,6 +8,7 @@
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
+#include "backends/x11/DisplayLossExit.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11KeyGrabber.h"
@@ -16,6 +17,7 @@
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <QApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDesktop = 3;
-constexpr int kExitDisplayLost = 4;
 
 void printUsage(std::FILE* to) {
     std::fputs("Usage: loftwing\n"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     loftwing::X11Environment env(std::move(x));
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
+    auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
 
     // ---- The global shortcut's key tap service is set here: ----
     loftwing::X11KeyGrabber keyGrabber(env.log()); runtime.eventTaps = &keyGrabber;
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
         if (auto d = weak.lock()) d->applicationWillTerminate();
     };
     env.events().onConnectionLost = [&env] {
-        std::fputs("loftwing: the connection to the X display was lost\n", stderr);
-        env.application().terminateWithStatus(kExitDisplayLost);
+        loftwing::DisplayLossExit::report();
+        env.application().terminateWithStatus(loftwing::DisplayLossExit::kStatus);
     };
     auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); });
     if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
@@ -101,5 +104,6 @@ int main(int argc, char** argv) {
     // The delegate goes before the services it uses; the environment, going
     // last, lets the log's queue write what shutdown logged.
     delegate.reset();
+    displayLoss.disarm();
     return status;
 }
