@@ -1,0 +1,172 @@
+// The loftwing program with what a user's machine may hold: preferences files
+// that cannot be used, a display that goes away.
+#include "DesktopTest.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramSafetyTest : public DesktopTest {
+protected:
+    bool wantsEnvironment() const override { return false; }
+
+    std::string preferences() const { return dir + "/config/loftwing/defaults.json"; }
+    std::string output() const { return readFile(dir + "/loftwing.log"); }
+    static bool exitedWith(const std::optional<int>& status, int code) {
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+    }
+
+    // The program's floating copy: a window of its process named "Loftwing"
+    // (viewable or not: the copy steps behind while its window is in front).
+    bool showsACopy(pid_t pid) {
+        xcb_connection_t* c = session->connection();
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
+        if (!tree) return false;
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+            found = session->windowPid(children[i]) == static_cast<std::uint32_t>(pid) &&
+                    session->windowName(children[i]) == "Loftwing";
+        free(tree);
+        return found;
+    }
+    // Presses the pin shortcut until the program, not the focused window, takes it.
+    bool pressShortcutUntilACopyShows(pid_t pid, const std::string& target) {
+        auto pressesOfP = [&] {
+            const std::string log = readFile(fixtureLog(target));
+            std::size_t n = 0;
+            for (auto at = log.find("key-press keycode=33 "); at != std::string::npos; at = log.find("key-press keycode=33 ", at + 1))
+                ++n;
+            return n;
+        };
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::size_t before = pressesOfP();
+            const pid_t xdotool = session->launch({"xdotool", "key", "ctrl+super+p"}, "xdotool");
+            if (xdotool < 0 || !session->waitForExit(xdotool, 10)) return false;
+            if (waitFor([&] { return showsACopy(pid) || pressesOfP() > before; }, 10) && showsACopy(pid)) return true;
+            // Otherwise the key reached the window: the program had not grabbed it yet.
+        }
+        return false;
+    }
+};
+
+TEST_F(ProgramSafetyTest, WithEachBadPreferencesFileItStartsAnswersTheShortcutAndEndsOnSigterm) {
+    const Client target = startFixture("Pin target");
+    ASSERT_NE(target.window, 0u);
+    ASSERT_TRUE(focus(target.window));
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* says;
+    } cases[] = {
+        {"40 000 levels of nesting",
+         [](const std::string& p) {
+             std::ofstream(p) << "{\"a\": " << std::string(40000, '[') << std::string(40000, ']') << "}";
+         },
+         "nested deeper than 64 levels"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a directory"},
+        {"a socket",
+         [](const std::string& p) {
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a {};
+             a.sun_family = AF_UNIX;
+             std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             close(s);
+         },
+         "is a socket"},
+        {"200 MB",
+         [](const std::string& p) {
+             std::ofstream{p};
+             ASSERT_EQ(truncate(p.c_str(), 200 << 20), 0);  // sparse: large to read, cheap to make
+         },
+         "is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(preferences());
+        std::filesystem::remove(dir + "/loftwing.log");
+        c.make(preferences());
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(pressShortcutUntilACopyShows(pid, "Pin target")) << output();
+        session->signal(pid, SIGTERM);
+        const auto status = session->waitForExit(pid, 10);
+        if (!status) session->end(pid);
+        EXPECT_TRUE(exitedWith(status, 0)) << output();
+        EXPECT_NE(output().find(c.says), std::string::npos) << output();
+    }
+
+    SCOPED_TRACE("a FIFO in place of the file while it runs");
+    std::filesystem::remove_all(preferences());
+    std::filesystem::remove(dir + "/loftwing.log");
+    std::ofstream(preferences()) << R"({"debugLogging": true})";
+    const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
+    std::filesystem::remove(preferences());
+    ASSERT_EQ(mkfifo(preferences().c_str(), 0600), 0);
+    EXPECT_TRUE(pressShortcutUntilACopyShows(pid, "Pin target")) << output();
+    session->signal(pid, SIGTERM);
+    const auto status = session->waitForExit(pid, 10);
+    if (!status) session->end(pid);
+    EXPECT_TRUE(exitedWith(status, 0)) << output();
+    EXPECT_NE(output().find("is a FIFO"), std::string::npos) << output();
+}
+
+TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwn) {
+    // Who notices first, the program or Qt, is a race; each round is a
+    // display of its own that goes away.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string roundDir = dir + "/round" + std::to_string(round);
+        std::filesystem::create_directories(roundDir);
+        auto display = std::make_unique<XvfbSession>(roundDir);
+        ASSERT_TRUE(display->start()) << display->problem();
+        std::filesystem::remove(DebugLog::standardPath());
+        const pid_t pid = display->launch({LOFTWING_PROGRAM}, "loftwing");
+        ASSERT_GT(pid, 0);
+        const std::string output = roundDir + "/loftwing.log";
+        ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << readFile(output);
+
+        // The server goes: the Xvfb that this test process started last.
+        pid_t server = -1;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::istringstream stat(readFile(entry.path().string() + "/stat"));
+            std::string id, name, state, parent;
+            stat >> id >> name >> state >> parent;
+            if (name == "(Xvfb)" && parent == std::to_string(getpid()) && std::stol(id) > server)
+                server = static_cast<pid_t>(std::stol(id));
+        }
+        ASSERT_GT(server, 0);
+        ASSERT_EQ(kill(server, SIGKILL), 0);
+
+        const auto status = display->waitForExit(pid, 10);
+        if (!status) display->end(pid);
+        EXPECT_TRUE(exitedWith(status, 4)) << readFile(output);
+        EXPECT_EQ(readFile(output), "loftwing: the connection to the X display was lost\n");
+    }
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
