@@ -9,6 +9,7 @@
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
+#include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11KeyGrabber.h"
@@ -42,8 +43,9 @@ void printUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any library reads the environment: see the function.
+    // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
+    const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage(stdout);
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
     loftwing::X11Environment env(std::move(x));
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
+    if (!session.sessionBus)
+        wplog(env.log(), "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
+                         "none is started, and accessibility through AT-SPI is off");
+    if (!session.runtimeFallback.empty())
+        wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
     loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
 

@@ -1,5 +1,6 @@
 #include "loftwing/DebugLog.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/UserFolders.h"
 
 #include <glib.h>
@@ -81,57 +82,24 @@ std::string DebugLog::oneLine(std::string_view message) {
     return out;
 }
 
-namespace {
-
-// Creates the missing folders of an absolute path with mode 0700.
-void makeFolders(const std::string& dir) {
-    for (std::size_t pos = 1; pos != std::string::npos;) {
-        pos = dir.find('/', pos + 1);
-        std::string part = dir.substr(0, pos);
-        if (!part.empty()) mkdir(part.c_str(), 0700);
-    }
-}
-
-}  // namespace
-
 int DebugLog::openLogFile(const Location& location) {
-    if (!location.base.starts_with('/')) return -1;  // never relative to the current folder
-    makeFolders(location.base);
-    int dir = ::open(location.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string_view rest = location.below;
-    const uid_t me = geteuid();
-    while (dir >= 0) {
-        const auto slash = rest.find('/');
-        const std::string name(rest.substr(0, slash));
-        if (slash == std::string_view::npos) {
-            // The file: created 0600, appended to only when it is the user's own regular file.
-            const int fd = ::openat(dir, name.c_str(),
-                                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-            ::close(dir);
-            struct stat st {};
-            if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)) {
-                ::close(fd);
-                return -1;
-            }
-            if (fd >= 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
-            return fd;
-        }
-        rest.remove_prefix(slash + 1);
-        mkdirat(dir, name.c_str(), 0700);
-        const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        dir = next;
-        struct stat st {};
-        if (dir < 0 || fstat(dir, &st) != 0 || st.st_uid != me) break;
-        const bool ownFolder = rest.find('/') == std::string_view::npos;
-        if (ownFolder && (st.st_mode & 077) != 0) {
-            if (fchmod(dir, 0700) != 0) break;
-        } else if (!ownFolder && (st.st_mode & 022) != 0) {
-            break;  // others could swap what lies below
-        }
+    const auto slash = location.below.rfind('/');
+    const std::string_view folders =
+        slash == std::string::npos ? std::string_view() : std::string_view(location.below).substr(0, slash);
+    const std::string name = slash == std::string::npos ? location.below : location.below.substr(slash + 1);
+    const int dir = PrivateFolder::open(location.base, folders);
+    if (dir < 0) return -1;
+    // Created 0600; appended to only when it is the user's own regular file.
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    ::close(dir);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        ::close(fd);
+        return -1;
     }
-    if (dir >= 0) ::close(dir);
-    return -1;
+    if (fd >= 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+    return fd;
 }
 
 void DebugLog::write(std::string message) {

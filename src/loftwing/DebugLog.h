@@ -25,10 +25,10 @@ namespace loftwing {
 // is dropped.
 //
 // The log reaches no one else: the folders below the location's base are
-// opened one by one without following links (openat, O_NOFOLLOW |
-// O_DIRECTORY) and must belong to the user, not writable by others; the
-// program's own folder is kept at 0700. The file is opened the same way, not
-// blocking, and written only when it is a regular file of the user (0600).
+// checked as PrivateFolder says (no links followed, the user's, the
+// program's own at 0700); the file is opened in the last one without
+// following a link, not blocking, and written only when it is a regular file
+// of the user (0600).
 class DebugLog {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;

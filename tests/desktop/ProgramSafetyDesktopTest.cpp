@@ -2,6 +2,7 @@
 // that cannot be used, a display that goes away.
 #include "DesktopTest.h"
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace loftwing::desktop {
@@ -132,6 +134,62 @@ TEST_F(ProgramSafetyTest, WithEachBadPreferencesFileItStartsAnswersTheShortcutAn
     if (!status) session->end(pid);
     EXPECT_TRUE(exitedWith(status, 0)) << output();
     EXPECT_NE(output().find("is a FIFO"), std::string::npos) << output();
+}
+
+TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMakesNothingInTmp) {
+    // Processes that leave their parent (a bus daemon forks twice) come to
+    // this test process instead of init, so that none can hide.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    auto children = [] {
+        std::set<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::istringstream stat(readFile(entry.path().string() + "/stat"));
+            std::string id, name, state, parent;
+            stat >> id >> name >> state >> parent;
+            if (parent == std::to_string(getpid())) found.insert(static_cast<pid_t>(std::stol(id)));
+        }
+        return found;
+    };
+    const std::set<pid_t> before = children();
+    // Qt's fallback for a missing runtime folder is $TMPDIR/runtime-<user>.
+    const std::string tmp = dir + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing",
+                                      {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "TMPDIR=" + tmp});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
+
+    std::set<pid_t> started = children();
+    // What was started (by a program with the fault) goes with the test.
+    struct EndStarted {
+        std::set<pid_t>& started;
+        ~EndStarted() {
+            for (pid_t p : started) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+        }
+    } endStarted{started};
+    for (pid_t p : before) started.erase(p);
+    started.erase(pid);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {  // and nothing below it
+        std::istringstream stat(readFile(entry.path().string() + "/stat"));
+        std::string id, name, state, parent;
+        stat >> id >> name >> state >> parent;
+        if (parent == std::to_string(pid)) started.insert(static_cast<pid_t>(std::stol(id)));
+    }
+    for (pid_t p : started) ADD_FAILURE() << "started: " << readFile("/proc/" + std::to_string(p) + "/cmdline");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    const auto lines = logMessages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("D-Bus: no session bus"); }), 1);
+    // Its runtime folder is a private one of its own.
+    struct stat st {};
+    EXPECT_EQ(stat((dir + "/state/loftwing/runtime").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    session->signal(pid, SIGTERM);
+    EXPECT_TRUE(exitedWith(session->waitForExit(pid, 10), 0)) << output();
+    EXPECT_EQ(output(), "");
 }
 
 TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwn) {
