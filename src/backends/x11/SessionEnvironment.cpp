@@ -30,6 +30,9 @@ SessionEnvironment::Outcome SessionEnvironment::prepare() {
             setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
         } else {
             setenv("DBUS_SESSION_BUS_ADDRESS", kNoBus, 1);
+            // Nor the accessibility bus that another session may have
+            // published on the X server: AT-SPI is off, as the log says.
+            if (!isSet("AT_SPI_BUS_ADDRESS")) setenv("AT_SPI_BUS_ADDRESS", kNoBus, 1);
             outcome.sessionBus = false;
         }
     } else {

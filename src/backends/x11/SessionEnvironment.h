@@ -13,7 +13,9 @@ namespace loftwing {
 //   bus on the X server. The user's bus at $XDG_RUNTIME_DIR/bus is named
 //   when it is there (the user's own socket); otherwise the address is set
 //   to one that names no transport, so every connection attempt fails at
-//   once and nothing is launched. What needs the bus is then off.
+//   once and nothing is launched; AT_SPI_BUS_ADDRESS gets the same, so
+//   neither Qt nor libatspi takes an accessibility bus published on the X
+//   server. What needs the buses is then off.
 // - The runtime folder. Without XDG_RUNTIME_DIR, Qt makes /tmp/runtime-<user>,
 //   a path anyone can predict. The program's own private folder is named
 //   instead (PrivateFolder, under the state folder), or none when the user
