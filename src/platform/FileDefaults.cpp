@@ -1,5 +1,6 @@
 #include "platform/FileDefaults.h"
 
+#include "platform/PrivateFolder.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>
@@ -15,15 +16,6 @@
 namespace loftwing {
 
 namespace {
-
-// Creates each missing folder of the path with mode 0700.
-void makeFolders(const std::string& dir) {
-    for (std::size_t pos = 1; pos != std::string::npos;) {
-        pos = dir.find('/', pos + 1);
-        std::string part = dir.substr(0, pos);
-        if (!part.empty()) mkdir(part.c_str(), 0700);
-    }
-}
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -212,7 +204,7 @@ void FileDefaults::save() {
         return;
     }
     const std::string text = document_.text();
-    if (target == path_) makeFolders(folderOf(target));
+    if (target == path_) PrivateFolder::makeFolders(folderOf(target));
     mode_t mode = 0600;
     if (struct stat st {}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 

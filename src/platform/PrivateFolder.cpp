@@ -6,18 +6,13 @@
 
 namespace loftwing::PrivateFolder {
 
-namespace {
-
-// Creates the missing folders of an absolute path with mode 0700.
-void makeFolders(const std::string& dir) {
+void makeFolders(const std::string& path) {
     for (std::size_t pos = 1; pos != std::string::npos;) {
-        pos = dir.find('/', pos + 1);
-        std::string part = dir.substr(0, pos);
+        pos = path.find('/', pos + 1);
+        std::string part = path.substr(0, pos);
         if (!part.empty()) mkdir(part.c_str(), 0700);
     }
 }
-
-}  // namespace
 
 int open(const std::string& base, std::string_view below) {
     if (!base.starts_with('/')) return -1;  // never relative to the current folder

@@ -18,6 +18,10 @@ namespace PrivateFolder {
 // any of it fails the checks. An empty below opens the base. base must be absolute.
 int open(const std::string& base, std::string_view below);
 
+// Creates each missing folder of an absolute path with mode 0700, following
+// links as the path's owner set them; errors are left to whoever opens it.
+void makeFolders(const std::string& path);
+
 }  // namespace PrivateFolder
 
 }  // namespace loftwing

@@ -1,16 +1,15 @@
 // The loftwing program with what a user's machine may hold: preferences files
 // that cannot be used, a display that goes away.
+#include "../unit/OddFiles.h"
+#include "../unit/TempDir.h"
 #include "DesktopTest.h"
 
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,12 +18,7 @@
 namespace loftwing::desktop {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readFile;
 
 class ProgramSafetyTest : public DesktopTest {
 protected:
@@ -80,23 +74,11 @@ TEST_F(ProgramSafetyTest, WithEachBadPreferencesFileItStartsAnswersTheShortcutAn
         std::function<void(const std::string&)> make;
         const char* says;
     } cases[] = {
-        {"40 000 levels of nesting",
-         [](const std::string& p) {
-             std::ofstream(p) << "{\"a\": " << std::string(40000, '[') << std::string(40000, ']') << "}";
-         },
+        {"40 000 levels of nesting", [](const std::string& p) { std::ofstream(p) << test::deeplyNestedJson(40000); },
          "nested deeper than 64 levels"},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
         {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a directory"},
-        {"a socket",
-         [](const std::string& p) {
-             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un a {};
-             a.sun_family = AF_UNIX;
-             std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
-             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-             close(s);
-         },
-         "is a socket"},
+        {"a socket", [](const std::string& p) { ASSERT_TRUE(test::bindSocketAt(p)); }, "is a socket"},
         {"200 MB",
          [](const std::string& p) {
              std::ofstream{p};

@@ -1,3 +1,4 @@
+#include "OddFiles.h"
 #include "TempDir.h"
 #include "platform/FileDefaults.h"
 #include "platform/MemoryDefaults.h"
@@ -5,18 +6,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <pwd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace loftwing;
+using loftwing::test::bindSocketAt;
+using loftwing::test::deeplyNestedJson;
 using loftwing::test::readFile;
 using loftwing::test::TempDir;
 using loftwing::test::writeFile;
@@ -310,11 +310,6 @@ bool endsInTime(const std::function<void()>& work, const std::string& fifoToRele
     return false;
 }
 
-std::string nested(int levels) {
-    return R"({"deep": )" + std::string(static_cast<std::size_t>(levels), '[') +
-           std::string(static_cast<std::size_t>(levels), ']') + "}";
-}
-
 }  // namespace
 
 TEST(FileDefaults, AFileThatCannotBeParsedSaysWhatIsWrongAndIsKeptAside) {
@@ -323,7 +318,7 @@ TEST(FileDefaults, AFileThatCannotBeParsedSaysWhatIsWrongAndIsKeptAside) {
         std::string text;
         const char* says;
     } cases[] = {
-        {"40 000 levels of nesting", nested(40000), "nested deeper than 64 levels"},
+        {"40 000 levels of nesting", deeplyNestedJson(40000), "nested deeper than 64 levels"},
         {"a number beyond double", R"({"captureRate": 1e400})", "number out of range ('1e400')"},
         {"an array", "[1, 2]", "holds an array, not an object"},
         {"a string", R"("debugLogging")", "holds a string, not an object"},
@@ -345,7 +340,7 @@ TEST(FileDefaults, AFileThatCannotBeParsedSaysWhatIsWrongAndIsKeptAside) {
     }
     // The limit leaves room for what people write by hand.
     TempDir dir;
-    writeFile(dir.file("defaults.json"), nested(63));
+    writeFile(dir.file("defaults.json"), deeplyNestedJson(63));
     EXPECT_TRUE(FileDefaults(dir.file("defaults.json")).objectForKey("deep"));
 }
 
@@ -358,16 +353,7 @@ TEST(FileDefaults, WhatIsNotARegularFileOrIsTooLargeIsReportedAndNeverOpened) {
     } cases[] = {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
         {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a directory"},
-        {"a socket",
-         [](const std::string& p) {
-             int s = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un a {};
-             a.sun_family = AF_UNIX;
-             std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
-             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-             close(s);
-         },
-         "is a socket"},
+        {"a socket", [](const std::string& p) { ASSERT_TRUE(bindSocketAt(p)); }, "is a socket"},
         {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, "is a device"},
         {"2 MiB of JSON",
          [](const std::string& p) { writeFile(p, R"({"a": ")" + std::string(2 << 20, 'x') + R"("})"); },
