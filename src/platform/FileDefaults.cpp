@@ -42,7 +42,7 @@ FileDefaults::FileDefaults(std::string path, Reporter reporter)
     : path_(std::move(path)), reporter_(std::move(reporter)) {
     if (!reporter_) reporter_ = [](const std::string& m) { std::cerr << "loftwing: " << m << "\n"; };
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
+    reloadIfChanged(/*mayDefer=*/false);
 }
 
 std::string FileDefaults::standardPath() {
@@ -57,14 +57,77 @@ FileDefaults::Stamp FileDefaults::currentStamp() const {
                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-void FileDefaults::reloadIfChanged() const {
-    Stamp now = currentStamp();
+FileDefaults::~FileDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    if (reloader_.joinable()) reloader_.join();
+}
+
+void FileDefaults::reloadIfChanged(bool mayDefer) const {
+    const Stamp now = currentStamp();
     if (everLoaded_ && now == loaded_) return;
+    const bool large = now.type == S_IFREG && static_cast<unsigned long long>(now.size) > kReadOnCallerSize &&
+                       static_cast<unsigned long long>(now.size) <= kMaxFileSize;
+    if (mayDefer && everLoaded_ && large) {
+        reloadInTheBackground();
+        return;
+    }
+    apply(read(now));
+}
+
+void FileDefaults::reloadInTheBackground() const {
+    if (reloading_) return;  // the running reload looks again when it is done
+    if (reloader_.joinable()) reloader_.join();  // done already
+    reloading_ = true;
+    reloader_ = std::thread([this] {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        for (;;) {
+            const Stamp stamp = currentStamp();
+            Reading reading = read(stamp);
+            lock.lock();
+            if (stopping_ || currentStamp() == loaded_) break;  // nothing (left) to do
+            if (currentStamp() == stamp) {
+                apply(std::move(reading));
+                break;
+            }
+            lock.unlock();  // changed again meanwhile: read it again
+        }
+        reloading_ = false;
+    });
+}
+
+FileDefaults::Reading FileDefaults::read(const Stamp& stamp) const {
+    Reading reading;
+    reading.stamp = stamp;
+    if (!stamp.exists) return reading;
+    std::string text;
+    if (!readText(text, reading.problem)) {
+        reading.readable = false;
+        return reading;
+    }
+    auto parsed = PreferencesDocument::parse(text);
+    reading.document = std::move(parsed.document);
+    reading.problem = std::move(parsed.problem);
+    return reading;
+}
+
+void FileDefaults::apply(Reading reading) const {
     everLoaded_ = true;
-    loaded_ = now;
+    loaded_ = reading.stamp;
     document_ = PreferencesDocument();
     leftAlone_ = false;
-    if (now.exists) load();
+    if (!reading.stamp.exists) return;
+    if (reading.document) {
+        document_ = std::move(*reading.document);
+    } else if (!reading.readable) {
+        // Never replace a file we could not read: changes stay in memory.
+        leftAlone_ = true;
+        reporter_("the preferences file " + path_ + " " + reading.problem + "; using defaults and leaving it untouched");
+    } else {
+        keepAside(reading.problem);
+    }
 }
 
 bool FileDefaults::readText(std::string& text, std::string& problem) const {
@@ -112,22 +175,6 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
     }
     ::close(fd);
     return ok;
-}
-
-void FileDefaults::load() const {
-    std::string text, problem;
-    if (!readText(text, problem)) {
-        // Never replace a file we could not read: changes stay in memory.
-        leftAlone_ = true;
-        reporter_("the preferences file " + path_ + " " + problem + "; using defaults and leaving it untouched");
-        return;
-    }
-    auto parsed = PreferencesDocument::parse(text);
-    if (!parsed.document) {
-        keepAside(parsed.problem);
-        return;
-    }
-    document_ = std::move(*parsed.document);
 }
 
 void FileDefaults::keepAside(const std::string& problem) const {
@@ -206,7 +253,7 @@ void FileDefaults::save() {
     const std::string text = document_.text();
     if (target == path_) PrivateFolder::makeFolders(folderOf(target));
     mode_t mode = 0600;
-    if (struct stat st {}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (struct stat st {}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
     std::string tmpl = target + ".tmp-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
@@ -234,7 +281,7 @@ void FileDefaults::save() {
 
 std::optional<Value> FileDefaults::objectForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
+    reloadIfChanged(/*mayDefer=*/true);
     return document_.value(key);
 }
 
@@ -247,13 +294,13 @@ void FileDefaults::setObject(const std::string& key, const Value& value) {
         return;
     }
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
+    reloadIfChanged(/*mayDefer=*/false);  // a change is made to what the file holds now
     if (document_.set(key, value)) save();
 }
 
 void FileDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
+    reloadIfChanged(/*mayDefer=*/false);
     if (document_.remove(key)) save();
 }
 

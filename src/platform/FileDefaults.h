@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 
 namespace loftwing {
@@ -28,6 +29,10 @@ namespace loftwing {
 // Reading is bounded so that no file can crash or hang the program: only a
 // regular file is opened (never a FIFO, socket, device or folder), without
 // blocking, and only up to kMaxFileSize; nesting is limited by the document.
+// A hand edit larger than kReadOnCallerSize is read and parsed on a thread of
+// the store's own, so that a reader (the main thread) never waits for it:
+// readers get the values they had until it is in. Writes first read what the
+// file holds, so that a change is never made to an outdated copy.
 // A file that cannot be parsed is renamed aside, the problem is reported, and
 // the store starts from nothing; a file that cannot be read, is not a regular
 // file or is too large is reported and left untouched, and the changes stay in
@@ -39,10 +44,14 @@ class FileDefaults : public Defaults {
 public:
     using Reporter = std::function<void(const std::string& message)>;
     static constexpr std::size_t kMaxFileSize = 1 << 20;
+    static constexpr std::size_t kReadOnCallerSize = 64 << 10;
 
     // reporter receives one line per problem; by default it goes to stderr.
     // An empty path keeps the preferences in memory only.
     explicit FileDefaults(std::string path, Reporter reporter = nullptr);
+    ~FileDefaults() override;
+    FileDefaults(const FileDefaults&) = delete;
+    FileDefaults& operator=(const FileDefaults&) = delete;
 
     // $XDG_CONFIG_HOME/loftwing/defaults.json, or ~/.config/loftwing/defaults.json;
     // empty when the user has no home folder.
@@ -63,9 +72,20 @@ private:
         long long mtimeNs = 0;
         bool operator==(const Stamp&) const = default;
     };
+    // What a read of the file found.
+    struct Reading {
+        Stamp stamp;
+        bool readable = true;
+        std::optional<PreferencesDocument> document;
+        std::string problem;  // why there is no document
+    };
     Stamp currentStamp() const;
-    void reloadIfChanged() const;
-    void load() const;
+    void reloadIfChanged(bool mayDefer) const;
+    void reloadInTheBackground() const;
+    // Reads and parses; touches no state, so any thread may call it.
+    Reading read(const Stamp& stamp) const;
+    // With the mutex held: takes what was read, reports, keeps a bad file aside.
+    void apply(Reading reading) const;
     // The whole file, or false with the reason (which names what was found).
     bool readText(std::string& text, std::string& problem) const;
     void keepAside(const std::string& problem) const;
@@ -82,6 +102,9 @@ private:
     // The file in place is kept as it is: changes stay in memory.
     mutable bool leftAlone_ = false;
     bool targetProblemReported_ = false;
+    mutable std::thread reloader_;
+    mutable bool reloading_ = false;
+    bool stopping_ = false;
 };
 
 }  // namespace loftwing

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <thread>
 #include <pwd.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -417,4 +418,26 @@ TEST(FileDefaults, WithoutHomeTheHomeComesFromThePasswordDatabase) {
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
     if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(FileDefaults, ALargeHandEditIsReadWithoutMakingTheReaderWait) {
+    TempDir dir;
+    const std::string path = dir.file("defaults.json");
+    FileDefaults d(path);
+    d.setBool("debugLogging", false);
+    const std::string padding(FileDefaults::kReadOnCallerSize, 'x');
+    writeFile(path, R"({"debugLogging": true, "padding": ")" + padding + R"("})");
+
+    EXPECT_FALSE(d.boolForKey("debugLogging")) << "the reader got what the store had, at once";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d.boolForKey("debugLogging") && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    EXPECT_TRUE(d.boolForKey("debugLogging")) << "and the edit once it was read";
+
+    // A change made while such an edit is being read is made to the edited file.
+    writeFile(path, R"({"debugLogging": true, "handMade": 1, "padding": ")" + padding + R"("})");
+    EXPECT_FALSE(d.objectForKey("handMade"));
+    d.setInteger("shortcutKeyCode", 96);
+    FileDefaults again(path);
+    EXPECT_EQ(again.integerForKey("handMade"), 1);
+    EXPECT_EQ(again.integerForKey("shortcutKeyCode"), 96);
 }
