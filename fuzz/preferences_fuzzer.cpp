@@ -35,13 +35,16 @@ void check(bool condition, const char* what) {
 // A folder of its own in memory, emptied before each input (a file that
 // cannot be parsed is kept aside there) and removed at exit.
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the static objects are gone.
+    static const std::string* folder = [] {
         char name[] = "/dev/shm/loftwing-fuzz-XXXXXX";
         if (!mkdtemp(name)) std::abort();
+        auto* path = new std::string(name);
         std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-        return std::string(name);
+        return path;
     }();
-    return folder;
+    return *folder;
 }
 
 void fuzzDocument(std::string_view text) {
