@@ -101,21 +101,42 @@ TEST_F(ProgramSafetyTest, WithEachBadPreferencesFileItStartsAnswersTheShortcutAn
         EXPECT_NE(output().find(c.says), std::string::npos) << output();
     }
 
-    SCOPED_TRACE("a FIFO in place of the file while it runs");
-    std::filesystem::remove_all(preferences());
-    std::filesystem::remove(dir + "/loftwing.log");
-    std::ofstream(preferences()) << R"({"debugLogging": true})";
-    const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing");
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
-    std::filesystem::remove(preferences());
-    ASSERT_EQ(mkfifo(preferences().c_str(), 0600), 0);
-    EXPECT_TRUE(pressShortcutUntilACopyShows(pid, "Pin target")) << output();
-    session->signal(pid, SIGTERM);
-    const auto status = session->waitForExit(pid, 10);
-    if (!status) session->end(pid);
-    EXPECT_TRUE(exitedWith(status, 0)) << output();
-    EXPECT_NE(output().find("is a FIFO"), std::string::npos) << output();
+    // Hand edits read while it runs: a FIFO in the file's place, and a large
+    // edit that takes a while to parse.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* says;
+    } edits[] = {
+        {"a FIFO while it runs", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
+        {"900 KB of JSON while it runs",
+         [](const std::string& p) {
+             std::ofstream out(p);
+             out << R"({"debugLogging": true)";
+             for (int i = 0; i < 60000; ++i) out << ",\n  \"k" << i << "\": " << i;
+             out << "}";
+         },
+         nullptr},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        std::filesystem::remove_all(preferences());
+        std::filesystem::remove(dir + "/loftwing.log");
+        std::ofstream(preferences()) << R"({"debugLogging": true})";
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
+        std::filesystem::remove(preferences());
+        e.make(preferences());
+        EXPECT_TRUE(pressShortcutUntilACopyShows(pid, "Pin target")) << output();
+        session->signal(pid, SIGTERM);
+        const auto status = session->waitForExit(pid, 10);
+        if (!status) session->end(pid);
+        EXPECT_TRUE(exitedWith(status, 0)) << output();
+        if (e.says) {
+            EXPECT_NE(output().find(e.says), std::string::npos) << output();
+        }
+    }
 }
 
 TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMakesNothingInTmp) {
