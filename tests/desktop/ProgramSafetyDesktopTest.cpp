@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,18 @@ namespace loftwing::desktop {
 namespace {
 
 using test::readFile;
+
+// The processes whose parent is this one, by pid, with their names as /proc gives them ("(Xvfb)").
+std::map<pid_t, std::string> childrenOf(pid_t parent) {
+    std::map<pid_t, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::istringstream stat(readFile(entry.path().string() + "/stat"));
+        std::string id, name, state, parentId;
+        stat >> id >> name >> state >> parentId;
+        if (parentId == std::to_string(parent)) found.emplace(static_cast<pid_t>(std::stol(id)), name);
+    }
+    return found;
+}
 
 class ProgramSafetyTest : public DesktopTest {
 protected:
@@ -145,12 +158,7 @@ TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMak
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     auto children = [] {
         std::set<pid_t> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::istringstream stat(readFile(entry.path().string() + "/stat"));
-            std::string id, name, state, parent;
-            stat >> id >> name >> state >> parent;
-            if (parent == std::to_string(getpid())) found.insert(static_cast<pid_t>(std::stol(id)));
-        }
+        for (const auto& [id, name] : childrenOf(getpid())) found.insert(id);
         return found;
     };
     const std::set<pid_t> before = children();
@@ -175,12 +183,7 @@ TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMak
     } endStarted{started};
     for (pid_t p : before) started.erase(p);
     started.erase(pid);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {  // and nothing below it
-        std::istringstream stat(readFile(entry.path().string() + "/stat"));
-        std::string id, name, state, parent;
-        stat >> id >> name >> state >> parent;
-        if (parent == std::to_string(pid)) started.insert(static_cast<pid_t>(std::stol(id)));
-    }
+    for (const auto& [id, name] : childrenOf(pid)) started.insert(id);  // and nothing below it
     for (pid_t p : started) ADD_FAILURE() << "started: " << readFile("/proc/" + std::to_string(p) + "/cmdline");
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
     const auto lines = logMessages();
@@ -212,13 +215,8 @@ TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwn) {
 
         // The server goes: the Xvfb that this test process started last.
         pid_t server = -1;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::istringstream stat(readFile(entry.path().string() + "/stat"));
-            std::string id, name, state, parent;
-            stat >> id >> name >> state >> parent;
-            if (name == "(Xvfb)" && parent == std::to_string(getpid()) && std::stol(id) > server)
-                server = static_cast<pid_t>(std::stol(id));
-        }
+        for (const auto& [id, name] : childrenOf(getpid()))
+            if (name == "(Xvfb)" && id > server) server = id;
         ASSERT_GT(server, 0);
         ASSERT_EQ(kill(server, SIGKILL), 0);
 
