@@ -8,6 +8,8 @@
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
+#include "backends/x11/DisplayLossExit.h"
+#include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11KeyGrabber.h"
@@ -16,6 +18,7 @@
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <QApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +30,6 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDesktop = 3;
-constexpr int kExitDisplayLost = 4;
 
 void printUsage(std::FILE* to) {
     std::fputs("Usage: loftwing\n"
@@ -41,8 +43,9 @@ void printUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any library reads the environment: see the function.
+    // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
+    const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage(stdout);
@@ -73,6 +76,13 @@ int main(int argc, char** argv) {
     loftwing::X11Environment env(std::move(x));
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
+    if (!session.sessionBus)
+        wplog(env.log(), "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
+                         "none is started, and accessibility through AT-SPI is off");
+    if (!session.runtimeFallback.empty())
+        wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+    auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
 
     // ---- The global shortcut's key tap service is set here: ----
     loftwing::X11KeyGrabber keyGrabber(env.log()); runtime.eventTaps = &keyGrabber;
@@ -88,8 +98,8 @@ int main(int argc, char** argv) {
         if (auto d = weak.lock()) d->applicationWillTerminate();
     };
     env.events().onConnectionLost = [&env] {
-        std::fputs("loftwing: the connection to the X display was lost\n", stderr);
-        env.application().terminateWithStatus(kExitDisplayLost);
+        loftwing::DisplayLossExit::report();
+        env.application().terminateWithStatus(loftwing::DisplayLossExit::kStatus);
     };
     auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); });
     if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
@@ -101,5 +111,6 @@ int main(int argc, char** argv) {
     // The delegate goes before the services it uses; the environment, going
     // last, lets the log's queue write what shutdown logged.
     delegate.reset();
+    displayLoss.disarm();
     return status;
 }

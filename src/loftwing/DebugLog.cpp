@@ -1,5 +1,10 @@
 #include "loftwing/DebugLog.h"
 
+#include "platform/PrivateFolder.h"
+#include "platform/UserFolders.h"
+
+#include <glib.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,40 +36,78 @@ std::string DebugLog::timeStamp() const {
     return buf;
 }
 
-std::string DebugLog::standardPath() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.local/state";
-    }
-    return base + "/loftwing/loftwing.log";
+DebugLog::Location::Location(const std::string& path) {
+    const auto slash = path.rfind('/');
+    base = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    below = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string DebugLog::libraryLayoutPath(const std::string& home) { return home + "/Library/Logs/Loftwing/loftwing.log"; }
+DebugLog::Location DebugLog::standardLocation() { return {UserFolders::stateHome(), "loftwing/loftwing.log"}; }
 
-std::string DebugLog::logPath() {
-    if (!path_) {
-        path_ = pathProvider_();
-        // Create the folder and its missing parents with 0700; errors are ignored.
-        const std::string dir = path_->substr(0, path_->rfind('/'));
-        for (std::size_t pos = 1; pos != std::string::npos;) {
-            pos = dir.find('/', pos + 1);
-            std::string part = dir.substr(0, pos);
-            if (!part.empty()) mkdir(part.c_str(), 0700);
+std::string DebugLog::oneLine(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    char escape[12];
+    for (std::size_t i = 0; i < message.size();) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c < 0x80) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20 || c == 0x7f) {
+                std::snprintf(escape, sizeof escape, "\\x%02x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
         }
+        const gunichar u = g_utf8_get_char_validated(message.data() + i, static_cast<gssize>(message.size() - i));
+        if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {  // not UTF-8: the byte itself
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+            ++i;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(g_utf8_skip[c]);
+        if (u < 0xa0 || u == 0x2028 || u == 0x2029) {  // C1 controls, line and paragraph separators
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
+            out += escape;
+        } else {
+            out.append(message.data() + i, length);
+        }
+        i += length;
     }
-    return *path_;
+    return out;
+}
+
+int DebugLog::openLogFile(const Location& location) {
+    const auto slash = location.below.rfind('/');
+    const std::string_view folders =
+        slash == std::string::npos ? std::string_view() : std::string_view(location.below).substr(0, slash);
+    const std::string name = slash == std::string::npos ? location.below : location.below.substr(slash + 1);
+    const int dir = PrivateFolder::open(location.base, folders);
+    if (dir < 0) return -1;
+    // Created 0600; appended to only when it is the user's own regular file.
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    ::close(dir);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    if (fd >= 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+    return fd;
 }
 
 void DebugLog::write(std::string message) {
-    std::string line = timeStamp() + "  " + message + "\n";
+    std::string line = timeStamp() + "  " + oneLine(message) + "\n";
     std::call_once(queueOnce_, [this] { queue_ = queues_.makeSerialQueue("loftwingapp.floating.log"); });
     queue_->async([this, line = std::move(line)] {
-        const std::string path = logPath();
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (!location_) location_ = pathProvider_();
+        const int fd = openLogFile(*location_);
         if (fd < 0) return;
         // One write call per line, so lines from one process never interleave.
         ssize_t n;

@@ -1,229 +1,279 @@
 #include "platform/FileDefaults.h"
 
-#include <glib.h>
-#include <nlohmann/json.hpp>
+#include "platform/PrivateFolder.h"
+#include "platform/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace loftwing {
 
-using nlohmann::json;
-
 namespace {
-
-constexpr const char* kDataMember = "$base64";
-
-std::optional<json> toJson(const Value& v) {
-    switch (v.kind()) {
-    case Value::Kind::Bool: return json(*v.boolIfBool());
-    case Value::Kind::Integer: return json(*v.integerValue());
-    case Value::Kind::Double: return json(*v.numberValue());
-    case Value::Kind::String: return json(*v.stringValue());
-    case Value::Kind::Bytes: {
-        const Data& d = *v.dataValue();
-        gchar* text = g_base64_encode(d.data(), d.size());
-        json j = json::object({{kDataMember, std::string(text)}});
-        g_free(text);
-        return j;
-    }
-    case Value::Kind::List: {
-        json j = json::array();
-        for (const auto& e : *v.arrayValue()) {
-            auto je = toJson(e);
-            if (!je) return std::nullopt;
-            j.push_back(std::move(*je));
-        }
-        return j;
-    }
-    case Value::Kind::Map: {
-        json j = json::object();
-        for (const auto& [k, e] : *v.dictionaryValue()) {
-            auto je = toJson(e);
-            if (!je) return std::nullopt;
-            j[k] = std::move(*je);
-        }
-        return j;
-    }
-    default: return std::nullopt;  // points, sizes and platform objects are not preferences
-    }
-}
-
-Value fromJson(const json& j) {
-    switch (j.type()) {
-    case json::value_t::boolean: return Value(j.get<bool>());
-    case json::value_t::number_integer: return Value(j.get<std::int64_t>());
-    case json::value_t::number_unsigned: {
-        auto u = j.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
-        return Value(static_cast<double>(u));
-    }
-    case json::value_t::number_float: return Value(j.get<double>());
-    case json::value_t::string: return Value(j.get<std::string>());
-    case json::value_t::array: {
-        Array a;
-        for (const auto& e : j) a.push_back(fromJson(e));
-        return Value(std::move(a));
-    }
-    case json::value_t::object: {
-        if (j.size() == 1 && j.contains(kDataMember) && j[kDataMember].is_string()) {
-            gsize len = 0;
-            guchar* bytes = g_base64_decode(j[kDataMember].get_ref<const std::string&>().c_str(), &len);
-            Data d(bytes, bytes + len);
-            g_free(bytes);
-            return Value(std::move(d));
-        }
-        Dictionary d;
-        for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value()));
-        return Value(std::move(d));
-    }
-    default: return Value(Dictionary{});  // null and binary do not occur in our files
-    }
-}
-
-// Creates each missing folder of the path with mode 0700.
-void makeFolders(const std::string& dir) {
-    for (std::size_t pos = 1; pos != std::string::npos;) {
-        pos = dir.find('/', pos + 1);
-        std::string part = dir.substr(0, pos);
-        if (!part.empty()) mkdir(part.c_str(), 0700);
-    }
-}
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// What a file that is not a regular file is, for the messages.
+const char* whatIsIt(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    return "is not a regular file";
+}
+
+std::string tooLarge(off_t size) {
+    return "is larger than 1 MiB (" + std::to_string(static_cast<long long>(size)) + " bytes)";
 }
 
 }  // namespace
 
-FileDefaults::FileDefaults(std::string path, Reporter reporter, Reader reader)
-    : path_(std::move(path)), reporter_(std::move(reporter)), reader_(std::move(reader)) {
+FileDefaults::FileDefaults(std::string path, Reporter reporter, ByteReader byteReader)
+    : path_(std::move(path)), reporter_(std::move(reporter)), byteReader_(std::move(byteReader)) {
     if (!reporter_) reporter_ = [](const std::string& m) { std::cerr << "loftwing: " << m << "\n"; };
-    if (!reader_) reader_ = readWholeFile;
+    if (!byteReader_) byteReader_ = [](int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); };
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
+    reloadIfChanged(/*mayDefer=*/false);
 }
 
 std::string FileDefaults::standardPath() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return base + "/loftwing/defaults.json";
-}
-
-std::optional<std::string> FileDefaults::readWholeFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            errno = error;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
+    const std::string base = UserFolders::configHome();
+    return base.empty() ? std::string() : base + "/loftwing/defaults.json";
 }
 
 FileDefaults::Stamp FileDefaults::currentStamp() const {
     struct stat st {};
-    if (stat(path_.c_str(), &st) != 0) return Stamp{};
-    return Stamp{true, st.st_dev, st.st_ino, st.st_size,
+    if (path_.empty() || stat(path_.c_str(), &st) != 0) return Stamp{};
+    return Stamp{true,      static_cast<mode_t>(st.st_mode & S_IFMT), st.st_dev, st.st_ino, st.st_size,
                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-void FileDefaults::reloadIfChanged() const {
-    Stamp now = currentStamp();
-    if (everLoaded_ && now == loaded_) return;
-    everLoaded_ = true;
-    loaded_ = now;
-    values_.clear();
-    unreadable_ = false;
-    if (now.exists) load();
+FileDefaults::~FileDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    if (reloader_.joinable()) reloader_.join();
 }
 
-void FileDefaults::load() const {
-    errno = 0;
-    const std::optional<std::string> text = reader_(path_);
-    if (!text) {
+void FileDefaults::reloadIfChanged(bool mayDefer) const {
+    const Stamp now = currentStamp();
+    if (everLoaded_ && now == loaded_) return;
+    const bool large = now.type == S_IFREG && static_cast<unsigned long long>(now.size) > kReadOnCallerSize &&
+                       static_cast<unsigned long long>(now.size) <= kMaxFileSize;
+    if (mayDefer && everLoaded_ && large) {
+        reloadInTheBackground();
+        return;
+    }
+    apply(read(now));
+}
+
+void FileDefaults::reloadInTheBackground() const {
+    if (reloading_) return;  // the running reload looks again when it is done
+    if (reloader_.joinable()) reloader_.join();  // done already
+    reloading_ = true;
+    reloader_ = std::thread([this] {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        for (;;) {
+            const Stamp stamp = currentStamp();
+            Reading reading = read(stamp);
+            lock.lock();
+            if (stopping_ || currentStamp() == loaded_) break;  // nothing (left) to do
+            if (currentStamp() == stamp) {
+                apply(std::move(reading));
+                break;
+            }
+            lock.unlock();  // changed again meanwhile: read it again
+        }
+        reloading_ = false;
+    });
+}
+
+FileDefaults::Reading FileDefaults::read(const Stamp& stamp) const {
+    Reading reading;
+    reading.stamp = stamp;
+    if (!stamp.exists) return reading;
+    std::string text;
+    if (!readText(text, reading.problem)) {
+        reading.readable = false;
+        return reading;
+    }
+    auto parsed = PreferencesDocument::parse(text);
+    reading.document = std::move(parsed.document);
+    reading.problem = std::move(parsed.problem);
+    return reading;
+}
+
+void FileDefaults::apply(Reading reading) const {
+    everLoaded_ = true;
+    loaded_ = reading.stamp;
+    document_ = PreferencesDocument();
+    leftAlone_ = false;
+    if (!reading.stamp.exists) return;
+    if (reading.document) {
+        document_ = std::move(*reading.document);
+    } else if (!reading.readable) {
         // Never replace a file we could not read: changes stay in memory.
-        unreadable_ = true;
-        reporter_("cannot read the preferences file " + path_ + ": " + std::strerror(errno) +
-                  "; using defaults and leaving the file untouched");
-        return;
+        leftAlone_ = true;
+        reporter_("the preferences file " + path_ + " " + reading.problem + "; using defaults and leaving it untouched");
+    } else {
+        keepAside(reading.problem);
     }
-    json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        // Keep the unreadable file for the person who wants to mend it.
-        char stamp[32];
-        std::time_t t = std::time(nullptr);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-        std::string aside = path_ + ".corrupt-" + stamp;
-        for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
-            aside = path_ + ".corrupt-" + stamp + "." + std::to_string(n);
-        if (std::rename(path_.c_str(), aside.c_str()) == 0)
-            reporter_("the preferences file " + path_ + " is not a JSON object; kept it as " + aside +
-                      " and started from defaults");
-        else
-            reporter_("the preferences file " + path_ + " is not a JSON object and could not be moved aside (" +
-                      std::strerror(errno) + "); using defaults and leaving it untouched");
-        loaded_ = currentStamp();
-        return;
+}
+
+bool FileDefaults::readText(std::string& text, std::string& problem) const {
+    // Look before opening: opening a FIFO or a device may block or have effects of its own.
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
     }
-    for (auto it = doc.begin(); it != doc.end(); ++it) values_.emplace(it.key(), fromJson(it.value()));
+    if (!S_ISREG(st.st_mode)) {
+        problem = whatIsIt(st.st_mode);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize) {
+        problem = tooLarge(st.st_size);
+        return false;
+    }
+    // Non-blocking in case it was replaced by a FIFO since; checked again once open.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        problem = whatIsIt(st.st_mode);
+        ok = false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = byteReader_(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {  // it grew meanwhile
+            problem = tooLarge(static_cast<off_t>(text.size()) + n);
+            ok = false;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void FileDefaults::keepAside(const std::string& problem) const {
+    // Keep the unreadable file for the person who wants to mend it.
+    char stamp[32];
+    std::time_t t = std::time(nullptr);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string aside = path_ + ".corrupt-" + stamp;
+    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n) aside = path_ + ".corrupt-" + stamp + "." + std::to_string(n);
+    if (std::rename(path_.c_str(), aside.c_str()) == 0) {
+        reporter_("the preferences file " + path_ + " cannot be parsed: " + problem + "; kept it as " + aside +
+                  " and started from defaults");
+    } else {
+        leftAlone_ = true;
+        reporter_("the preferences file " + path_ + " cannot be parsed: " + problem + ", and could not be moved aside (" +
+                  std::strerror(errno) + "); using defaults and leaving it untouched");
+    }
+    loaded_ = currentStamp();
+}
+
+bool FileDefaults::writeTarget(std::string& target, std::string& problem) const {
+    target = path_;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) break;  // a new file (or a link's new target)
+            problem = std::string("cannot be looked at: ") + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) break;
+        if (hops == 40) {
+            problem = "is a chain of too many symbolic links";
+            return false;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            problem = "is a symbolic link that cannot be read";
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = link.starts_with('/') ? link : folderOf(target) + "/" + link;
+    }
+    if (target == path_) return true;
+
+    // Written through a link: only where the user may write and owns what is replaced.
+    const std::string where = "links to " + target + ", which ";
+    struct stat st {};
+    const std::string folder = folderOf(target);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = where + "is in no folder that exists";
+        return false;
+    }
+    if ((st.st_uid != geteuid() && st.st_uid != 0) || access(folder.c_str(), W_OK) != 0) {
+        problem = where + "is in a folder that is not yours to write";
+        return false;
+    }
+    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        problem = where + (S_ISREG(st.st_mode) ? "belongs to another user" : whatIsIt(st.st_mode));
+        return false;
+    }
+    return true;
 }
 
 void FileDefaults::save() {
-    if (unreadable_) return;
-    json doc = json::object();
-    for (const auto& [k, v] : values_)
-        if (auto j = toJson(v)) doc[k] = std::move(*j);
-    std::string text = doc.dump(2) + "\n";
-
-    const std::string dir = folderOf(path_);
-    makeFolders(dir);
-    std::string tmpl = path_ + ".tmp-XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        reporter_("cannot write the preferences file " + path_ + ": " + std::strerror(errno));
+    if (leftAlone_ || path_.empty()) return;
+    std::string target, problem;
+    if (!writeTarget(target, problem)) {
+        if (!targetProblemReported_)
+            reporter_("the preferences file " + path_ + " " + problem + "; leaving it untouched and keeping changes in memory");
+        targetProblemReported_ = true;
         return;
     }
-    fchmod(fd, 0600);
+    const std::string text = document_.text();
+    if (target == path_) PrivateFolder::makeFolders(folderOf(target));
+    mode_t mode = 0600;
+    if (struct stat st {}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
+
+    std::string tmpl = target + ".tmp-XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        reporter_("cannot write the preferences file " + target + ": " + std::strerror(errno));
+        return;
+    }
+    fchmod(fd, mode);
     bool ok = true;
     for (std::size_t done = 0; ok && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
         if (ok) done += static_cast<std::size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok || std::rename(tmpl.c_str(), path_.c_str()) != 0) {
-        reporter_("cannot write the preferences file " + path_ + ": " + std::strerror(errno));
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || std::rename(tmpl.c_str(), target.c_str()) != 0) {
+        reporter_("cannot write the preferences file " + target + ": " + std::strerror(errno));
         unlink(tmpl.c_str());
         return;
     }
@@ -232,27 +282,27 @@ void FileDefaults::save() {
 
 std::optional<Value> FileDefaults::objectForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
+    reloadIfChanged(/*mayDefer=*/true);
+    return document_.value(key);
 }
 
 void FileDefaults::setObject(const std::string& key, const Value& value) {
-    if (!toJson(value)) {
+    try {
+        PreferencesDocument::encode(Value(key));
+        PreferencesDocument::encode(value);
+    } catch (const std::invalid_argument&) {
         reporter_("preference " + key + " holds a value that cannot be stored; not written");
         return;
     }
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
-    values_.insert_or_assign(key, value);
-    save();
+    reloadIfChanged(/*mayDefer=*/false);  // a change is made to what the file holds now
+    if (document_.set(key, value)) save();
 }
 
 void FileDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    reloadIfChanged();
-    if (values_.erase(key)) save();
+    reloadIfChanged(/*mayDefer=*/false);
+    if (document_.remove(key)) save();
 }
 
 }  // namespace loftwing

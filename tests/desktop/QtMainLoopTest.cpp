@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -37,6 +38,7 @@ protected:
     char* argv[2] = {arg0, nullptr};
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<QtMainLoop> loop;
+    const std::thread::id mainThreadId = std::this_thread::get_id();
 };
 
 TEST_F(QtMainLoopTest, PostedAndDelayedTasksRunInTheOrderTheyFallDue) {
@@ -99,6 +101,37 @@ TEST_F(QtMainLoopTest, WorkFromAnotherThreadRunsOnTheMainThread) {
     worker.join();
     ASSERT_TRUE(runUntil([&] { return ranOn.size() == 3; }));
     for (auto id : ranOn) EXPECT_EQ(id, mainThread);
+}
+
+TEST_F(QtMainLoopTest, ATaskFromAnotherThreadReleasesItsCapturesOnTheMainThread) {
+    // Where the captures die used to be decided by a race just after the
+    // post: the worker's last reference against the main thread's. The main
+    // thread spins on its events here, so that it runs each task at once,
+    // while the worker is still inside post().
+    struct Witness {
+        Witness(std::thread::id m, std::atomic<int>& d) : mainThread(m), diedElsewhere(&d) {}
+        std::thread::id mainThread;
+        std::atomic<int>* diedElsewhere;
+        ~Witness() {
+            if (std::this_thread::get_id() != mainThread) ++*diedElsewhere;
+        }
+    };
+    constexpr int kTasks = 20000;
+    std::atomic<int> ran{0}, diedElsewhere{0};
+    std::atomic<bool> givenUp{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kTasks && !givenUp; ++i) {
+            loop->post([witness = std::make_shared<Witness>(mainThreadId, diedElsewhere), &ran] { ++ran; });
+            while (ran.load() <= i && !givenUp) std::this_thread::yield();
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ran.load() < kTasks && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+    givenUp = true;
+    worker.join();
+    loop->discardPending();
+    ASSERT_EQ(ran.load(), kTasks);
+    EXPECT_EQ(diedElsewhere.load(), 0) << "of " << kTasks << " tasks";
 }
 
 TEST_F(QtMainLoopTest, DiscardingPendingWorkReleasesWhatItHeldWithoutRunningIt) {

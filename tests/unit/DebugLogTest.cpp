@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,7 @@ struct LogFixture : ::testing::Test {
     TempDir home;
     MemoryDefaults defaults;
     DeterministicQueueFactory queues;
-    DebugLog log{defaults, queues, [this] { return DebugLog::libraryLayoutPath(home.path()); }};
+    DebugLog log{defaults, queues, [this] { return DebugLog::libraryLayoutLocation(home.path()); }};
     std::string path() const { return DebugLog::libraryLayoutPath(home.path()); }
 };
 }  // namespace
@@ -89,9 +91,105 @@ TEST(DebugLogFormat, TimeStampUsesLocalTimeWithMilliseconds) {
     tzset();
 }
 
+TEST_F(LogFixture, LinkedFoldersAreNotFollowed) {
+    defaults.setBool("debugLogging", true);
+    const std::string elsewhere = home.file("elsewhere");
+    for (const char* linked : {"Library/Logs/Loftwing", "Library"}) {
+        SCOPED_TRACE(linked);
+        std::filesystem::remove_all(home.file("Library"));
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere + "/Logs/Loftwing");
+        const std::string link = home.file(linked);
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        ASSERT_EQ(symlink(std::string(linked) == "Library" ? elsewhere.c_str() : (elsewhere + "/Logs/Loftwing").c_str(),
+                          link.c_str()),
+                  0);
+        wplog(log, "Window title: secret");
+        queues.runAll();
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere + "/Logs/Loftwing"));
+    }
+}
+
+TEST_F(LogFixture, ALogFileThatIsNotTheUsersRegularFileIsNeverAppendedTo) {
+    defaults.setBool("debugLogging", true);
+    const std::string folder = home.file("Library/Logs/Loftwing");
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+
+    ASSERT_EQ(mkfifo(path().c_str(), 0666), 0);
+    const int reader = open(path().c_str(), O_RDONLY | O_NONBLOCK);  // so that a writer would not block
+    wplog(log, "into a FIFO");
+    queues.runAll();
+    char buffer[64];
+    EXPECT_LE(read(reader, buffer, sizeof buffer), 0);
+    close(reader);
+    std::filesystem::remove(path());
+
+    if (geteuid() == 0) {
+        loftwing::test::writeFile(path(), "theirs\n");
+        ASSERT_EQ(chown(path().c_str(), 65534, 65534), 0);
+        chmod(path().c_str(), 0666);
+        wplog(log, "Window title: secret");
+        queues.runAll();
+        EXPECT_EQ(readFile(path()), "theirs\n");
+    }
+}
+
+TEST_F(LogFixture, FolderModesAreCheckedAndTheProgramsOwnFolderIsKeptPrivate) {
+    defaults.setBool("debugLogging", true);
+    const std::string own = home.file("Library/Logs/Loftwing");
+    std::filesystem::create_directories(own);
+    chmod(own.c_str(), 0777);
+    loftwing::test::writeFile(path(), "");
+    chmod(path().c_str(), 0666);
+    wplog(log, "one");
+    queues.runAll();
+    struct stat st {};
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(path()).find("  one\n"), std::string::npos);
+
+    // A folder above it that others may write: someone could swap what lies below.
+    chmod(home.file("Library/Logs").c_str(), 0777);
+    wplog(log, "two");
+    queues.runAll();
+    EXPECT_EQ(readFile(path()).find("  two\n"), std::string::npos);
+}
+
+TEST_F(LogFixture, OutsideTextCannotForgeALineOrReachATerminal) {
+    defaults.setBool("debugLogging", true);
+    const std::string title = "a\nb\rc\td\x1b[31me\x07" "f\x7f \xc2\x9b" "2J \xff\xfe \xe2\x80\xa8 \xc3\xa9\xe2\x80\x94 \\n";
+    wplog(log, "title=" + title);
+    queues.runAll();
+    const std::string text = readFile(path());
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.substr(25),
+              "title=a\\nb\\rc\\td\\x1b[31me\\x07f\\x7f \\u009b2J \\xff\\xfe \\u2028 \xc3\xa9\xe2\x80\x94 \\n\n");
+}
+
 TEST(DebugLogPath, StandardPathFollowsXdgStateHome) {
     setenv("XDG_STATE_HOME", "/tmp/xdg-state", 1);
     EXPECT_EQ(DebugLog::standardPath(), "/tmp/xdg-state/loftwing/loftwing.log");
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(DebugLog::standardPath(), std::string(std::getenv("HOME")) + "/.local/state/loftwing/loftwing.log");
+}
+
+TEST(DebugLogPath, WithoutHomeTheHomeComesFromThePasswordDatabase) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "unset");
+        if (home) setenv("HOME", home, 1);
+        else unsetenv("HOME");
+        unsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(DebugLog::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
+        setenv("XDG_STATE_HOME", "state", 1);  // relative: ignored
+        EXPECT_EQ(DebugLog::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
+        unsetenv("XDG_STATE_HOME");
+    }
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }

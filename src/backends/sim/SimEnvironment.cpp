@@ -6,7 +6,7 @@ namespace loftwing {
 
 SimEnvironment::SimEnvironment(std::string homeFolder)
     : home(std::move(homeFolder)),
-      log(defaults, queues, [this] { return DebugLog::libraryLayoutPath(home); }),
+      log(defaults, queues, [this] { return DebugLog::libraryLayoutLocation(home); }),
       desktop(loop),
       defaultCenter(loop),
       distributedCenter(loop),

@@ -47,9 +47,34 @@ private:
     std::atomic<bool> valid_{true};
 };
 
+// A posted task travels as an event of its own. The event queue owns it from
+// the moment it is posted, and it is deleted where it is delivered (or
+// discarded): on the main thread. A queued functor call would not do: its
+// slot object is shared with the posting thread, which may drop the last
+// reference, and with it the task's captures, after the main thread ran it.
+const QEvent::Type kTaskEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class TaskEvent : public QEvent {
+public:
+    explicit TaskEvent(Task toRun) : QEvent(kTaskEvent), task(std::move(toRun)) {}
+    Task task;
+};
+
+class TaskReceiver : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != kTaskEvent) return QObject::event(e);
+        // Moved out so that what it holds goes when it has run, even if the
+        // task posts again or the loop goes meanwhile.
+        Task task = std::move(static_cast<TaskEvent*>(e)->task);
+        task();
+        return true;
+    }
+};
+
 }  // namespace
 
-QtMainLoop::QtMainLoop() : context_(std::make_unique<QObject>()), epoch_(std::chrono::steady_clock::now()) {}
+QtMainLoop::QtMainLoop() : context_(std::make_unique<TaskReceiver>()), epoch_(std::chrono::steady_clock::now()) {}
 
 QtMainLoop::~QtMainLoop() { discardPending(); }
 
@@ -57,6 +82,7 @@ void QtMainLoop::discardPending() {
     // Destroying a task may release an object whose destructor schedules
     // more; repeat until nothing is left.
     for (int round = 0; round < 8; ++round) {
+        QCoreApplication::removePostedEvents(context_.get(), kTaskEvent);
         QCoreApplication::removePostedEvents(context_.get(), QEvent::MetaCall);
         const auto timers = context_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
         if (timers.isEmpty()) break;
@@ -70,9 +96,7 @@ TimePoint QtMainLoop::now() const {
 
 bool QtMainLoop::onMainThread() const { return QThread::currentThread() == context_->thread(); }
 
-void QtMainLoop::post(Task task) {
-    QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
-}
+void QtMainLoop::post(Task task) { QCoreApplication::postEvent(context_.get(), new TaskEvent(std::move(task))); }
 
 void QtMainLoop::after(double delaySeconds, Task task) {
     if (!onMainThread()) {

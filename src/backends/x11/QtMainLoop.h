@@ -46,7 +46,7 @@ public:
     void discardPending();
 
 private:
-    // Owns the timers; lives on the main thread.
+    // Owns the timers and receives the posted tasks; lives on the main thread.
     std::unique_ptr<QObject> context_;
     std::chrono::steady_clock::time_point epoch_;
     std::vector<RunLoopMode> modes_;  // innermost last
