@@ -49,7 +49,8 @@ public:
                const std::vector<std::pair<std::string, std::string>>& windowManagerFiles = {});
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
-    std::string tcpDisplay() const { return "localhost" + display_; }  // "localhost:N"
+    // By address, not by name: a fresh system may have no /etc/hosts to name localhost.
+    std::string tcpDisplay() const { return "127.0.0.1" + display_; }  // "127.0.0.1:N"
     // The window manager's process; -1 without one.
     pid_t windowManagerPid() const { return windowManager_; }
 
