@@ -12,6 +12,14 @@ struct OperatingSystemVersion {
     int patch = 0;
 };
 
+// The application's own package: its reverse-DNS identifier, its display
+// name and its short version. A field is empty where the build gives none.
+struct BundleInfo {
+    std::string identifier;
+    std::string name;
+    std::string shortVersion;
+};
+
 // Facts about this process and the system it runs on.
 class SystemInfo {
 public:
@@ -19,6 +27,7 @@ public:
     virtual ProcessID processIdentifier() = 0;
     virtual std::string processName() = 0;
     virtual OperatingSystemVersion operatingSystemVersion() = 0;
+    virtual BundleInfo mainBundle() = 0;
     bool isOperatingSystemAtLeast(int major, int minor = 0, int patch = 0);
 };
 

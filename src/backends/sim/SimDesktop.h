@@ -86,6 +86,7 @@ public:
     int preflightCalls = 0;
     int windowListQueries = 0;
     OperatingSystemVersion osVersion{14, 0, 0};
+    BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3"};
     ProcessID selfPID = 4242;
     std::string selfName = "Loftwing";
     // Workspace reads made from inside a serial queue's task: the workspace
@@ -123,6 +124,7 @@ public:
     ProcessID processIdentifier() override { return selfPID; }
     std::string processName() override { return selfName; }
     OperatingSystemVersion operatingSystemVersion() override { return osVersion; }
+    BundleInfo mainBundle() override { return bundle; }
     // Permissions
     bool preflightPostEventAccess() override { return ++preflightCalls, postEventAccess; }
     bool requestPostEventAccess() override { return postEventAccess; }

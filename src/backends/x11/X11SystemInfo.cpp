@@ -12,4 +12,8 @@ std::string X11SystemInfo::processName() {
     return LinuxProcess::commandName(processIdentifier()).value_or("loftwing");
 }
 
+BundleInfo X11SystemInfo::mainBundle() {
+    return {LOFTWING_APPLICATION_ID, "Loftwing", LOFTWING_VERSION};
+}
+
 }  // namespace loftwing

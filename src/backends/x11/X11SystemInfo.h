@@ -17,6 +17,8 @@ public:
     ProcessID processIdentifier() override;
     std::string processName() override;
     OperatingSystemVersion operatingSystemVersion() override { return {14, 0, 0}; }
+    // The build's application id, name and project version.
+    BundleInfo mainBundle() override;
 };
 
 }  // namespace loftwing
