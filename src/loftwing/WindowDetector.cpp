@@ -1,47 +1,38 @@
 #include "loftwing/WindowDetector.h"
 
+#include "platform/WindowListEntry.h"
+
 #include <cmath>
 
 namespace loftwing::WindowDetector {
 
 namespace {
 
-constexpr double kFrameTolerance = 2.0;  // strictly below
-
 struct Candidate {
     WindowID number;
-    const Dictionary* entry;
+    const WindowListEntry* entry;
 };
 
 // The entries that belong to pid, have a window number and sit at layer 0,
 // front to back.
-std::vector<Candidate> candidates(const std::vector<const Dictionary*>& entries, ProcessID pid) {
+std::vector<Candidate> candidates(const std::vector<WindowListEntry>& entries, ProcessID pid) {
     std::vector<Candidate> out;
-    for (const Dictionary* e : entries) {
-        const Value* owner = find(*e, WindowInfoKey::OwnerPID);
-        auto ownerPID = owner ? owner->int32Value() : std::nullopt;
-        if (!ownerPID || *ownerPID != pid) continue;
-        const Value* number = find(*e, WindowInfoKey::Number);
-        auto wid = number ? number->uint32Value() : std::nullopt;
-        if (!wid) continue;
-        const Value* layer = find(*e, WindowInfoKey::Layer);
-        auto lay = layer ? layer->integerValue() : std::nullopt;
-        if (!lay || *lay != 0) continue;
-        out.push_back({*wid, e});
+    for (const WindowListEntry& e : entries) {
+        if (e.ownerPID != pid) continue;
+        if (!e.number) continue;
+        if (e.layer != 0) continue;
+        out.push_back({*e.number, &e});
     }
     return out;
 }
 
-std::string nameOf(const Dictionary& entry) {
-    const Value* name = find(entry, WindowInfoKey::Name);
-    const std::string* s = name ? name->stringValue() : nullptr;
-    return s ? *s : std::string();
-}
+// A missing or non-string name counts as empty.
+std::string nameOf(const WindowListEntry& entry) { return entry.name.value_or(std::string()); }
 
 bool framesAgree(const Rect& a, const Rect& b) {
-    return std::fabs(a.x() - b.x()) < kFrameTolerance && std::fabs(a.y() - b.y()) < kFrameTolerance &&
-           std::fabs(a.absWidth() - b.absWidth()) < kFrameTolerance &&
-           std::fabs(a.absHeight() - b.absHeight()) < kFrameTolerance;
+    return std::fabs(a.x() - b.x()) < focusedFrameTolerance && std::fabs(a.y() - b.y()) < focusedFrameTolerance &&
+           std::fabs(a.absWidth() - b.absWidth()) < focusedFrameTolerance &&
+           std::fabs(a.absHeight() - b.absHeight()) < focusedFrameTolerance;
 }
 
 }  // namespace
@@ -61,10 +52,8 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
         }
     }
 
-    auto list = rt.windowServer.copyWindowInfo(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
-    if (!list) return std::nullopt;
-    auto entries = list->arrayOfDictionaries();
+    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfo(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID));
     if (!entries) return std::nullopt;
 
     const std::string ownerName = app->localizedName.value_or("Unknown");
@@ -78,24 +67,18 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
             if (nameOf(*c.entry) == *focusedTitle) return result(c);
     if (focusedFrame)
         for (const auto& c : found)
-            if (auto b = windowBounds(*c.entry); b && framesAgree(*b, *focusedFrame)) return result(c);
+            if (const auto& b = c.entry->bounds; b && framesAgree(*b, *focusedFrame)) return result(c);
     if (!found.empty()) return result(found.front());
     return std::nullopt;
 }
 
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
     std::set<WindowID> ids;
-    auto list = rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID);
-    if (!list) return ids;
-    auto entries = list->arrayOfDictionaries();
+    const auto entries =
+        WindowListEntry::readList(rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
     if (!entries) return ids;
-    for (const Dictionary* e : *entries) {
-        const Value* number = find(*e, WindowInfoKey::Number);
-        auto wid = number ? number->uint32Value() : std::nullopt;
-        const Value* layer = find(*e, WindowInfoKey::Layer);
-        auto lay = layer ? layer->integerValue() : std::nullopt;
-        if (wid && lay && *lay >= 0) ids.insert(*wid);
-    }
+    for (const WindowListEntry& e : *entries)
+        if (e.number && e.layer && *e.layer >= 0) ids.insert(*e.number);
     return ids;
 }
 

@@ -13,10 +13,15 @@ namespace loftwing {
 // the accessibility interface afresh.
 namespace WindowDetector {
 
+// The focused window's accessibility frame agrees with a window-list entry's
+// bounds when x, y, width and height each differ by strictly less than this
+// many points.
+constexpr double focusedFrameTolerance = 2.0;
+
 // The frontmost window of the frontmost application, unless that application
 // is this process. Matches the focused window first by title, then by frame
-// (within 2 points), then falls back to the application's frontmost ordinary
-// window.
+// (within focusedFrameTolerance points), then falls back to the application's
+// frontmost ordinary window.
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
 
 // Every existing window at a non-negative layer, on screen or not; empty when

@@ -1,34 +1,29 @@
 #include "loftwing/WindowLevelManager.h"
 
+#include "platform/WindowListEntry.h"
+
 #include <cmath>
 
 namespace loftwing::WindowLevelManager {
 
 namespace {
 
-constexpr double kMatchTolerance = 5.0;  // strictly below
-
 // Does this element show that window? Queries the window list anew each time.
 bool matchesWindowID(Runtime& rt, const AXElementRef& axWindow, ProcessID pid, WindowID targetWID) {
     auto frame = AXRead::frame(rt.accessibility, axWindow);
     if (!frame) return false;
-    auto list = rt.windowServer.copyWindowInfo(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
-    if (!list) return false;
-    auto entries = list->arrayOfDictionaries();
+    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfo(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID));
     if (!entries) return false;
-    for (const Dictionary* e : *entries) {
-        const Value* number = find(*e, WindowInfoKey::Number);
-        auto wid = number ? number->uint32Value() : std::nullopt;
-        if (!wid || *wid != targetWID) continue;
-        const Value* owner = find(*e, WindowInfoKey::OwnerPID);
-        auto ownerPID = owner ? owner->int32Value() : std::nullopt;
-        if (!ownerPID || *ownerPID != pid) continue;
-        auto b = windowBounds(*e);
+    for (const WindowListEntry& e : *entries) {
+        if (e.number != targetWID) continue;
+        if (e.ownerPID != pid) continue;
+        const auto& b = e.bounds;
         if (!b) continue;
-        if (std::fabs(frame->x() - b->x()) < kMatchTolerance && std::fabs(frame->y() - b->y()) < kMatchTolerance &&
-            std::fabs(frame->width() - b->width()) < kMatchTolerance &&
-            std::fabs(frame->height() - b->height()) < kMatchTolerance)
+        if (std::fabs(frame->x() - b->x()) < windowFrameTolerance &&
+            std::fabs(frame->y() - b->y()) < windowFrameTolerance &&
+            std::fabs(frame->width() - b->width()) < windowFrameTolerance &&
+            std::fabs(frame->height() - b->height()) < windowFrameTolerance)
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "loftwing/AXScroller.h"
 #include "loftwing/Preferences.h"
+#include "platform/WindowListEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,13 +206,10 @@ void WindowOverlay::hideOverlay() {
 // --- The target's geometry -------------------------------------------------
 
 std::optional<Rect> WindowOverlay::windowBounds(Runtime& rt, WindowID windowID) {
-    auto list = rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID);
-    if (!list) return std::nullopt;
-    const Array* entries = list->arrayValue();
-    if (!entries || entries->empty()) return std::nullopt;
-    const Dictionary* first = entries->front().dictionaryValue();
+    const auto first =
+        WindowListEntry::readFirst(rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
     if (!first) return std::nullopt;
-    return loftwing::windowBounds(*first);
+    return first->bounds;
 }
 
 std::optional<Rect> WindowOverlay::getWindowFrame(Runtime& rt, WindowID windowID) {

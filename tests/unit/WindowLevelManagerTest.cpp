@@ -70,3 +70,34 @@ TEST_F(Raise, FailedRaiseIsLoggedAndStillActivates) {
     EXPECT_EQ(lines[0], "raiseWindow: AXRaise wid=" + std::to_string(a->number) + " pid=701 result=-25204");
     EXPECT_EQ(desktop.activations, std::vector<ProcessID>{pid});
 }
+
+TEST_F(Raise, OnlyAnEntryWithTheNumberThePidAndBoundsCanMatch) {
+    a->minimised = true;  // its own entry leaves the on-screen list
+    const Value bounds(Dictionary{{"X", 0}, {"Y", 0}, {"Width", 300}, {"Height", 200}});
+    struct Case {
+        const char* what;
+        Dictionary entry;
+        bool matches;
+    } cases[] = {
+        {"well typed", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, bounds}},
+         true},
+        {"integral doubles",
+         {{WindowInfoKey::Number, double(a->number)}, {WindowInfoKey::OwnerPID, double(pid)}, {WindowInfoKey::Bounds, bounds}},
+         true},
+        {"pid as text", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, "701"}, {WindowInfoKey::Bounds, bounds}},
+         false},
+        {"other pid", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid + 1}, {WindowInfoKey::Bounds, bounds}},
+         false},
+        {"no pid", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::Bounds, bounds}}, false},
+        {"number as text",
+         {{WindowInfoKey::Number, std::to_string(a->number)}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, bounds}},
+         false},
+        {"no bounds", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}}, false},
+        {"bounds as text", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, "x"}},
+         false},
+    };
+    for (const auto& c : cases) {
+        desktop.extraEntriesInFront = {c.entry};
+        EXPECT_EQ(WindowLevelManager::axWindow(rt, pid, a->number) != nullptr, c.matches) << c.what;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Geometry.h"
+#include "platform/Value.h"
+#include "platform/WindowServer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// One entry of the window list with its fields read once, by the rules every
+// caller shares. A field that is missing, of another type or out of range is
+// nothing here; what nothing means is the caller's decision (the detector
+// skips an entry without a layer, but takes a nameless one as untitled).
+struct WindowListEntry {
+    std::optional<WindowID> number;     // a number that fits an unsigned 32-bit integer
+    std::optional<ProcessID> ownerPID;  // a number that fits a signed 32-bit integer
+    std::optional<std::int64_t> layer;  // an integral number; 0 is ordinary application windows
+    std::optional<std::string> name;    // a string
+    std::optional<Rect> bounds;         // by the bounds rule (windowBounds)
+
+    static WindowListEntry read(const Dictionary& entry);
+    // Every entry, front to back, when the list is an array of dictionaries;
+    // nothing for a list that could not be read or has another shape.
+    static std::optional<std::vector<WindowListEntry>> readList(const std::optional<Value>& list);
+    // The first entry, when the list is a non-empty array whose first element
+    // is a dictionary (the answer to a query for one window).
+    static std::optional<WindowListEntry> readFirst(const std::optional<Value>& list);
+
+    friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
+};
+
+}  // namespace loftwing
