@@ -2,12 +2,12 @@
 
 #include "kestrin/KestrinShortcutPanel.h"
 #include "kestrin/L10n.h"
+#include "platform/InputEvent.h"
 
 namespace loftwing {
 
 namespace {
-constexpr std::uint64_t kControlOptionCommand = 0x40000 | 0x80000 | 0x100000;
-constexpr std::uint64_t kShortcutModifiers = 0x1E0000;  // Shift, Control, Option, Command
+constexpr std::uint64_t kControlOptionCommand = ModifierFlag::Control | ModifierFlag::Option | ModifierFlag::Command;
 }  // namespace
 
 std::shared_ptr<KestrinShortcutRecorder> KestrinShortcutRecorder::create(KeyMonitor& keyMonitor,
@@ -86,7 +86,7 @@ void KestrinShortcutRecorder::handleKeyPress(const KeyPress& press) {
         return;
     }
     config_.keyCode.set(press.keyCode);
-    config_.modifiers.set(press.modifierFlags & kShortcutModifiers);
+    config_.modifiers.set(press.modifierFlags & ModifierFlag::ShiftControlOptionCommand);
     if (config_.onChanged) config_.onChanged();
     stopRecording();
 }

@@ -4,6 +4,7 @@
 #include "loftwing/ForeignWindow.h"
 #include "loftwing/Overlay.h"
 #include "loftwing/PinnedWindowTracker.h"
+#include "loftwing/Preferences.h"
 #include "loftwing/Runtime.h"
 
 #include <cstdint>
@@ -50,8 +51,8 @@ public:
 
     std::optional<ForeignWindow> lastForeignWindow;
     std::optional<NotificationCenter::Token> focusObserver;
-    std::uint16_t shortcutKeyCode = 35;
-    std::uint64_t shortcutModifiers = 0x140000;  // Control + Command
+    std::uint16_t shortcutKeyCode = Preferences::defaultShortcutKeyCode;
+    std::uint64_t shortcutModifiers = Preferences::defaultShortcutModifiers;
     std::shared_ptr<Timer> permissionTimer;
 
     static constexpr double rememberForeignWindowDelay = 0.1;

@@ -100,10 +100,10 @@ bool AppDelegate::tryCreateEventTap() {
 std::string AppDelegate::shortcutDisplayString() const {
     if (shortcutKeyCode == 0 && shortcutModifiers == 0) return "Non impostata";
     std::string s;
-    if (shortcutModifiers & 0x40000) s += "\u2303";
-    if (shortcutModifiers & 0x80000) s += "\u2325";
-    if (shortcutModifiers & 0x20000) s += "\u21E7";
-    if (shortcutModifiers & 0x100000) s += "\u2318";
+    if (shortcutModifiers & ModifierFlag::Control) s += "\u2303";
+    if (shortcutModifiers & ModifierFlag::Option) s += "\u2325";
+    if (shortcutModifiers & ModifierFlag::Shift) s += "\u21E7";
+    if (shortcutModifiers & ModifierFlag::Command) s += "\u2318";
     return s + keyCodeToCharacter(shortcutKeyCode);
 }
 

@@ -93,7 +93,7 @@ std::int32_t scrollSteps(double delta) {
 }
 
 std::uint64_t forwardedFlags(std::uint64_t flags) {
-    return flags & (ModifierFlag::Command | ModifierFlag::Option | ModifierFlag::Control | ModifierFlag::Shift);
+    return flags & ModifierFlag::ShiftControlOptionCommand;
 }
 
 void forward(Runtime& rt, const InputEvent& event, const WindowOverlay& overlay) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "loftwing/Preferences.h"
 #include "platform/EventTap.h"
+#include "platform/InputEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,12 +14,12 @@ namespace loftwing {
 // the shortcut runs, and live copies of the shortcut.
 struct HotkeyTapState {
     // Shift, Control, Option and Command: the only modifiers the shortcut counts.
-    static constexpr std::uint64_t modifierMask = 0x1E0000;
+    static constexpr std::uint64_t modifierMask = ModifierFlag::ShiftControlOptionCommand;
 
     std::shared_ptr<EventTap> eventTap;  // never replaced once created
     std::function<void()> hotkeyAction;
-    std::int64_t shortcutKeyCode = 35;
-    std::uint64_t shortcutCGModifiers = 0x140000;  // Control + Command
+    std::int64_t shortcutKeyCode = Preferences::defaultShortcutKeyCode;
+    std::uint64_t shortcutCGModifiers = Preferences::defaultShortcutModifiers;
 
     // The shortcut the tap's callback matches right now.
     TapShortcut liveShortcut() const { return {shortcutKeyCode, shortcutCGModifiers & modifierMask}; }

@@ -14,10 +14,12 @@ double minimumFrameInterval(const Defaults& d) {
     return r > 0 ? 1.0 / std::max(r, 0.1) : 1.0 / defaultCaptureRate;
 }
 
+bool isNewSystem(SystemInfo& system) { return system.isOperatingSystemAtLeast(newSystemMajorVersion); }
+
 bool forwardEvents(const Defaults& d, SystemInfo& system) {
     if (auto v = d.objectForKey(PreferenceKey::forwardEvents))
         if (auto b = v->boolValue()) return *b;
-    return !system.isOperatingSystemAtLeast(27);
+    return !isNewSystem(system);
 }
 
 double axScrollSensitivity(const Defaults& d) {

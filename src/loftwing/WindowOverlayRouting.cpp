@@ -13,10 +13,6 @@ namespace loftwing {
 
 namespace {
 
-// From this version on, presses switch to the real window and only
-// scrolling reaches it (through accessibility).
-constexpr int kNewSystemMajor = 27;
-
 bool isRelease(std::uint32_t type) {
     using namespace InputEventType;
     return type == LeftMouseUp || type == RightMouseUp || type == OtherMouseUp;
@@ -62,7 +58,7 @@ void WindowOverlay::sendEvent(const InputEvent& event) {
         return;
     }
 
-    const bool newSystem = rt_.system.isOperatingSystemAtLeast(kNewSystemMajor);
+    const bool newSystem = Preferences::isNewSystem(rt_.system);
 
     // 4. Scrolling on a new system goes through accessibility, whatever comes of it.
     if (type == ScrollWheel && isPinVisible_ && newSystem && forwardEvents(rt_)) {

@@ -8,8 +8,8 @@ namespace loftwing {
 
 // A key event as the tap sees it: its type, the virtual key code (the
 // platform-independent numbering of the ANSI layout's key positions) and the
-// modifier flags (Shift 0x20000, Control 0x40000, Option 0x80000, Command
-// 0x100000, Caps Lock 0x10000, and others that the shortcut ignores).
+// modifier flags (ModifierFlag: Shift, Control, Option, Command, and others
+// that the shortcut ignores, such as Caps Lock).
 struct TapEvent {
     std::uint32_t type = 0;
     std::int64_t keyCode = 0;

@@ -35,7 +35,11 @@ constexpr std::uint64_t Control = 0x40000;
 constexpr std::uint64_t Option = 0x80000;
 constexpr std::uint64_t Command = 0x100000;  // Super on X11
 constexpr std::uint64_t NumericPad = 0x200000;
+constexpr std::uint64_t Help = 0x400000;
 constexpr std::uint64_t Function = 0x800000;
+// The four a shortcut counts and a forwarded event carries; the others (Caps
+// Lock, the numeric pad, Help, Function) never take part.
+constexpr std::uint64_t ShiftControlOptionCommand = Shift | Control | Option | Command;
 }  // namespace ModifierFlag
 
 // One mouse or scroll event as the floating panel receives it.

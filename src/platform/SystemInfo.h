@@ -12,6 +12,10 @@ struct OperatingSystemVersion {
     int patch = 0;
 };
 
+// The oldest system version the core is written for: what a backend answers
+// when its desktop has no version of its own in this numbering.
+constexpr OperatingSystemVersion kOldestSupportedSystemVersion{14, 0, 0};
+
 // The application's own package: its reverse-DNS identifier, its display
 // name and its short version. A field is empty where the build gives none.
 struct BundleInfo {

@@ -28,8 +28,7 @@ using namespace loftwing;
 
 namespace {
 
-constexpr std::uint64_t Shift = 0x20000, Control = 0x40000, Option = 0x80000, Command = 0x100000;
-constexpr std::uint64_t CapsLock = 0x10000;
+using namespace ModifierFlag;
 
 template <class T>
 using Owned = std::unique_ptr<T, decltype(&std::free)>;
@@ -513,7 +512,7 @@ TEST(KeyModifiers, CommandIsSuperAndOptionIsAlt) {
         EXPECT_EQ(X11KeyCodeMap::xModifiersFor(c.flags), c.x) << c.flags;
         EXPECT_EQ(X11KeyCodeMap::flagsFor(c.x), c.flags) << c.x;
     }
-    EXPECT_EQ(X11KeyCodeMap::xModifiersFor(CapsLock | 0x800000), 0);
+    EXPECT_EQ(X11KeyCodeMap::xModifiersFor(CapsLock | Function), 0);
     EXPECT_EQ(X11KeyCodeMap::flagsFor(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_5), CapsLock);
 }
 

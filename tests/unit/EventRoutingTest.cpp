@@ -14,7 +14,7 @@ namespace {
 // 800 × 600 (window server).
 struct Routing : OverlayFixture {
     void SetUp() override { makeInFront(); }
-    void useNewSystem() { desktop.osVersion = {27, 0, 0}; }
+    void useNewSystem() { desktop.osVersion = {Preferences::newSystemMajorVersion, 0, 0}; }
     void send(std::uint32_t type, double x, double y, std::uint64_t flags = 0) { panel->deliver(event(type, x, y, flags)); }
     InputEvent scroll(double x, double y, double dy, double dx = 0, bool precise = false) {
         InputEvent e = event(E::ScrollWheel, x, y);
@@ -117,7 +117,7 @@ TEST_F(Routing, NewSystemPressesSwitchAndReleasesAndDragsAreDropped) {
     for (std::uint32_t t : {E::LeftMouseUp, E::RightMouseUp, E::OtherMouseUp, E::LeftMouseDragged,
                             E::RightMouseDragged, E::OtherMouseDragged})
         send(t, 400, 300);
-    panel->deliver(scroll(400, 300, 3));  // forwarding is off by default from 27 on
+    panel->deliver(scroll(400, 300, 3));  // forwarding is off by default on a new system
     EXPECT_TRUE(env.eventPoster.posted.empty());
     EXPECT_EQ(switches(), 0u);
 

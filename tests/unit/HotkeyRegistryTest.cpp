@@ -1,4 +1,5 @@
 #include "kestrin/KestrinHotkeyRegistry.h"
+#include "platform/InputEvent.h"
 #include "platform/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,12 @@ std::string storedText(const Defaults& d) {
 
 TEST(KestrinHotkeyRegistry, PublishesTheExactBytes) {
     MemoryDefaults d;
-    KestrinHotkeyRegistry::publish(d, {{"Fissa o sblocca finestra", 35, 0x140000, KestrinHotkey::ActiveContext::anywhere}});
+    KestrinHotkeyRegistry::publish(d, {{"Fissa o sblocca finestra", 35, ModifierFlag::Control | ModifierFlag::Command, KestrinHotkey::ActiveContext::anywhere}});
     EXPECT_EQ(storedText(d),
               R"([{"actionTitle":"Fissa o sblocca finestra","keyCode":35,"modifiers":1310720,"activeContext":"anywhere"}])");
     KestrinHotkeyRegistry::publish(d, {});
     EXPECT_EQ(storedText(d), "[]");
-    KestrinHotkeyRegistry::publish(d, {{"x", 0, 0x100000, KestrinHotkey::ActiveContext::browser}});
+    KestrinHotkeyRegistry::publish(d, {{"x", 0, ModifierFlag::Command, KestrinHotkey::ActiveContext::browser}});
     EXPECT_EQ(storedText(d), R"([{"actionTitle":"x","keyCode":0,"modifiers":1048576,"activeContext":"browser"}])");
 }
 

@@ -15,8 +15,7 @@ using Item = KestrinShortcutRecorder::Item;
 
 namespace {
 
-constexpr std::uint64_t Shift = 0x20000, Control = 0x40000, Option = 0x80000, Command = 0x100000;
-constexpr std::uint64_t CapsLock = 0x10000, NumericPad = 0x200000, Fn = 0x800000;
+using namespace ModifierFlag;
 constexpr const char* kPress = "Premi la scorciatoia\u2026";
 constexpr const char* kNeedsModifier = "Tieni premuto \u2318, \u2303 o \u2325, oppure premi un tasto F";
 
@@ -155,15 +154,15 @@ TEST_F(Recorder, KeyPressRules) {
     } cases[] = {
         {96, 0, Case::Accepted, 0},                   // F5 alone
         {96, Shift, Case::Accepted, Shift},           // Shift + F5
-        {96, Fn, Case::Accepted, 0},                  // Fn never reaches the stored mask
+        {96, Function, Case::Accepted, 0},            // Fn never reaches the stored mask
         {35, 0, Case::Rejected, 0},                   // P alone
         {35, Shift, Case::Rejected, 0},               // Shift + P
-        {35, CapsLock | Fn, Case::Rejected, 0},       // no modifier that counts
+        {35, CapsLock | Function, Case::Rejected, 0},  // no modifier that counts
         {65, NumericPad, Case::Rejected, 0},          // keypad key with its flag only
         {35, Control, Case::Accepted, Control},       // Control + P
         {35, Option, Case::Accepted, Option},
         {35, Command, Case::Accepted, Command},
-        {0, Command | CapsLock | NumericPad | Fn | 0x100, Case::Accepted, Command},
+        {0, Command | CapsLock | NumericPad | Function | 0x100, Case::Accepted, Command},
         {35, Control | Option | Shift | Command, Case::Accepted, Control | Option | Shift | Command},
         {53, 0, Case::Ended, 0},  // Escape, also with modifiers, never becomes the shortcut
         {53, Command, Case::Ended, 0},

@@ -12,8 +12,7 @@ using loftwing::test::SimFixture;
 
 namespace {
 
-constexpr std::uint64_t Shift = 0x20000, Control = 0x40000, Option = 0x80000, Command = 0x100000;
-constexpr std::uint64_t CapsLock = 0x10000, NumericPad = 0x200000, Help = 0x400000, Fn = 0x800000;
+using namespace ModifierFlag;
 
 std::string text(const Value& v) {
     const Data* d = v.dataValue();
@@ -72,7 +71,7 @@ TEST_F(TapCallback, MatchesTheKeyAndTheFourModifierBitsOnly) {
         // The default Control + Command + P.
         {35, Control | Command, 35, Control | Command, true},
         {35, Control | Command, 35, Control | Command | CapsLock, true},
-        {35, Control | Command, 35, Control | Command | Fn | NumericPad | Help | 0x1 | 0x2000, true},
+        {35, Control | Command, 35, Control | Command | Function | NumericPad | Help | 0x1 | 0x2000, true},
         {35, Control | Command, 35, Control | Command | Shift, false},
         {35, Control | Command, 35, Control | Command | Option, false},
         {35, Control | Command, 35, Command, false},
@@ -80,7 +79,7 @@ TEST_F(TapCallback, MatchesTheKeyAndTheFourModifierBitsOnly) {
         {35, Control | Command, 34, Control | Command, false},
         // A function key alone: any held modifier of the four stops the match.
         {96, 0, 96, 0, true},
-        {96, 0, 96, CapsLock | Fn, true},
+        {96, 0, 96, CapsLock | Function, true},
         {96, 0, 96, Shift, false},
         // Key code 0 with Command (Command + A) is a real shortcut.
         {0, Command, 0, Command, true},

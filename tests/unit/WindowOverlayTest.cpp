@@ -76,7 +76,7 @@ TEST_F(FloatingCopy, CreationPlacesAnUnshownPanelOverTheTargetAndLooksTheWindowU
     EXPECT_FALSE(c.hidesOnDeactivate);
     EXPECT_EQ(panel->level, 4);
     EXPECT_FALSE(panel->visible);
-    EXPECT_EQ(panel->collectionBehavior, 256u);
+    EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary);
     EXPECT_EQ(overlay->contentLayer().contentsGravity(), ContentsGravity::Resize);
     EXPECT_EQ(panel->contentView.get(), &overlay->canvas());
     EXPECT_EQ(overlay->canvas().frame(), Rect(0, 0, 800, 600));
@@ -94,10 +94,10 @@ TEST_F(FloatingCopy, CreationPlacesAnUnshownPanelOverTheTargetAndLooksTheWindowU
 TEST_F(FloatingCopy, ShowOnAllSpacesJoinsEverySpace) {
     env.defaults.setBool("pinToAllSpaces", true);
     make();
-    EXPECT_EQ(panel->collectionBehavior, 257u);
+    EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary | CollectionBehavior::CanJoinAllSpaces);
     env.defaults.setBool("pinToAllSpaces", false);
     overlay->applyCollectionBehavior();
-    EXPECT_EQ(panel->collectionBehavior, 256u);
+    EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary);
 }
 
 TEST_F(FloatingCopy, TargetMissingAtCreationStartsAtTheFallbackFrameUntilASyncFindsIt) {

@@ -85,7 +85,7 @@ public:
     bool screenCaptureAccess = true;
     int preflightCalls = 0;
     int windowListQueries = 0;
-    OperatingSystemVersion osVersion{14, 0, 0};
+    OperatingSystemVersion osVersion = kOldestSupportedSystemVersion;
     BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3"};
     ProcessID selfPID = 4242;
     std::string selfName = "Loftwing";

@@ -1,23 +1,22 @@
 #include "backends/x11/X11KeyCodeMap.h"
 
+#include "platform/InputEvent.h"
+
 #include <X11/keysym.h>
 #include <xcb/xproto.h>
 
 namespace loftwing {
 
 namespace {
-constexpr std::uint64_t kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
-constexpr std::uint64_t kCapsLock = 0x10000;
-
 struct ModifierPair {
     std::uint64_t flag;
     std::uint16_t xMask;
 };
 constexpr ModifierPair kModifiers[] = {
-    {kShift, XCB_MOD_MASK_SHIFT},
-    {kControl, XCB_MOD_MASK_CONTROL},
-    {kOption, XCB_MOD_MASK_1},
-    {kCommand, XCB_MOD_MASK_4},
+    {ModifierFlag::Shift, XCB_MOD_MASK_SHIFT},
+    {ModifierFlag::Control, XCB_MOD_MASK_CONTROL},
+    {ModifierFlag::Option, XCB_MOD_MASK_1},
+    {ModifierFlag::Command, XCB_MOD_MASK_4},
 };
 }  // namespace
 
@@ -29,7 +28,7 @@ std::uint16_t X11KeyCodeMap::xModifiersFor(std::uint64_t modifiers) {
 }
 
 std::uint64_t X11KeyCodeMap::flagsFor(std::uint16_t xState) {
-    std::uint64_t flags = (xState & XCB_MOD_MASK_LOCK) ? kCapsLock : 0;
+    std::uint64_t flags = (xState & XCB_MOD_MASK_LOCK) ? ModifierFlag::CapsLock : 0;
     for (const auto& m : kModifiers)
         if (xState & m.xMask) flags |= m.flag;
     return flags;

@@ -1,6 +1,7 @@
 #include "backends/x11/X11KeyGrabber.h"
 
 #include "backends/x11/X11KeyCodeMap.h"
+#include "platform/InputEvent.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -47,10 +48,10 @@ struct ModifierKey {
 };
 const std::vector<ModifierKey>& modifierKeys() {
     static const std::vector<ModifierKey> keys = {
-        {0x20000, XCB_MOD_MASK_SHIFT, "Shift", {XK_Shift_L, XK_Shift_R}},
-        {0x40000, XCB_MOD_MASK_CONTROL, "Control", {XK_Control_L, XK_Control_R}},
-        {0x80000, XCB_MOD_MASK_1, "Alt", {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R}},
-        {0x100000, XCB_MOD_MASK_4, "Super", {XK_Super_L, XK_Super_R}},
+        {ModifierFlag::Shift, XCB_MOD_MASK_SHIFT, "Shift", {XK_Shift_L, XK_Shift_R}},
+        {ModifierFlag::Control, XCB_MOD_MASK_CONTROL, "Control", {XK_Control_L, XK_Control_R}},
+        {ModifierFlag::Option, XCB_MOD_MASK_1, "Alt", {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R}},
+        {ModifierFlag::Command, XCB_MOD_MASK_4, "Super", {XK_Super_L, XK_Super_R}},
     };
     return keys;
 }

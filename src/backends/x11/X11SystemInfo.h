@@ -6,7 +6,7 @@ namespace loftwing {
 
 // This process and the system it runs on.
 //
-// operatingSystemVersion answers 14.0.0. The version only selects between the
+// operatingSystemVersion answers kOldestSupportedSystemVersion. The version only selects between the
 // behaviours of older and newer systems: on the newer ones clicks on a copy
 // are no longer forwarded as synthetic events, only scrolling through
 // accessibility, because that system refuses posted clicks. The X server
@@ -16,7 +16,7 @@ class X11SystemInfo : public SystemInfo {
 public:
     ProcessID processIdentifier() override;
     std::string processName() override;
-    OperatingSystemVersion operatingSystemVersion() override { return {14, 0, 0}; }
+    OperatingSystemVersion operatingSystemVersion() override { return kOldestSupportedSystemVersion; }
     // The build's application id, name and project version.
     BundleInfo mainBundle() override;
 };
