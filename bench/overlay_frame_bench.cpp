@@ -160,12 +160,12 @@ std::optional<Result> measure(X11Environment& env, const std::string& sourceProg
         // As a person drags the resize grip to half the size.
         const Rect f = panel.frame();
         InputEvent down;
-        down.type = InputEventType::LeftMouseDown;
+        down.type = EventType::LeftMouseDown;
         down.locationInWindow = {f.width() - 5, 5};
         auto& grip = *overlay->canvas().resizeGrip;
         grip.onResizeBegin(down);
         InputEvent dragged = down;
-        dragged.type = InputEventType::LeftMouseDragged;
+        dragged.type = EventType::LeftMouseDragged;
         dragged.locationInWindow = {f.width() / 2 - 5, 5 + f.height() / 2};
         grip.onResizeDrag(dragged);
         grip.onResizeEnd();

@@ -28,9 +28,9 @@ void setTargetFields(SyntheticEvent& e, ProcessID pid, WindowID windowID) {
     e.setIntegerValueField(EventField::TargetWindowFlag, 1);
 }
 
-bool isOtherButtonType(std::uint32_t type) {
-    return type == PostedEventType::OtherMouseDown || type == PostedEventType::OtherMouseUp ||
-           type == PostedEventType::OtherMouseDragged;
+bool isOtherButtonType(EventType type) {
+    return type == EventType::OtherMouseDown || type == EventType::OtherMouseUp ||
+           type == EventType::OtherMouseDragged;
 }
 
 void postMouse(Runtime& rt, const InputEvent& event, Point p, WindowID windowID, ProcessID pid) {
@@ -66,18 +66,18 @@ void postScroll(Runtime& rt, const InputEvent& event, Point p, WindowID windowID
 
 }  // namespace
 
-std::optional<MouseMapping> mouseType(std::uint32_t type) {
-    using namespace InputEventType;
+std::optional<MouseMapping> mouseType(EventType type) {
+    using enum EventType;
     switch (type) {
-        case LeftMouseDown: return MouseMapping{PostedEventType::LeftMouseDown, MouseButton::Left};
-        case LeftMouseUp: return MouseMapping{PostedEventType::LeftMouseUp, MouseButton::Left};
-        case RightMouseDown: return MouseMapping{PostedEventType::RightMouseDown, MouseButton::Right};
-        case RightMouseUp: return MouseMapping{PostedEventType::RightMouseUp, MouseButton::Right};
-        case LeftMouseDragged: return MouseMapping{PostedEventType::LeftMouseDragged, MouseButton::Left};
-        case RightMouseDragged: return MouseMapping{PostedEventType::RightMouseDragged, MouseButton::Right};
-        case OtherMouseDown: return MouseMapping{PostedEventType::OtherMouseDown, MouseButton::Center};
-        case OtherMouseUp: return MouseMapping{PostedEventType::OtherMouseUp, MouseButton::Center};
-        case OtherMouseDragged: return MouseMapping{PostedEventType::OtherMouseDragged, MouseButton::Center};
+        case LeftMouseDown: return MouseMapping{EventType::LeftMouseDown, MouseButton::Left};
+        case LeftMouseUp: return MouseMapping{EventType::LeftMouseUp, MouseButton::Left};
+        case RightMouseDown: return MouseMapping{EventType::RightMouseDown, MouseButton::Right};
+        case RightMouseUp: return MouseMapping{EventType::RightMouseUp, MouseButton::Right};
+        case LeftMouseDragged: return MouseMapping{EventType::LeftMouseDragged, MouseButton::Left};
+        case RightMouseDragged: return MouseMapping{EventType::RightMouseDragged, MouseButton::Right};
+        case OtherMouseDown: return MouseMapping{EventType::OtherMouseDown, MouseButton::Center};
+        case OtherMouseUp: return MouseMapping{EventType::OtherMouseUp, MouseButton::Center};
+        case OtherMouseDragged: return MouseMapping{EventType::OtherMouseDragged, MouseButton::Center};
         default: return std::nullopt;
     }
 }
@@ -108,7 +108,7 @@ void forward(Runtime& rt, const InputEvent& event, const WindowOverlay& overlay)
     // A drag that has left the copy is not forwarded.
     if (!(fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1)) return;
     const Point p{b->x() + fx * b->width(), b->y() + fy * b->height()};
-    if (event.type == InputEventType::ScrollWheel) postScroll(rt, event, p, overlay.targetWindowID(), overlay.targetPID());
+    if (event.type == EventType::ScrollWheel) postScroll(rt, event, p, overlay.targetWindowID(), overlay.targetPID());
     else postMouse(rt, event, p, overlay.targetWindowID(), overlay.targetPID());
 }
 

@@ -22,12 +22,12 @@ namespace EventForwarder {
 void forward(Runtime& rt, const InputEvent& event, const WindowOverlay& overlay);
 
 struct MouseMapping {
-    std::uint32_t type;  // PostedEventType
+    EventType type;
     MouseButton button;
     friend bool operator==(const MouseMapping&, const MouseMapping&) = default;
 };
 // The posted type and button for a mouse event type; none for other types.
-std::optional<MouseMapping> mouseType(std::uint32_t inputEventType);
+std::optional<MouseMapping> mouseType(EventType inputEventType);
 
 // Whole wheel steps: 0 for 0, otherwise rounded half away from zero, and at
 // least one step in the delta's direction.

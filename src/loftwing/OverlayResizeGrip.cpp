@@ -8,14 +8,14 @@ namespace loftwing {
 bool OverlayResizeGrip::mouseDown(const InputEvent& event, Panel& window) {
     if (!onResizeBegin || !onResizeBegin(event)) return true;
     constexpr std::uint64_t mask =
-        eventMaskBit(InputEventType::LeftMouseUp) | eventMaskBit(InputEventType::LeftMouseDragged);
+        eventMaskBit(EventType::LeftMouseUp) | eventMaskBit(EventType::LeftMouseDragged);
     for (;;) {
         auto next = window.nextEventMatching(mask);
-        if (!next || next->type == InputEventType::LeftMouseUp) {
+        if (!next || next->type == EventType::LeftMouseUp) {
             if (onResizeEnd) onResizeEnd();
             return true;
         }
-        if (next->type == InputEventType::LeftMouseDragged && onResizeDrag) onResizeDrag(*next);
+        if (next->type == EventType::LeftMouseDragged && onResizeDrag) onResizeDrag(*next);
     }
 }
 

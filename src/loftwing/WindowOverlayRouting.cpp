@@ -13,16 +13,16 @@ namespace loftwing {
 
 namespace {
 
-bool isRelease(std::uint32_t type) {
-    using namespace InputEventType;
+bool isRelease(EventType type) {
+    using enum EventType;
     return type == LeftMouseUp || type == RightMouseUp || type == OtherMouseUp;
 }
-bool isDrag(std::uint32_t type) {
-    using namespace InputEventType;
+bool isDrag(EventType type) {
+    using enum EventType;
     return type == LeftMouseDragged || type == RightMouseDragged || type == OtherMouseDragged;
 }
-bool isPress(std::uint32_t type) {
-    using namespace InputEventType;
+bool isPress(EventType type) {
+    using enum EventType;
     return type == LeftMouseDown || type == RightMouseDown || type == OtherMouseDown;
 }
 
@@ -31,8 +31,8 @@ bool isPress(std::uint32_t type) {
 bool WindowOverlay::forwardEvents(Runtime& rt) { return Preferences::forwardEvents(rt.defaults, rt.system); }
 
 void WindowOverlay::sendEvent(const InputEvent& event) {
-    using namespace InputEventType;
-    const std::uint32_t type = event.type;
+    using enum EventType;
+    const EventType type = event.type;
 
     // 1. A move drag is under way: everything goes its usual way.
     if (moveDragInProgress_) {
@@ -103,7 +103,7 @@ void WindowOverlay::sendEvent(const InputEvent& event) {
 // (a visible grip takes it; otherwise it ends in mouseDown), pointer motion
 // to the views that track it. Everything else has no taker.
 void WindowOverlay::standardSendEvent(const InputEvent& event) {
-    using namespace InputEventType;
+    using enum EventType;
     switch (event.type) {
         case LeftMouseDown: {
             for (View* v = canvas_->hitTest(event.locationInWindow); v; v = v->superview())

@@ -2,7 +2,7 @@
 
 namespace loftwing {
 
-SyntheticEvent SyntheticEvent::mouse(const EventSourceRef& source, std::uint32_t type, Point location,
+SyntheticEvent SyntheticEvent::mouse(const EventSourceRef& source, EventType type, Point location,
                                      MouseButton button) {
     SyntheticEvent e;
     e.kind = Kind::Mouse;
@@ -17,7 +17,7 @@ SyntheticEvent SyntheticEvent::scrollWheel(const EventSourceRef& source, ScrollU
                                            std::array<std::int32_t, 3> wheels, Point location) {
     SyntheticEvent e;
     e.kind = Kind::ScrollWheel;
-    e.type = PostedEventType::ScrollWheel;
+    e.type = EventType::ScrollWheel;
     e.source = source;
     e.location = location;
     e.units = units;

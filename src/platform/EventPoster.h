@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Geometry.h"
+#include "platform/InputEvent.h"
 #include "platform/Value.h"
 #include "platform/WindowServer.h"
 
@@ -25,20 +26,6 @@ using EventSourceRef = std::shared_ptr<const EventSource>;
 enum class MouseButton : std::uint32_t { Left = 0, Right = 1, Center = 2 };
 enum class ScrollUnit : std::uint32_t { Pixel = 0, Line = 1 };
 
-// Posted event types; the mouse ones match InputEventType's numbers.
-namespace PostedEventType {
-constexpr std::uint32_t LeftMouseDown = 1;
-constexpr std::uint32_t LeftMouseUp = 2;
-constexpr std::uint32_t RightMouseDown = 3;
-constexpr std::uint32_t RightMouseUp = 4;
-constexpr std::uint32_t LeftMouseDragged = 6;
-constexpr std::uint32_t RightMouseDragged = 7;
-constexpr std::uint32_t ScrollWheel = 22;
-constexpr std::uint32_t OtherMouseDown = 25;
-constexpr std::uint32_t OtherMouseUp = 26;
-constexpr std::uint32_t OtherMouseDragged = 27;
-}  // namespace PostedEventType
-
 // Numbered fields of a posted event.
 namespace EventField {
 constexpr std::uint32_t MouseEventClickState = 1;        // integer
@@ -59,7 +46,7 @@ constexpr std::uint32_t ScrollWheelEventPointDeltaAxis2 = 97;        // double, 
 struct SyntheticEvent {
     enum class Kind { Mouse, ScrollWheel };
     Kind kind = Kind::Mouse;
-    std::uint32_t type = 0;  // PostedEventType
+    EventType type = EventType::None;
     EventSourceRef source;
     Point location;  // window-server coordinates
     MouseButton button = MouseButton::Left;  // mouse events
@@ -71,7 +58,7 @@ struct SyntheticEvent {
     std::vector<std::pair<std::uint32_t, double>> doubleFields;
 
     // A mouse event of that type and button at a point.
-    static SyntheticEvent mouse(const EventSourceRef& source, std::uint32_t type, Point location, MouseButton button);
+    static SyntheticEvent mouse(const EventSourceRef& source, EventType type, Point location, MouseButton button);
     // A scroll-wheel event at a point; wheels beyond wheelCount are 0.
     static SyntheticEvent scrollWheel(const EventSourceRef& source, ScrollUnit units, std::uint32_t wheelCount,
                                       std::array<std::int32_t, 3> wheels, Point location);
@@ -91,7 +78,7 @@ public:
     // None when no source can be made; events can then be made without one.
     virtual EventSourceRef createEventSource(EventSourceState state) = 0;
     // A mouse event at a point in window-server coordinates; none on failure.
-    virtual std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, std::uint32_t type,
+    virtual std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, EventType type,
                                                            Point location, MouseButton button) = 0;
     // A scroll-wheel event at the pointer's position; none on failure.
     virtual std::optional<SyntheticEvent> createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,

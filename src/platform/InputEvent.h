@@ -6,26 +6,32 @@
 
 namespace loftwing {
 
-// Event types as the panel reports them (the numbering of the desktop's own
-// event records; posted events use the same numbers for the mouse types).
-namespace InputEventType {
-constexpr std::uint32_t LeftMouseDown = 1;
-constexpr std::uint32_t LeftMouseUp = 2;
-constexpr std::uint32_t RightMouseDown = 3;
-constexpr std::uint32_t RightMouseUp = 4;
-constexpr std::uint32_t MouseMoved = 5;
-constexpr std::uint32_t LeftMouseDragged = 6;
-constexpr std::uint32_t RightMouseDragged = 7;
-constexpr std::uint32_t MouseEntered = 8;
-constexpr std::uint32_t MouseExited = 9;
-constexpr std::uint32_t ScrollWheel = 22;
-constexpr std::uint32_t OtherMouseDown = 25;
-constexpr std::uint32_t OtherMouseUp = 26;
-constexpr std::uint32_t OtherMouseDragged = 27;
-}  // namespace InputEventType
+// Mouse and scroll event types, for the events a panel receives and for the
+// synthetic events posted to another process alike: the numbering of
+// NSEventType, which for these types is also that of the posted CGEventType
+// (kCGEventLeftMouseDown = 1 ...). Entered and exited are never posted.
+enum class EventType : std::uint32_t {
+    None = 0,
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    MouseMoved = 5,
+    LeftMouseDragged = 6,
+    RightMouseDragged = 7,
+    MouseEntered = 8,
+    MouseExited = 9,
+    ScrollWheel = 22,
+    OtherMouseDown = 25,
+    OtherMouseUp = 26,
+    OtherMouseDragged = 27,
+};
+
+// The type's number, for log lines and the backends' own records.
+constexpr std::uint32_t eventTypeNumber(EventType type) { return static_cast<std::uint32_t>(type); }
 
 // Bit of an event type in an event mask (left mouse up | left mouse dragged = 68).
-constexpr std::uint64_t eventMaskBit(std::uint32_t type) { return std::uint64_t{1} << type; }
+constexpr std::uint64_t eventMaskBit(EventType type) { return std::uint64_t{1} << eventTypeNumber(type); }
 
 // Modifier flags in the bit layout the core uses everywhere.
 namespace ModifierFlag {
@@ -44,7 +50,7 @@ constexpr std::uint64_t ShiftControlOptionCommand = Shift | Control | Option | C
 
 // One mouse or scroll event as the floating panel receives it.
 struct InputEvent {
-    std::uint32_t type = 0;
+    EventType type = EventType::None;
     // Panel coordinates: origin at the panel's bottom-left corner, y upwards.
     Point locationInWindow;
     std::uint64_t modifierFlags = 0;

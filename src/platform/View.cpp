@@ -54,15 +54,15 @@ void View::layoutSubtreeIfNeeded() {
 }
 
 void View::dispatchTrackingEvent(const InputEvent& event) {
-    const bool moved = event.type == InputEventType::MouseMoved;
+    const bool moved = event.type == EventType::MouseMoved;
     const std::uint32_t wanted = moved ? TrackingAreaOption::MouseMoved : TrackingAreaOption::MouseEnteredAndExited;
     const Point local = convertPointFromWindow(event.locationInWindow);
     for (const auto& area : trackingAreas_) {
         if (!(area.options & wanted)) continue;
         const Rect rect = (area.options & TrackingAreaOption::InVisibleRect) ? bounds() : area.rect;
         if (moved && !rect.contains(local)) continue;
-        if (event.type == InputEventType::MouseEntered) mouseEntered(event);
-        else if (event.type == InputEventType::MouseExited) mouseExited(event);
+        if (event.type == EventType::MouseEntered) mouseEntered(event);
+        else if (event.type == EventType::MouseExited) mouseExited(event);
         else if (moved) mouseMoved(event);
         break;  // one delivery per view
     }

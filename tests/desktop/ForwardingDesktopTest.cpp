@@ -56,7 +56,7 @@ protected:
 
     // An event as the forwarder builds it: made by the poster, then the
     // modifier flags, click state and the target fields.
-    SyntheticEvent mouseEvent(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags,
+    SyntheticEvent mouseEvent(const Target& t, EventType type, int x, int y, std::uint64_t flags,
                               std::int64_t buttonNumber) {
         auto e = poster().createMouseEvent(source(), type, {double(t.rect.x + x), double(t.rect.y + y)},
                                            MouseButton::Left);
@@ -64,18 +64,18 @@ protected:
         if (!e) return {};
         e->setFlags(flags);
         e->setIntegerValueField(EventField::MouseEventClickState, 1);
-        if (type >= PostedEventType::OtherMouseDown)
+        if (type >= EventType::OtherMouseDown)
             e->setIntegerValueField(EventField::MouseEventButtonNumber, buttonNumber);
         setTargetFields(*e, t.window);
         return *e;
     }
-    void post(const Target& t, std::uint32_t type, int x, int y, std::uint64_t flags = 0,
+    void post(const Target& t, EventType type, int x, int y, std::uint64_t flags = 0,
               std::int64_t buttonNumber = 2) {
         poster().postToPid(t.pid, mouseEvent(t, type, x, y, flags, buttonNumber));
     }
     void click(const Target& t, int x, int y, std::uint64_t flags = 0) {
-        post(t, PostedEventType::LeftMouseDown, x, y, flags);
-        post(t, PostedEventType::LeftMouseUp, x, y, flags);
+        post(t, EventType::LeftMouseDown, x, y, flags);
+        post(t, EventType::LeftMouseUp, x, y, flags);
     }
     void wheel(const Target& t, int x, int y, std::int32_t vertical, std::int32_t horizontal = 0,
                ScrollUnit units = ScrollUnit::Line, std::optional<double> pointsY = std::nullopt) {
@@ -223,13 +223,13 @@ TEST_F(ForwardingTest, EachButtonReachesTheCoveredFixtureAtThePointWithItsModifi
 
     struct Case {
         const char* name;
-        std::uint32_t down, up;
+        EventType down, up;
         std::int64_t buttonNumber;
         std::uint64_t flags;
         int x, y;
         unsigned button, state, releaseState;
     };
-    using namespace PostedEventType;
+    using enum EventType;
     const Case cases[] = {
         {"left", LeftMouseDown, LeftMouseUp, 0, 0, 20, 30, 1, 0, 0x100},
         // Command is Super (Mod4); Caps Lock and the numeric pad are not carried.
@@ -275,7 +275,7 @@ TEST_F(ForwardingTest, DragsCarryTheHeldButtonAndStrayReleasesAreDropped) {
     const Target t = targetOf(startFixture("Target", {"--geometry", "300x200+200+200"}));
     ASSERT_NE(t.window, 0u);
     const Client c = cover(t);
-    using namespace PostedEventType;
+    using enum EventType;
 
     // A release and a drag without a posted press reach nothing.
     post(t, LeftMouseUp, 10, 10);
@@ -342,7 +342,7 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
     const Target other = targetOf(startFixture("Other", {"--geometry", "300x200+600+200"}));
     ASSERT_NE(doomed.window, 0u);
     ASSERT_NE(other.window, 0u);
-    using namespace PostedEventType;
+    using enum EventType;
     // The doomed window holds the focus: it is lent nothing, and the other
     // window does not have it.
     ASSERT_TRUE(focus(doomed.window));
@@ -424,8 +424,8 @@ TEST_F(ForwardingTest, AGtk3ClientTakesClicksDoubleClicksAndWheelStepsWithoutBei
     click(t, 100, kButtonHeight + 100);
     EXPECT_TRUE(waitForLine(log, "press button=1 x=100 y=100 state=0 double"));
     EXPECT_TRUE(contains(readLines(log), "release button=1 x=100 y=100 state=256"));
-    post(t, PostedEventType::RightMouseDown, 30, kButtonHeight + 40, ModifierFlag::Control);
-    post(t, PostedEventType::RightMouseUp, 30, kButtonHeight + 40, ModifierFlag::Control);
+    post(t, EventType::RightMouseDown, 30, kButtonHeight + 40, ModifierFlag::Control);
+    post(t, EventType::RightMouseUp, 30, kButtonHeight + 40, ModifierFlag::Control);
     EXPECT_TRUE(waitForLine(log, "press button=3 x=30 y=40 state=4"));
     wheel(t, 120, kButtonHeight + 80, 1);
     wheel(t, 120, kButtonHeight + 80, -1);
@@ -448,9 +448,9 @@ TEST_F(ForwardingTest, AQt6ClientTakesClicksWithoutBeingActivatedAndItsWheelTake
     click(t, 100, kButtonHeight + 100);
     EXPECT_TRUE(waitForLine(log, "double button=1 x=100 y=100"));
     EXPECT_TRUE(contains(readLines(log), "press button=1 x=100 y=100 modifiers=0"));
-    post(t, PostedEventType::LeftMouseDown, 10, kButtonHeight + 10, ModifierFlag::Shift);
-    post(t, PostedEventType::LeftMouseDragged, 50, kButtonHeight + 30, ModifierFlag::Shift);
-    post(t, PostedEventType::LeftMouseUp, 50, kButtonHeight + 30, ModifierFlag::Shift);
+    post(t, EventType::LeftMouseDown, 10, kButtonHeight + 10, ModifierFlag::Shift);
+    post(t, EventType::LeftMouseDragged, 50, kButtonHeight + 30, ModifierFlag::Shift);
+    post(t, EventType::LeftMouseUp, 50, kButtonHeight + 30, ModifierFlag::Shift);
     EXPECT_TRUE(waitForLine(log, "move x=50 y=30 buttons=1"));
     EXPECT_TRUE(waitForLine(log, "release button=1 x=50 y=30"));
     EXPECT_TRUE(stillBehind(t, c));
@@ -526,8 +526,8 @@ TEST_F(ForwardingTest, ADoubleClickSelectsAWordInACoveredXtermAndAMiddleClickPas
     // the fourth character of the first line.
     click(t, 2 + 3 * 6 + 3, 2 + 6);
     click(t, 2 + 3 * 6 + 3, 2 + 6);
-    post(t, PostedEventType::OtherMouseDown, 200, 150, 0, 2);
-    post(t, PostedEventType::OtherMouseUp, 200, 150, 0, 2);
+    post(t, EventType::OtherMouseDown, 200, 150, 0, 2);
+    post(t, EventType::OtherMouseUp, 200, 150, 0, 2);
     EXPECT_TRUE(waitFor([&] {
         std::ifstream in(pasted);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -9,7 +9,7 @@
 namespace loftwing {
 namespace {
 
-using namespace InputEventType;
+using enum EventType;
 
 // The pointer events are 32 bytes, the generic event has room for them.
 static_assert(sizeof(xcb_button_press_event_t) <= sizeof(xcb_generic_event_t));
@@ -54,7 +54,7 @@ TEST(OverlayPanelInput, ButtonsAndTheWheel) {
     struct Case {
         xcb_button_t detail;
         bool press;
-        std::optional<std::uint32_t> type;
+        std::optional<EventType> type;
         std::int64_t number;
         double dx, dy;
     };
@@ -95,7 +95,7 @@ TEST(OverlayPanelInput, ModifiersMotionAndCrossings) {
 
     struct Drag {
         std::uint16_t state;
-        std::uint32_t type;
+        EventType type;
     };
     for (Drag d : {Drag{0, MouseMoved}, Drag{XCB_BUTTON_MASK_1, LeftMouseDragged},
                    Drag{XCB_BUTTON_MASK_3, RightMouseDragged}, Drag{XCB_BUTTON_MASK_2, OtherMouseDragged},

@@ -4,11 +4,11 @@
 using namespace loftwing;
 using loftwing::test::OverlayFixture;
 using loftwing::test::SimFixture;
-namespace E = loftwing::InputEventType;
+using E = loftwing::EventType;
 
 namespace {
 
-InputEvent at(std::uint32_t type, double x, double y) {
+InputEvent at(EventType type, double x, double y) {
     InputEvent e;
     e.type = type;
     e.locationInWindow = {x, y};

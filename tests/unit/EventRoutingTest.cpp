@@ -6,7 +6,7 @@
 
 using namespace loftwing;
 using loftwing::test::OverlayFixture;
-namespace E = loftwing::InputEventType;
+using E = loftwing::EventType;
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 struct Routing : OverlayFixture {
     void SetUp() override { makeInFront(); }
     void useNewSystem() { desktop.osVersion = {Preferences::newSystemMajorVersion, 0, 0}; }
-    void send(std::uint32_t type, double x, double y, std::uint64_t flags = 0) { panel->deliver(event(type, x, y, flags)); }
+    void send(EventType type, double x, double y, std::uint64_t flags = 0) { panel->deliver(event(type, x, y, flags)); }
     InputEvent scroll(double x, double y, double dy, double dx = 0, bool precise = false) {
         InputEvent e = event(E::ScrollWheel, x, y);
         e.scrollingDeltaY = dy;
@@ -23,8 +23,8 @@ struct Routing : OverlayFixture {
         e.hasPreciseScrollingDeltas = precise;
         return e;
     }
-    std::vector<std::uint32_t> postedTypes() const {
-        std::vector<std::uint32_t> out;
+    std::vector<EventType> postedTypes() const {
+        std::vector<EventType> out;
         for (const auto& p : env.eventPoster.posted) out.push_back(p.event.type);
         return out;
     }
@@ -36,7 +36,7 @@ struct Routing : OverlayFixture {
 TEST_F(Routing, OlderSystemForwardsClicksWithoutActivatingTheTarget) {
     send(E::LeftMouseDown, 400, 300);
     send(E::LeftMouseUp, 400, 300);
-    ASSERT_EQ(postedTypes(), (std::vector<std::uint32_t>{1, 2}));
+    ASSERT_EQ(postedTypes(), (std::vector<EventType>{E::LeftMouseDown, E::LeftMouseUp}));
     for (const auto& p : env.eventPoster.posted) {
         EXPECT_EQ(p.pid, pid);
         EXPECT_EQ(p.event.location, (Point{600, 400}));  // the centre of the real window
@@ -48,12 +48,15 @@ TEST_F(Routing, OlderSystemForwardsClicksWithoutActivatingTheTarget) {
 }
 
 TEST_F(Routing, OlderSystemForwardsEveryButtonDragAndScroll) {
-    const std::uint32_t forwarded[] = {E::LeftMouseUp,      E::RightMouseDown,   E::RightMouseUp,
-                                       E::LeftMouseDragged, E::RightMouseDragged, E::OtherMouseDown,
-                                       E::OtherMouseUp,     E::OtherMouseDragged};
-    for (std::uint32_t t : forwarded) send(t, 400, 300);
+    const std::vector<EventType> forwarded = {E::LeftMouseUp,      E::RightMouseDown,   E::RightMouseUp,
+                                              E::LeftMouseDragged, E::RightMouseDragged, E::OtherMouseDown,
+                                              E::OtherMouseUp,     E::OtherMouseDragged};
+    for (EventType t : forwarded) send(t, 400, 300);
     panel->deliver(scroll(400, 300, 2));
-    EXPECT_EQ(postedTypes(), (std::vector<std::uint32_t>{2, 3, 4, 6, 7, 25, 26, 27, 22}));
+    // Each posted with its own type, the scroll last.
+    auto expected = forwarded;
+    expected.push_back(E::ScrollWheel);
+    EXPECT_EQ(postedTypes(), expected);
     // Pointer motion goes to the canvas, never to the target.
     send(E::MouseMoved, 10, 10);
     EXPECT_EQ(env.eventPoster.posted.size(), 9u);
@@ -114,15 +117,15 @@ TEST_F(Routing, ACopyBehindPassesEventsToItsOwnHandling) {
 
 TEST_F(Routing, NewSystemPressesSwitchAndReleasesAndDragsAreDropped) {
     useNewSystem();
-    for (std::uint32_t t : {E::LeftMouseUp, E::RightMouseUp, E::OtherMouseUp, E::LeftMouseDragged,
+    for (EventType t : {E::LeftMouseUp, E::RightMouseUp, E::OtherMouseUp, E::LeftMouseDragged,
                             E::RightMouseDragged, E::OtherMouseDragged})
         send(t, 400, 300);
     panel->deliver(scroll(400, 300, 3));  // forwarding is off by default on a new system
     EXPECT_TRUE(env.eventPoster.posted.empty());
     EXPECT_EQ(switches(), 0u);
 
-    for (std::uint32_t press : {E::LeftMouseDown, E::RightMouseDown, E::OtherMouseDown}) {
-        SCOPED_TRACE(press);
+    for (EventType press : {E::LeftMouseDown, E::RightMouseDown, E::OtherMouseDown}) {
+        SCOPED_TRACE(eventTypeNumber(press));
         overlay->bringToFront();
         settle();
         const std::size_t before = switches();
@@ -202,7 +205,7 @@ TEST_F(Routing, ADragThatLeavesTheCopyIsDroppedOutside) {
     send(E::LeftMouseDragged, 900, 300);  // beyond the right edge
     send(E::LeftMouseDragged, 400, -1);   // below the bottom edge
     send(E::LeftMouseUp, 900, 300);
-    EXPECT_EQ(postedTypes(), (std::vector<std::uint32_t>{1, 6}));
+    EXPECT_EQ(postedTypes(), (std::vector<EventType>{E::LeftMouseDown, E::LeftMouseDragged}));
     EXPECT_EQ(env.eventPoster.posted[1].event.location, (Point{1000, 700}));
 }
 
@@ -254,7 +257,7 @@ TEST_F(Routing, PostedMouseEventsCarryTheirFieldsInOrder) {
     EXPECT_EQ(a.doubleFields, (DoubleFields{{2, 0.5}}));
 
     const SyntheticEvent& b = env.eventPoster.posted[1].event;
-    EXPECT_EQ(b.type, 25u);
+    EXPECT_EQ(b.type, E::OtherMouseDown);
     EXPECT_EQ(b.button, MouseButton::Center);
     EXPECT_EQ(b.flags, ModifierFlag::Command);
     EXPECT_EQ(b.integerFields, (IntFields{{1, 1}, {3, 4}, {40, 701}, {91, w}, {92, w}, {51, w}, {58, 1}}));
@@ -312,18 +315,25 @@ TEST_F(Routing, AnEventSourceThatCannotBeMadeIsNotAskedForAgain) {
 TEST(EventForwarderMapping, MouseTypesAndButtons) {
     using M = EventForwarder::MouseMapping;
     struct Case {
-        std::uint32_t type;
+        EventType type;
         std::optional<M> mapping;
     } cases[] = {
-        {E::LeftMouseDown, M{1, MouseButton::Left}},      {E::LeftMouseUp, M{2, MouseButton::Left}},
-        {E::RightMouseDown, M{3, MouseButton::Right}},    {E::RightMouseUp, M{4, MouseButton::Right}},
-        {E::LeftMouseDragged, M{6, MouseButton::Left}},   {E::RightMouseDragged, M{7, MouseButton::Right}},
-        {E::OtherMouseDown, M{25, MouseButton::Center}},  {E::OtherMouseUp, M{26, MouseButton::Center}},
-        {E::OtherMouseDragged, M{27, MouseButton::Center}}, {E::MouseMoved, std::nullopt},
-        {E::MouseEntered, std::nullopt},                  {E::ScrollWheel, std::nullopt},
-        {0, std::nullopt},
+        {E::LeftMouseDown, M{E::LeftMouseDown, MouseButton::Left}},
+        {E::LeftMouseUp, M{E::LeftMouseUp, MouseButton::Left}},
+        {E::RightMouseDown, M{E::RightMouseDown, MouseButton::Right}},
+        {E::RightMouseUp, M{E::RightMouseUp, MouseButton::Right}},
+        {E::LeftMouseDragged, M{E::LeftMouseDragged, MouseButton::Left}},
+        {E::RightMouseDragged, M{E::RightMouseDragged, MouseButton::Right}},
+        {E::OtherMouseDown, M{E::OtherMouseDown, MouseButton::Center}},
+        {E::OtherMouseUp, M{E::OtherMouseUp, MouseButton::Center}},
+        {E::OtherMouseDragged, M{E::OtherMouseDragged, MouseButton::Center}},
+        {E::MouseMoved, std::nullopt},
+        {E::MouseEntered, std::nullopt},
+        {E::ScrollWheel, std::nullopt},
+        {E::None, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(EventForwarder::mouseType(c.type), c.mapping) << c.type;
+    for (const auto& c : cases)
+        EXPECT_EQ(EventForwarder::mouseType(c.type), c.mapping) << eventTypeNumber(c.type);
 }
 
 TEST(EventForwarderMapping, ScrollStepsAreWholeAndNeverZeroForAMovement) {

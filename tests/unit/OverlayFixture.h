@@ -50,7 +50,7 @@ struct OverlayFixture : SimFixture {
     }
     std::size_t count(const std::string& prefix) { return linesStartingWith(prefix).size(); }
 
-    static InputEvent event(std::uint32_t type, double x, double y, std::uint64_t flags = 0) {
+    static InputEvent event(EventType type, double x, double y, std::uint64_t flags = 0) {
         InputEvent e;
         e.type = type;
         e.locationInWindow = {x, y};

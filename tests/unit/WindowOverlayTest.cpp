@@ -5,7 +5,7 @@
 
 using namespace loftwing;
 using loftwing::test::OverlayFixture;
-namespace E = loftwing::InputEventType;
+using E = loftwing::EventType;
 
 namespace {
 

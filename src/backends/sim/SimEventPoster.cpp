@@ -10,7 +10,7 @@ EventSourceRef SimEventPoster::createEventSource(EventSourceState state) {
     return std::make_shared<SimEventSource>(state, sourcesCreated);
 }
 
-std::optional<SyntheticEvent> SimEventPoster::createMouseEvent(const EventSourceRef& source, std::uint32_t type,
+std::optional<SyntheticEvent> SimEventPoster::createMouseEvent(const EventSourceRef& source, EventType type,
                                                                Point location, MouseButton button) {
     if (failMouseCreation) return std::nullopt;
     return SyntheticEvent::mouse(source, type, location, button);

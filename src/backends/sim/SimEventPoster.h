@@ -18,7 +18,7 @@ public:
 class SimEventPoster : public EventPoster {
 public:
     EventSourceRef createEventSource(EventSourceState state) override;
-    std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, std::uint32_t type, Point location,
+    std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, EventType type, Point location,
                                                    MouseButton button) override;
     std::optional<SyntheticEvent> createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
                                                          std::uint32_t wheelCount, std::int32_t wheel1,

@@ -42,20 +42,20 @@ xcb_button_t otherButton(const SyntheticEvent& e) {
 
 std::optional<ButtonAction> buttonAction(const SyntheticEvent& e) {
     switch (e.type) {
-        case PostedEventType::LeftMouseDown: return ButtonAction{Action::Press, 1};
-        case PostedEventType::LeftMouseUp: return ButtonAction{Action::Release, 1};
-        case PostedEventType::LeftMouseDragged: return ButtonAction{Action::Drag, 1};
-        case PostedEventType::RightMouseDown: return ButtonAction{Action::Press, 3};
-        case PostedEventType::RightMouseUp: return ButtonAction{Action::Release, 3};
-        case PostedEventType::RightMouseDragged: return ButtonAction{Action::Drag, 3};
-        case PostedEventType::OtherMouseDown: return ButtonAction{Action::Press, otherButton(e)};
-        case PostedEventType::OtherMouseUp: return ButtonAction{Action::Release, otherButton(e)};
-        case PostedEventType::OtherMouseDragged: return ButtonAction{Action::Drag, otherButton(e)};
+        case EventType::LeftMouseDown: return ButtonAction{Action::Press, 1};
+        case EventType::LeftMouseUp: return ButtonAction{Action::Release, 1};
+        case EventType::LeftMouseDragged: return ButtonAction{Action::Drag, 1};
+        case EventType::RightMouseDown: return ButtonAction{Action::Press, 3};
+        case EventType::RightMouseUp: return ButtonAction{Action::Release, 3};
+        case EventType::RightMouseDragged: return ButtonAction{Action::Drag, 3};
+        case EventType::OtherMouseDown: return ButtonAction{Action::Press, otherButton(e)};
+        case EventType::OtherMouseUp: return ButtonAction{Action::Release, otherButton(e)};
+        case EventType::OtherMouseDragged: return ButtonAction{Action::Drag, otherButton(e)};
         default: return std::nullopt;
     }
 }
 
-bool isMouseType(std::uint32_t type) {
+bool isMouseType(EventType type) {
     SyntheticEvent probe;
     probe.type = type;
     return buttonAction(probe).has_value();
@@ -74,7 +74,7 @@ EventSourceRef X11EventPoster::createEventSource(EventSourceState state) {
     return std::make_shared<X11EventSource>(state);
 }
 
-std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSourceRef& source, std::uint32_t type,
+std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSourceRef& source, EventType type,
                                                                Point location, MouseButton button) {
     if (!isMouseType(type)) return std::nullopt;
     return SyntheticEvent::mouse(source, type, location, button);

@@ -495,8 +495,8 @@ std::optional<InputEvent> X11Panel::nextEventMatching(std::uint64_t mask) {
 void X11Panel::performWindowDrag(const InputEvent& mouseDown) {
     thread_.assertOnOwnThread();
     auto keep = shared_from_this();
-    using namespace InputEventType;
-    std::uint32_t dragged = LeftMouseDragged, up = LeftMouseUp;
+    using enum EventType;
+    EventType dragged = LeftMouseDragged, up = LeftMouseUp;
     if (mouseDown.buttonNumber == 1) dragged = RightMouseDragged, up = RightMouseUp;
     else if (mouseDown.buttonNumber >= 2) dragged = OtherMouseDragged, up = OtherMouseUp;
     const std::uint64_t mask = eventMaskBit(dragged) | eventMaskBit(up);

@@ -9,12 +9,12 @@ namespace loftwing {
 namespace {
 
 struct ButtonKind {
-    std::uint32_t down, up;
+    EventType down, up;
     std::int64_t number;
 };
 
 std::optional<ButtonKind> buttonKind(xcb_button_t b) {
-    using namespace InputEventType;
+    using enum EventType;
     switch (b) {
         case 1: return ButtonKind{LeftMouseDown, LeftMouseUp, 0};
         case 2: return ButtonKind{OtherMouseDown, OtherMouseUp, 2};
@@ -31,7 +31,7 @@ Point X11PanelInput::locationInPanel(Point root, const Rect& frame, double prima
 }
 
 std::optional<X11PanelInput::Translated> X11PanelInput::translate(const xcb_generic_event_t& event) {
-    using namespace InputEventType;
+    using enum EventType;
     Translated t;
     InputEvent& e = t.event;
     switch (event.response_type & 0x7f) {
