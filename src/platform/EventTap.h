@@ -16,8 +16,14 @@ struct TapEvent {
     std::uint64_t flags = 0;
 };
 
+// The types a tap's callback may be handed, in the numbering of CGEventType
+// (kCGEventNull = 0, kCGEventKeyDown = 10 ...); the mouse types share
+// EventType's numbers.
 namespace TapEventType {
+constexpr std::uint32_t Null = 0;
 constexpr std::uint32_t KeyDown = 10;
+constexpr std::uint32_t KeyUp = 11;
+constexpr std::uint32_t FlagsChanged = 12;
 constexpr std::uint32_t TapDisabledByTimeout = 0xFFFFFFFE;
 constexpr std::uint32_t TapDisabledByUserInput = 0xFFFFFFFF;
 }  // namespace TapEventType

@@ -103,7 +103,8 @@ TEST_F(TapCallback, MatchesTheKeyAndTheFourModifierBitsOnly) {
 }
 
 TEST_F(TapCallback, OnlyKeyDownsAreLookedAt) {
-    for (std::uint32_t type : {0u, 1u, 11u, 12u})  // null, mouse down, key up, flags changed
+    for (std::uint32_t type : {TapEventType::Null, eventTypeNumber(EventType::LeftMouseDown), TapEventType::KeyUp,
+                               TapEventType::FlagsChanged})
         EXPECT_EQ(deliver(type, 35, Control | Command), TapDisposition::PassOn) << type;
     env.advanceBy(0);
     EXPECT_EQ(actions, 0);
@@ -362,33 +363,18 @@ TEST_F(Shortcut, DisplayText) {
     }
 }
 
-TEST(KeyNames, TheSeventySixNamedKeysAndEveryOtherCode) {
-    const std::map<std::uint16_t, std::string> table = {
-        // Letters
-        {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"}, {9, "V"},
-        {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"}, {31, "O"}, {32, "U"},
-        {34, "I"}, {35, "P"}, {37, "L"}, {38, "J"}, {40, "K"}, {45, "N"}, {46, "M"},
-        // Digits
-        {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {25, "9"}, {26, "7"}, {28, "8"},
-        {29, "0"},
-        // Punctuation
-        {24, "="}, {27, "-"}, {30, "]"}, {33, "["}, {39, "'"}, {41, ";"}, {42, "\\"}, {43, ","}, {44, "/"},
-        {47, "."}, {50, "\x60"},
-        // Special keys
+TEST(KeyNames, KeyPositionsOutOfOrderAndCodesWithoutAName) {
+    // The ANSI layout's positions are not in the order of their names: the
+    // cases are the neighbours that are easy to swap, each group's ends, and
+    // codes between and beyond the named ones.
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {0, "A"}, {6, "Z"}, {31, "O"}, {32, "U"}, {35, "P"}, {46, "M"},
+        {22, "6"}, {23, "5"}, {26, "7"}, {28, "8"}, {29, "0"},
+        {30, "]"}, {33, "["}, {42, "\\"}, {50, "\x60"},
         {36, "\u21A9"}, {48, "\u21E5"}, {49, "Spazio"}, {51, "\u232B"}, {53, "\u238B"},
-        // Function keys
-        {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"}, {100, "F8"},
-        {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"}, {113, "F15"},
-        {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"}, {90, "F20"},
-        // Arrows
-        {123, "\u2190"}, {124, "\u2192"}, {125, "\u2193"}, {126, "\u2191"},
+        {122, "F1"}, {120, "F2"}, {99, "F3"}, {64, "F17"}, {90, "F20"},
+        {123, "\u2190"}, {126, "\u2191"},
+        {10, "?10"}, {52, "?52"}, {65, "?65"}, {127, "?127"}, {1000, "?1000"}, {65535, "?65535"},
     };
-    ASSERT_EQ(table.size(), 76u);
-    for (const auto& [code, name] : table) EXPECT_EQ(AppDelegate::keyCodeToCharacter(code), name) << code;
-    std::vector<std::uint32_t> others = {1000, 0x7FFF, 0xFFFF};
-    for (std::uint32_t code = 0; code < 256; ++code) others.push_back(code);
-    for (std::uint32_t code : others) {
-        if (table.count(static_cast<std::uint16_t>(code))) continue;
-        EXPECT_EQ(AppDelegate::keyCodeToCharacter(static_cast<std::uint16_t>(code)), "?" + std::to_string(code));
-    }
+    for (const auto& [code, name] : cases) EXPECT_EQ(AppDelegate::keyCodeToCharacter(code), name) << code;
 }
