@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what lands there: the
+# program, the desktop entry, the icons, the AppStream data and the man page,
+# each valid for the tools that read it, and nothing outside the prefix.
+set -euo pipefail
+build=$1
+id=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install-layout: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+while IFS= read -r path; do
+  case "$path" in "$prefix"/*) ;; *) fail "installed outside the prefix: $path" ;; esac
+done <"$build/install_manifest.txt"
+
+for f in bin/loftwing share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+[ -x "$prefix/bin/loftwing" ] || fail "bin/loftwing is not executable"
+
+for size in 16 22 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$png" ] || fail "missing the ${size} px icon"
+  got=$(identify -format '%wx%h' "$png")
+  [ "$got" = "${size}x${size}" ] || fail "the ${size} px icon is $got"
+done
+
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry is not valid"
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "desktop entry names another icon"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "AppStream data is not valid"
+warnings=$(groff -man -ww -z "$prefix/share/man/man1/loftwing.1" 2>&1)
+[ -z "$warnings" ] || fail "man page: $warnings"
+
+# The installed program runs from its new place.
+"$prefix/bin/loftwing" --help | grep -q '^Usage: loftwing' || fail "the installed program does not run"
+echo "install-layout: ok"
