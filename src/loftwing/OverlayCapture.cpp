@@ -4,6 +4,7 @@
 
 #include "loftwing/OverlayCapture.h"
 
+#include "kestrin/WhileAlive.h"
 #include "loftwing/AXScroller.h"
 #include "loftwing/DecimalText.h"
 #include "loftwing/Preferences.h"
@@ -29,9 +30,7 @@ public:
         if (status != FrameStatus::Complete) return;
         PixelBufferRef buffer = sample.pixelBuffer;
         if (!buffer || !buffer->surface) return;
-        rt_.mainLoop.post([owner = owner_, buffer] {
-            if (auto self = owner.lock()) self->frameArrived(buffer);
-        });
+        rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::frameArrived, std::move(buffer)));
     }
 
     void streamDidStop(CaptureStream& stream, const CaptureError& error) override {
@@ -39,9 +38,7 @@ public:
             return "overlay: stream stopped wid=" + std::to_string(windowID_) + ": " + error.description();
         });
         std::weak_ptr<CaptureStream> stopped = stream.weak_from_this();
-        rt_.mainLoop.post([owner = owner_, stopped] {
-            if (auto self = owner.lock()) self->streamStopped(stopped);
-        });
+        rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::streamStopped, std::move(stopped)));
     }
 
 private:
@@ -89,9 +86,8 @@ void OverlayCapture::resolveSCWindow(bool thenStartStream) {
     rt_.capture->getShareableContent(
         false, false,
         [&rt, weak, thenStartStream](std::optional<ShareableContent> content, std::optional<CaptureError> error) {
-            rt.mainLoop.post([weak, thenStartStream, content = std::move(content), error = std::move(error)] {
-                if (auto self = weak.lock()) self->finishLookup(thenStartStream, content, error);
-            });
+            rt.mainLoop.post(
+                whileAlive(weak, &OverlayCapture::finishLookup, thenStartStream, std::move(content), std::move(error)));
         });
 }
 
@@ -131,11 +127,9 @@ void OverlayCapture::finishLookup(bool thenStartStream, const std::optional<Shar
 void OverlayCapture::scheduleResolveRetry(bool thenStartStream) {
     // The lookup made at creation is never retried.
     if (!thenStartStream) return;
-    std::weak_ptr<OverlayCapture> weak = weak_from_this();
-    rt_.mainLoop.after(resolveRetryDelay, [weak] {
-        auto self = weak.lock();
-        if (self && self->delegate_.isPinVisible() && !self->stream_) self->resolveSCWindow(true);
-    });
+    rt_.mainLoop.after(resolveRetryDelay, whileAlive(weak_from_this(), [](OverlayCapture& self) {
+        if (self.delegate_.isPinVisible() && !self.stream_) self.resolveSCWindow(true);
+    }));
 }
 
 // --- The stream ------------------------------------------------------------
@@ -195,12 +189,10 @@ void OverlayCapture::startStream() {
         wplog(rt.log, [&] {
             return "overlay: startCapture failed wid=" + std::to_string(windowID) + ": " + error->description();
         });
-        rt.mainLoop.post([weak, started] {
-            auto self = weak.lock();
-            if (!self) return;
+        rt.mainLoop.post(whileAlive(weak, [started](OverlayCapture& self) {
             auto failed = started.lock();
-            if (failed && self->stream_ == failed) self->stream_.reset();
-        });
+            if (failed && self.stream_ == failed) self.stream_.reset();
+        }));
     });
     wplog(rt_.log, [&] {
         return "overlay: stream starting wid=" + std::to_string(targetWindowID_) +

@@ -1,5 +1,6 @@
 #include "loftwing/WindowOverlay.h"
 
+#include "kestrin/WhileAlive.h"
 #include "loftwing/AXScroller.h"
 #include "loftwing/Preferences.h"
 
@@ -52,20 +53,11 @@ void WindowOverlay::applyCollectionBehavior() {
 
 void WindowOverlay::installCanvasHandlers() {
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    canvas_->setMoveHandler([weak] {
-        if (auto self = weak.lock()) self->hasCustomOverlayPosition_ = true;
-    });
-    canvas_->setResizeHandlers(
-        [weak](const InputEvent& event) {
-            auto self = weak.lock();
-            return self ? self->resizeBegan(event) : false;
-        },
-        [weak](const InputEvent& event) {
-            if (auto self = weak.lock()) self->resizeDragged(event);
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->resizeEnded();
-        });
+    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }));
+    // A copy that is gone starts no resize (false).
+    canvas_->setResizeHandlers(whileAlive(weak, &WindowOverlay::resizeBegan),
+                               whileAlive(weak, &WindowOverlay::resizeDragged),
+                               whileAlive(weak, &WindowOverlay::resizeEnded));
 }
 
 bool WindowOverlay::resizeBegan(const InputEvent& event) {
@@ -121,10 +113,7 @@ void WindowOverlay::initialShow() {
         fadeIn();
         return;
     }
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    capture_->capturePreShowPicture([weak](const LayerContentsRef& image, const std::optional<CaptureError>& error) {
-        if (auto self = weak.lock()) self->preShowPictureArrived(image, error);
-    });
+    capture_->capturePreShowPicture(whileAlive(weak_from_this(), &WindowOverlay::preShowPictureArrived));
 }
 
 void WindowOverlay::preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error) {
@@ -153,10 +142,8 @@ void WindowOverlay::fadeIn() {
 
 void WindowOverlay::restartFrameSyncTimer() {
     stopFrameSyncTimer();
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    frameSyncTimer_ = rt_.mainLoop.repeating(frameSyncInterval, RunLoopMode::Default, [weak] {
-        if (auto self = weak.lock()) self->syncFrameWithTarget();
-    });
+    frameSyncTimer_ = rt_.mainLoop.repeating(frameSyncInterval, RunLoopMode::Default,
+                                             whileAlive(weak_from_this(), &WindowOverlay::syncFrameWithTarget));
 }
 
 void WindowOverlay::stopFrameSyncTimer() {

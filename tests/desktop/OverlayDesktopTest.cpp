@@ -149,8 +149,8 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
 TEST_F(OverlayTest, AfterScreenChangesTheCopyStaysOnItsTargetOrWhereTheUserPutItAndClicksStillReachTheTarget) {
     pinAndCover();
     long announced = 0;
-    rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
-                                   [&](const Notification&) { ++announced; });
+    const auto announcements = rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
+                                                              [&](const Notification&) { ++announced; });
     auto reassertions = [&] { return logCount("overlay: reasserting front order wid=" + wid(target.window)); };
     // A screen change, announced, and the copy reasserted by the tracker after it.
     auto changeScreen = [&](int width, int height) {

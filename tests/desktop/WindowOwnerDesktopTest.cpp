@@ -81,13 +81,14 @@ protected:
     std::vector<ProcessID> activated, terminated;
     void observeWorkspace() {
         auto& center = rt().workspace.notificationCenter();
-        center.addObserver(WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
+        activations = center.addObserver(WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
             if (auto running = applicationFrom(n)) activated.push_back(running->processIdentifier);
         });
-        center.addObserver(WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
+        terminations = center.addObserver(WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
             if (auto running = applicationFrom(n)) terminated.push_back(running->processIdentifier);
         });
     }
+    NotificationCenter::Token activations, terminations;
     bool announced(ProcessID owner) { return std::count(terminated.begin(), terminated.end(), owner) > 0; }
     // A local client that is started and ended: once its end is announced,
     // the workspace has checked every owner it knows since it started.
