@@ -162,7 +162,7 @@ std::optional<Result> measure(X11Environment& env, const std::string& sourceProg
         InputEvent down;
         down.type = EventType::LeftMouseDown;
         down.locationInWindow = {f.width() - 5, 5};
-        auto& grip = *overlay->canvas().resizeGrip;
+        auto& grip = *dynamic_cast<OverlayCanvasView&>(*panel.contentView()).resizeGrip;
         grip.onResizeBegin(down);
         InputEvent dragged = down;
         dragged.type = EventType::LeftMouseDragged;

@@ -1,5 +1,7 @@
 #include "kestrin/KestrinPermissionWatcher.h"
 
+#include "kestrin/WhileAlive.h"
+
 #include <limits>
 #include <vector>
 
@@ -39,22 +41,18 @@ std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(Runtime
 void KestrinPermissionWatcher::start() {
     std::weak_ptr<KestrinPermissionWatcher> weak = weak_from_this();
     if (announcement_) {
-        announcementObserver_ = rt_.distributedCenter.addObserver(*announcement_, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->announced();
-        });
+        announcementObserver_ = rt_.distributedCenter.addObserver(
+            *announcement_,
+            whileAlive(weak, [](KestrinPermissionWatcher& self, const Notification&) { self.announced(); }));
     }
-    activationObserver_ = rt_.defaultCenter.addObserver(didBecomeActiveNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->reactivated();
-    });
-    poll_ = rt_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, [weak] {
-        if (auto self = weak.lock()) self->reread();
-    });
+    activationObserver_ = rt_.defaultCenter.addObserver(
+        didBecomeActiveNotification,
+        whileAlive(weak, [](KestrinPermissionWatcher& self, const Notification&) { self.reactivated(); }));
+    poll_ = rt_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, whileAlive(weak, &KestrinPermissionWatcher::reread));
 }
 
 KestrinPermissionWatcher::~KestrinPermissionWatcher() {
     if (poll_) poll_->invalidate();
-    if (announcementObserver_) rt_.distributedCenter.removeObserver(*announcementObserver_);
-    if (activationObserver_) rt_.defaultCenter.removeObserver(*activationObserver_);
 }
 
 std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::accessibility(Runtime& rt) {
@@ -90,13 +88,10 @@ void KestrinPermissionWatcher::reread() {
 
 void KestrinPermissionWatcher::announced() {
     quietUntil_ = rt_.mainLoop.now() + commitSeconds;
-    std::weak_ptr<KestrinPermissionWatcher> weak = weak_from_this();
-    rt_.mainLoop.after(commitSeconds, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->quietUntil_ = kDistantPast;
-        self->reread();
-    });
+    rt_.mainLoop.after(commitSeconds, whileAlive(weak_from_this(), [](KestrinPermissionWatcher& self) {
+        self.quietUntil_ = kDistantPast;
+        self.reread();
+    }));
 }
 
 std::string KestrinPermissionWatcher::rawValue(Pane pane) {

@@ -73,8 +73,8 @@ private:
     std::optional<std::string> announcement_;
     std::shared_ptr<Timer> poll_;
     TimePoint quietUntil_;
-    std::optional<NotificationCenter::Token> announcementObserver_;
-    std::optional<NotificationCenter::Token> activationObserver_;
+    NotificationCenter::Token announcementObserver_;
+    NotificationCenter::Token activationObserver_;
     ObserverToken nextObserver_ = 1;
     std::map<ObserverToken, std::shared_ptr<Observer>> observers_;
 };

@@ -3,6 +3,7 @@
 #include "kestrin/KestrinShortcutPanel.h"
 #include "kestrin/L10n.h"
 #include "platform/InputEvent.h"
+#include "kestrin/WhileAlive.h"
 
 namespace loftwing {
 
@@ -38,13 +39,11 @@ std::vector<KestrinShortcutRecorder::Item> KestrinShortcutRecorder::layoutItems(
     if (!isRecording_) {
         items.push_back(Item{Item::Kind::Text, config_.displayString(), Item::Colour::Secondary, Item::Font::Caption});
         if (config_.onClear && isSet()) {
-            items.push_back(button("shortcut.clear", "Rimuovi", [weak] {
-                if (auto self = weak.lock()) self->config_.onClear();
-            }));
+            items.push_back(button("shortcut.clear", "Rimuovi",
+                                   whileAlive(weak, [](KestrinShortcutRecorder& self) { self.config_.onClear(); })));
         }
-        items.push_back(button("shortcut.change", "Modifica\u2026", [weak] {
-            if (auto self = weak.lock()) self->startRecording();
-        }));
+        items.push_back(button("shortcut.change", "Modifica\u2026",
+                               whileAlive(weak, &KestrinShortcutRecorder::startRecording)));
     } else {
         items.push_back(Item{Item::Kind::Text,
                              needsModifier_
@@ -52,9 +51,8 @@ std::vector<KestrinShortcutRecorder::Item> KestrinShortcutRecorder::layoutItems(
                                                 "Tieni premuto \u2318, \u2303 o \u2325, oppure premi un tasto F")
                                  : L10n::string("shortcut.press", "Premi la scorciatoia\u2026"),
                              Item::Colour::Orange, Item::Font::Caption});
-        items.push_back(button("shortcut.cancel", "Annulla", [weak] {
-            if (auto self = weak.lock()) self->stopRecording();
-        }));
+        items.push_back(
+            button("shortcut.cancel", "Annulla", whileAlive(weak, &KestrinShortcutRecorder::stopRecording)));
     }
     return items;
 }
@@ -66,13 +64,12 @@ void KestrinShortcutRecorder::startRecording() {
     if (config_.onRecordingChanged) config_.onRecordingChanged(true);
     // A second start (not offered by the row) replaces the monitor, never stacks one.
     if (localMonitor_) keyMonitor_.removeMonitor(*localMonitor_);
-    std::weak_ptr<KestrinShortcutRecorder> weak = weak_from_this();
-    localMonitor_ = keyMonitor_.addLocalKeyDownMonitor([weak](const KeyPress& press) {
-        auto self = weak.lock();
-        if (!self) return KeyPressDisposition::PassOn;
-        self->handleKeyPress(press);
-        return KeyPressDisposition::Consume;
-    });
+    // A recorder that is gone passes every key on (the value-initialised disposition).
+    localMonitor_ = keyMonitor_.addLocalKeyDownMonitor(
+        whileAlive(weak_from_this(), [](KestrinShortcutRecorder& self, const KeyPress& press) {
+            self.handleKeyPress(press);
+            return KeyPressDisposition::Consume;
+        }));
 }
 
 void KestrinShortcutRecorder::handleKeyPress(const KeyPress& press) {

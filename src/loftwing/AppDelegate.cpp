@@ -1,5 +1,6 @@
 #include "loftwing/AppDelegate.h"
 
+#include "kestrin/WhileAlive.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowDetector.h"
 #include "platform/EventTap.h"
@@ -38,18 +39,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     shell_.createStatusItem();
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    rt_.defaultCenter.addObserver(kStatusItemVisibilityDidChange, [weak, this](const Notification&) {
-        if (weak.lock()) shell_.applyStatusItemVisibility();
-    });
-    tracker_->onChange = [weak, this] {
-        if (weak.lock()) shell_.updateIcon();
-    };
+    statusItemVisibilityObserver_ = rt_.defaultCenter.addObserver(
+        kStatusItemVisibilityDidChange,
+        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.shell_.applyStatusItemVisibility(); }));
+    tracker_->onChange = whileAlive(weak, [](AppDelegate& self) { self.shell_.updateIcon(); });
     observeActivations();
     registerHotkey();
-    rt_.defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
-                                  [weak, this](const Notification&) {
-                                      if (weak.lock()) shell_.updateIcon();
-                                  });
+    screenParametersObserver_ = rt_.defaultCenter.addObserver(
+        ApplicationNotification::DidChangeScreenParameters,
+        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.shell_.updateIcon(); }));
     wplog(rt_.log, "Launched successfully");
 }
 
@@ -61,25 +59,21 @@ void AppDelegate::promptForAccessibilityOnce(bool trusted) {
 }
 
 void AppDelegate::observeActivations() {
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    focusObserver = rt_.workspace.notificationCenter().addObserver(
-        WorkspaceNotification::DidActivateApplication, [weak](const Notification& n) {
-            auto self = weak.lock();
-            if (!self) return;
+    focusObserver_ = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidActivateApplication,
+        whileAlive(weak_from_this(), [](AppDelegate& self, const Notification& n) {
             auto app = applicationFrom(n);
-            if (!app || app->processIdentifier == self->rt_.system.processIdentifier()) return;
-            self->rt_.mainLoop.after(rememberForeignWindowDelay, [weak] {
-                auto me = weak.lock();
-                if (!me) return;
-                if (auto w = WindowDetector::getFrontmostForeignWindow(me->rt_)) me->lastForeignWindow = *w;
-            });
-        });
+            if (!app || app->processIdentifier == self.rt_.system.processIdentifier()) return;
+            self.rt_.mainLoop.after(rememberForeignWindowDelay, whileAlive(self.weak_from_this(), [](AppDelegate& me) {
+                if (auto w = WindowDetector::getFrontmostForeignWindow(me.rt_)) me.lastForeignWindow_ = *w;
+            }));
+        }));
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (permissionTimer) permissionTimer->invalidate();
+    if (permissionTimer_) permissionTimer_->invalidate();
     if (auto& tap = rt_.hotkeyTap.eventTap) tap->setEnabled(false);
-    if (focusObserver) rt_.workspace.notificationCenter().removeObserver(*focusObserver);
+    focusObserver_.reset();
     tracker_->unpinAll();
 }
 

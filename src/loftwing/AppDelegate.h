@@ -49,11 +49,17 @@ public:
     Runtime& runtime() { return rt_; }
     PinnedWindowTracker& tracker() { return *tracker_; }
 
-    std::optional<ForeignWindow> lastForeignWindow;
-    std::optional<NotificationCenter::Token> focusObserver;
-    std::uint16_t shortcutKeyCode = Preferences::defaultShortcutKeyCode;
-    std::uint64_t shortcutModifiers = Preferences::defaultShortcutModifiers;
-    std::shared_ptr<Timer> permissionTimer;
+    // The frontmost window of another application, remembered shortly after
+    // each activation of another application.
+    const std::optional<ForeignWindow>& lastForeignWindow() const { return lastForeignWindow_; }
+    // The shortcut (a key code and a modifier mask; both 0 is none). Set by
+    // the shortcut row; saveShortcut stores and applies it.
+    std::uint16_t shortcutKeyCode() const { return shortcutKeyCode_; }
+    std::uint64_t shortcutModifiers() const { return shortcutModifiers_; }
+    void setShortcutKeyCode(std::uint16_t keyCode) { shortcutKeyCode_ = keyCode; }
+    void setShortcutModifiers(std::uint64_t modifiers) { shortcutModifiers_ = modifiers; }
+    // Retries the key tap until the Accessibility permission is granted; none otherwise.
+    const std::shared_ptr<Timer>& permissionTimer() const { return permissionTimer_; }
 
     static constexpr double rememberForeignWindowDelay = 0.1;
 
@@ -65,6 +71,14 @@ private:
     Runtime& rt_;
     AppShellParts& shell_;
     std::shared_ptr<PinnedWindowTracker> tracker_;
+    std::optional<ForeignWindow> lastForeignWindow_;
+    std::uint16_t shortcutKeyCode_ = Preferences::defaultShortcutKeyCode;
+    std::uint64_t shortcutModifiers_ = Preferences::defaultShortcutModifiers;
+    std::shared_ptr<Timer> permissionTimer_;
+    // The observers live as long as the delegate.
+    NotificationCenter::Token statusItemVisibilityObserver_;
+    NotificationCenter::Token screenParametersObserver_;
+    NotificationCenter::Token focusObserver_;
 };
 
 }  // namespace loftwing

@@ -1,6 +1,7 @@
 // The global shortcut's operations of the application delegate: restoring
 // and storing it, publishing it, the key-down tap, and its display text.
 #include "kestrin/KestrinHotkeyRegistry.h"
+#include "kestrin/WhileAlive.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/HotkeyTapCallback.h"
 #include "loftwing/Preferences.h"
@@ -29,39 +30,38 @@ void AppDelegate::loadShortcut() {
     // The program only ever stores a 16-bit key code and a non-negative mask;
     // a value outside those (edited by hand) leaves the built-in shortcut.
     if (key < 0 || key > 0xFFFF || mods < 0) return;
-    shortcutKeyCode = static_cast<std::uint16_t>(key);
-    shortcutModifiers = static_cast<std::uint64_t>(mods);
+    shortcutKeyCode_ = static_cast<std::uint16_t>(key);
+    shortcutModifiers_ = static_cast<std::uint64_t>(mods);
 }
 
 void AppDelegate::saveShortcut() {
-    rt_.defaults.setInteger(PreferenceKey::shortcutKeyCode, shortcutKeyCode);
-    rt_.defaults.setInteger(PreferenceKey::shortcutModifiers, static_cast<std::int64_t>(shortcutModifiers));
-    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode, shortcutModifiers);
+    rt_.defaults.setInteger(PreferenceKey::shortcutKeyCode, shortcutKeyCode_);
+    rt_.defaults.setInteger(PreferenceKey::shortcutModifiers, static_cast<std::int64_t>(shortcutModifiers_));
+    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode_, shortcutModifiers_);
     republishHotkey();
 }
 
 void AppDelegate::republishHotkey() {
-    if (shortcutKeyCode == 0 && shortcutModifiers == 0) {
+    if (shortcutKeyCode_ == 0 && shortcutModifiers_ == 0) {
         KestrinHotkeyRegistry::publish(rt_.defaults, {});
         return;
     }
-    KestrinHotkeyRegistry::publish(rt_.defaults, {KestrinHotkey{"Fissa o sblocca finestra", shortcutKeyCode, shortcutModifiers,
+    KestrinHotkeyRegistry::publish(rt_.defaults, {KestrinHotkey{"Fissa o sblocca finestra", shortcutKeyCode_, shortcutModifiers_,
                                                                 KestrinHotkey::ActiveContext::anywhere}});
 }
 
 void AppDelegate::registerHotkey() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    rt_.hotkeyTap.hotkeyAction = [weak] {
-        if (auto self = weak.lock()) self->togglePinFrontmostWindow();
-    };
-    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode, shortcutModifiers);
+    rt_.hotkeyTap.hotkeyAction = whileAlive(weak, &AppDelegate::togglePinFrontmostWindow);
+    setLiveShortcut(rt_.hotkeyTap, shortcutKeyCode_, shortcutModifiers_);
     if (tryCreateEventTap()) return;
 
     wplog(rt_.log, "registerHotkey: waiting for Accessibility permission\u2026");
     // The tick stops its own timer, which is not necessarily the one held in
-    // permissionTimer by then.
+    // permissionTimer_ by then. A tick checks and logs before it looks for the
+    // delegate (so it is no whileAlive call).
     auto ticking = std::make_shared<std::weak_ptr<Timer>>();
-    permissionTimer =
+    permissionTimer_ =
         rt_.mainLoop.repeating(kPermissionRetryInterval, RunLoopMode::Default, [weak, ticking, &rt = rt_] {
             if (!rt.accessibility.isProcessTrusted()) return;
             wplog(rt.log, "registerHotkey: permission granted, retrying tap\u2026");
@@ -69,9 +69,9 @@ void AppDelegate::registerHotkey() {
             if (!self || !self->tryCreateEventTap()) return;
             auto timer = ticking->lock();
             if (timer) timer->invalidate();
-            if (self->permissionTimer == timer) self->permissionTimer = nullptr;
+            if (self->permissionTimer_ == timer) self->permissionTimer_ = nullptr;
         });
-    *ticking = permissionTimer;
+    *ticking = permissionTimer_;
 }
 
 bool AppDelegate::tryCreateEventTap() {
@@ -92,19 +92,19 @@ bool AppDelegate::tryCreateEventTap() {
     rt_.hotkeyTap.eventTap = tap;
     tap->setEnabled(true);
     wplog(rt_.log, [&] {
-        return "tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=" + std::to_string(shortcutKeyCode);
+        return "tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=" + std::to_string(shortcutKeyCode_);
     });
     return true;
 }
 
 std::string AppDelegate::shortcutDisplayString() const {
-    if (shortcutKeyCode == 0 && shortcutModifiers == 0) return "Non impostata";
+    if (shortcutKeyCode_ == 0 && shortcutModifiers_ == 0) return "Non impostata";
     std::string s;
-    if (shortcutModifiers & ModifierFlag::Control) s += "\u2303";
-    if (shortcutModifiers & ModifierFlag::Option) s += "\u2325";
-    if (shortcutModifiers & ModifierFlag::Shift) s += "\u21E7";
-    if (shortcutModifiers & ModifierFlag::Command) s += "\u2318";
-    return s + keyCodeToCharacter(shortcutKeyCode);
+    if (shortcutModifiers_ & ModifierFlag::Control) s += "\u2303";
+    if (shortcutModifiers_ & ModifierFlag::Option) s += "\u2325";
+    if (shortcutModifiers_ & ModifierFlag::Shift) s += "\u21E7";
+    if (shortcutModifiers_ & ModifierFlag::Command) s += "\u2318";
+    return s + keyCodeToCharacter(shortcutKeyCode_);
 }
 
 std::string AppDelegate::keyCodeToCharacter(std::uint16_t keyCode) {

@@ -1,7 +1,5 @@
 #include "loftwing/EventForwarder.h"
 
-#include "loftwing/WindowOverlay.h"
-
 #include <cmath>
 #include <limits>
 
@@ -96,11 +94,11 @@ std::uint64_t forwardedFlags(std::uint64_t flags) {
     return flags & ModifierFlag::ShiftControlOptionCommand;
 }
 
-void forward(Runtime& rt, const InputEvent& event, const WindowOverlay& overlay) {
+void forward(Runtime& rt, const InputEvent& event, const OverlayEventRouterDelegate& overlay) {
     if (!rt.eventPoster) return;
-    const auto b = WindowOverlay::windowBounds(rt, overlay.targetWindowID());
+    const auto b = overlay.targetBounds();
     if (!b) return;
-    const Size size = overlay.panel().frame().size;
+    const Size size = overlay.panelSize();
     const double w = size.width, h = size.height;
     if (!(w > 0) || !(h > 0)) return;
     const Point l = event.locationInWindow;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/OverlayEventRouterDelegate.h"
 #include "loftwing/Runtime.h"
 #include "platform/EventPoster.h"
 #include "platform/InputEvent.h"
@@ -9,8 +10,6 @@
 
 namespace loftwing {
 
-class WindowOverlay;
-
 // Turns an event on a floating copy into a synthetic event for the real
 // window's process, at the same fraction of the real window as the pointer
 // is of the copy.
@@ -19,7 +18,7 @@ namespace EventForwarder {
 // Posts the matching mouse or scroll event to the overlay's target; drops
 // the event silently when the target has no bounds, the copy has no size,
 // the point lies outside the copy or the event cannot be made.
-void forward(Runtime& rt, const InputEvent& event, const WindowOverlay& overlay);
+void forward(Runtime& rt, const InputEvent& event, const OverlayEventRouterDelegate& overlay);
 
 struct MouseMapping {
     EventType type;

@@ -1,5 +1,7 @@
 #include "loftwing/OverlayCanvasView.h"
 
+#include "kestrin/WhileAlive.h"
+
 namespace loftwing {
 
 OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> layer)
@@ -66,41 +68,32 @@ void OverlayCanvasView::updateGripVisibility() {
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {
-    auto weak = weakSelf();
-    moveGrip->onMove = [weak, handler = std::move(handler)] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->moveIsInProgress = true;
-        self->updateGripVisibility();
+    moveGrip->onMove = whileAlive(weakSelf(), [handler = std::move(handler)](OverlayCanvasView& self) {
+        self.moveIsInProgress = true;
+        self.updateGripVisibility();
         if (handler) handler();
-    };
-    moveGrip->onMoveEnd = [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->moveIsInProgress = false;
-        self->updateGripVisibility();
-    };
+    });
+    moveGrip->onMoveEnd = whileAlive(weakSelf(), [](OverlayCanvasView& self) {
+        self.moveIsInProgress = false;
+        self.updateGripVisibility();
+    });
 }
 
 void OverlayCanvasView::setResizeHandlers(std::function<bool(const InputEvent&)> begin,
                                           std::function<void(const InputEvent&)> drag, std::function<void()> end) {
-    auto weak = weakSelf();
-    resizeGrip->onResizeBegin = [weak, begin = std::move(begin)](const InputEvent& event) {
-        auto self = weak.lock();
-        if (!self) return false;
-        const bool started = begin ? begin(event) : false;
-        self->resizeIsInProgress = started;
-        self->updateGripVisibility();
-        return started;
-    };
+    resizeGrip->onResizeBegin = whileAlive(
+        weakSelf(), [begin = std::move(begin)](OverlayCanvasView& self, const InputEvent& event) {
+            const bool started = begin ? begin(event) : false;
+            self.resizeIsInProgress = started;
+            self.updateGripVisibility();
+            return started;
+        });
     resizeGrip->onResizeDrag = std::move(drag);
-    resizeGrip->onResizeEnd = [weak, end = std::move(end)] {
-        auto self = weak.lock();
-        if (!self) return;
+    resizeGrip->onResizeEnd = whileAlive(weakSelf(), [end = std::move(end)](OverlayCanvasView& self) {
         if (end) end();
-        self->resizeIsInProgress = false;
-        self->updateGripVisibility();
-    };
+        self.resizeIsInProgress = false;
+        self.updateGripVisibility();
+    });
 }
 
 }  // namespace loftwing

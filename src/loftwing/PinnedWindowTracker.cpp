@@ -1,5 +1,6 @@
 #include "loftwing/PinnedWindowTracker.h"
 
+#include "kestrin/WhileAlive.h"
 #include "loftwing/WindowDetector.h"
 
 #include <algorithm>
@@ -18,53 +19,44 @@ std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, Ov
 PinnedWindowTracker::~PinnedWindowTracker() {
     if (pollTimer_) pollTimer_->invalidate();
     if (visibilityTimer_) visibilityTimer_->invalidate();
-    auto& center = rt_.workspace.notificationCenter();
-    if (activationObserver_) center.removeObserver(*activationObserver_);
-    if (terminationObserver_) center.removeObserver(*terminationObserver_);
 }
 
 void PinnedWindowTracker::startPolling() {
-    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
-    pollTimer_ = rt_.mainLoop.repeating(pollInterval, RunLoopMode::Default, [weak] {
-        if (auto self = weak.lock()) self->pruneClosedWindows();
-    });
+    pollTimer_ = rt_.mainLoop.repeating(pollInterval, RunLoopMode::Default,
+                                        whileAlive(weak_from_this(), &PinnedWindowTracker::pruneClosedWindows));
 }
 
 void PinnedWindowTracker::startVisibilityReconciliation() {
-    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
-    visibilityTimer_ = rt_.mainLoop.repeating(reconcileInterval, RunLoopMode::Default, [weak] {
-        if (auto self = weak.lock()) self->reconcilePinnedWindowOrder();
-    });
+    visibilityTimer_ = rt_.mainLoop.repeating(reconcileInterval, RunLoopMode::Default,
+                                              whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
 }
 
 void PinnedWindowTracker::observeAppActivation() {
-    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
     activationObserver_ = rt_.workspace.notificationCenter().addObserver(
-        WorkspaceNotification::DidActivateApplication, [weak](const Notification& n) {
-            auto self = weak.lock();
-            if (!self || self->pinnedWindows_.empty()) return;
+        WorkspaceNotification::DidActivateApplication,
+        whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
+            if (self.pinnedWindows_.empty()) return;
             auto app = applicationFrom(n);
-            if (!app || app->processIdentifier == self->rt_.system.processIdentifier()) return;
+            if (!app || app->processIdentifier == self.rt_.system.processIdentifier()) return;
             // The delayed reconciliation keeps the tracker until it has run.
-            self->rt_.mainLoop.after(reconcileAfterActivation, [self] { self->reconcilePinnedWindowOrder(); });
-        });
+            self.rt_.mainLoop.after(reconcileAfterActivation,
+                                    [keep = self.shared_from_this()] { keep->reconcilePinnedWindowOrder(); });
+        }));
 }
 
 void PinnedWindowTracker::observeAppTermination() {
-    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
     terminationObserver_ = rt_.workspace.notificationCenter().addObserver(
-        WorkspaceNotification::DidTerminateApplication, [weak](const Notification& n) {
-            auto self = weak.lock();
-            if (!self) return;
+        WorkspaceNotification::DidTerminateApplication,
+        whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
             auto app = applicationFrom(n);
             if (!app) return;
             std::vector<WindowID> gone;
-            for (const auto& p : self->pinnedWindows_)
+            for (const auto& p : self.pinnedWindows_)
                 if (p.ownerPID == app->processIdentifier) gone.push_back(p.windowID);
             if (gone.empty()) return;
-            self->drop(gone);
-            self->changed();
-        });
+            self.drop(gone);
+            self.changed();
+        }));
 }
 
 void PinnedWindowTracker::pin(const ForeignWindow& window) {
@@ -72,10 +64,7 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
     pinnedWindows_.push_back(PinnedWindow::from(window));
     overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
-    std::weak_ptr<PinnedWindowTracker> weak = weak_from_this();
-    rt_.mainLoop.after(reconcileAfterPin, [weak] {
-        if (auto self = weak.lock()) self->reconcilePinnedWindowOrder();
-    });
+    rt_.mainLoop.after(reconcileAfterPin, whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
     changed();
 }
 

@@ -65,8 +65,8 @@ private:
     std::map<WindowID, std::shared_ptr<Overlay>> overlays_;
     std::shared_ptr<Timer> pollTimer_;
     std::shared_ptr<Timer> visibilityTimer_;
-    std::optional<NotificationCenter::Token> activationObserver_;
-    std::optional<NotificationCenter::Token> terminationObserver_;
+    NotificationCenter::Token activationObserver_;
+    NotificationCenter::Token terminationObserver_;
 };
 
 }  // namespace loftwing

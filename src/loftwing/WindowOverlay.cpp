@@ -1,11 +1,11 @@
 #include "loftwing/WindowOverlay.h"
 
+#include "kestrin/WhileAlive.h"
 #include "loftwing/AXScroller.h"
 #include "loftwing/Preferences.h"
 #include "platform/WindowListEntry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace loftwing {
@@ -14,8 +14,7 @@ WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
     : rt_(rt),
       targetWindowID_(windowID),
       targetPID_(pid),
-      contentLayer_(std::make_shared<Layer>()),
-      sampleQueue_(rt.queues.makeSerialQueue("loftwingapp.floating.frames")) {}
+      contentLayer_(std::make_shared<Layer>()) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");
@@ -24,9 +23,9 @@ std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windo
     return overlay;
 }
 
+// The capture, released with the copy, stops a running stream silently.
 WindowOverlay::~WindowOverlay() {
     if (frameSyncTimer_) frameSyncTimer_->invalidate();
-    if (stream_) stream_->stopCapture([](std::optional<CaptureError>) {});
 }
 
 void WindowOverlay::configure() {
@@ -38,9 +37,9 @@ void WindowOverlay::configure() {
     canvas_ = OverlayCanvasView::create(Rect(0, 0, frame.width(), frame.height()), contentLayer_);
     panel_->setContentView(canvas_);
     panel_->setEventReceiver(weak_from_this());
-    receiver_ = makeStreamReceiver();
+    capture_ = OverlayCapture::create(rt_, targetWindowID_, targetPID_, *panel_, *this);
     installCanvasHandlers();
-    resolveSCWindow(false);
+    capture_->resolveSCWindow(false);
 }
 
 std::uint32_t WindowOverlay::collectionBehavior(bool pinToAllSpaces) {
@@ -55,20 +54,11 @@ void WindowOverlay::applyCollectionBehavior() {
 
 void WindowOverlay::installCanvasHandlers() {
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    canvas_->setMoveHandler([weak] {
-        if (auto self = weak.lock()) self->hasCustomOverlayPosition_ = true;
-    });
-    canvas_->setResizeHandlers(
-        [weak](const InputEvent& event) {
-            auto self = weak.lock();
-            return self ? self->resizeBegan(event) : false;
-        },
-        [weak](const InputEvent& event) {
-            if (auto self = weak.lock()) self->resizeDragged(event);
-        },
-        [weak] {
-            if (auto self = weak.lock()) self->resizeEnded();
-        });
+    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }));
+    // A copy that is gone starts no resize (false).
+    canvas_->setResizeHandlers(whileAlive(weak, &WindowOverlay::resizeBegan),
+                               whileAlive(weak, &WindowOverlay::resizeDragged),
+                               whileAlive(weak, &WindowOverlay::resizeEnded));
 }
 
 bool WindowOverlay::resizeBegan(const InputEvent& event) {
@@ -111,7 +101,7 @@ void WindowOverlay::bringToFront() {
     if (panel_->isVisible()) {
         panel_->setLevel(frontLevel);
         panel_->orderFrontRegardless();
-        startStream();
+        capture_->startStream();
         // A running timer goes on, so the tracker's reassertions do not delay it.
         if (!frameSyncTimer_) restartFrameSyncTimer();
     } else {
@@ -120,11 +110,26 @@ void WindowOverlay::bringToFront() {
 }
 
 void WindowOverlay::initialShow() {
-    if (!scWindow_) {
+    if (!capture_->hasWindow()) {
         fadeIn();
         return;
     }
-    capturePreShowPicture();
+    capture_->capturePreShowPicture(whileAlive(weak_from_this(), &WindowOverlay::preShowPictureArrived));
+}
+
+void WindowOverlay::preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error) {
+    // Sent behind or hidden while the picture was taken: the copy must not
+    // come up again on its own.
+    if (!isPinVisible_) return;
+    if (image && !error) {
+        contentLayer_->setContents(image);
+    } else {
+        const CaptureError e = error.value_or(CaptureError{});
+        wplog(rt_.log, [&] {
+            return "overlay: pre-show capture failed wid=" + std::to_string(targetWindowID_) + ": " + e.description();
+        });
+    }
+    fadeIn();
 }
 
 void WindowOverlay::fadeIn() {
@@ -132,16 +137,14 @@ void WindowOverlay::fadeIn() {
     panel_->setAlpha(0);
     panel_->orderFrontRegardless();
     panel_->animateAlpha(1.0, fadeInDuration);
-    startStream();
+    capture_->startStream();
     restartFrameSyncTimer();
 }
 
 void WindowOverlay::restartFrameSyncTimer() {
     stopFrameSyncTimer();
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    frameSyncTimer_ = rt_.mainLoop.repeating(frameSyncInterval, RunLoopMode::Default, [weak] {
-        if (auto self = weak.lock()) self->syncFrameWithTarget();
-    });
+    frameSyncTimer_ = rt_.mainLoop.repeating(frameSyncInterval, RunLoopMode::Default,
+                                             whileAlive(weak_from_this(), &WindowOverlay::syncFrameWithTarget));
 }
 
 void WindowOverlay::stopFrameSyncTimer() {
@@ -164,14 +167,7 @@ void WindowOverlay::syncFrameWithTarget() {
     }
     const Rect wanted(origin, size);
     if (wanted != current) panel_->setFrame(wanted, false);
-
-    if (stream_) {
-        const Size now = panel_->frame().size;
-        if (std::fabs(now.width - lastStreamSize_.width) > 1 || std::fabs(now.height - lastStreamSize_.height) > 1) {
-            lastStreamSize_ = now;
-            applyCaptureRate();
-        }
-    }
+    capture_->followPanelSize();
 }
 
 // Out of the front state: no resize or move drag, no grips, no stream, no timer.
@@ -179,10 +175,10 @@ void WindowOverlay::leaveFront() {
     isPinVisible_ = false;
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
-    moveDragInProgress_ = false;
+    router_.endMoveDrag();
     canvas_->pinIsVisible = false;
     canvas_->updateGripVisibility();
-    stopStream();
+    capture_->stopStream();
     stopFrameSyncTimer();
 }
 
@@ -202,6 +198,46 @@ void WindowOverlay::hideOverlay() {
     displayedFrame_.reset();
     panel_->orderOut();
 }
+
+void WindowOverlay::applyCaptureRate() { capture_->applyCaptureRate(); }
+
+// --- What the capture tells ------------------------------------------------
+
+void WindowOverlay::captureFrameArrived(const PixelBufferRef& buffer) {
+    displayedFrame_ = buffer;
+    contentLayer_->setContents(buffer->surface);
+}
+
+void WindowOverlay::captureStopped() {
+    // Look the window up afresh; a new stream starts when it is found.
+    if (isPinVisible_) capture_->resolveSCWindow(true);
+}
+
+// --- The panel's own handling ----------------------------------------------
+
+// A left press goes to the view under the pointer (a visible grip takes it;
+// otherwise it ends in mouseDown), pointer motion to the views that track it.
+// Everything else has no taker.
+void WindowOverlay::standardSendEvent(const InputEvent& event) {
+    using enum EventType;
+    switch (event.type) {
+        case LeftMouseDown: {
+            for (View* v = canvas_->hitTest(event.locationInWindow); v; v = v->superview())
+                if (v->mouseDown(event, *panel_)) return;
+            mouseDown(event);
+            return;
+        }
+        case MouseMoved:
+        case MouseEntered:
+        case MouseExited:
+            canvas_->dispatchTrackingEvent(event);
+            return;
+        default:
+            return;
+    }
+}
+
+void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow(); }
 
 // --- The target's geometry -------------------------------------------------
 

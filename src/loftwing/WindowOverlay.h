@@ -2,6 +2,10 @@
 
 #include "loftwing/OverlayCanvasView.h"
 #include "loftwing/Overlay.h"
+#include "loftwing/OverlayCapture.h"
+#include "loftwing/OverlayCaptureDelegate.h"
+#include "loftwing/OverlayEventRouter.h"
+#include "loftwing/OverlayEventRouterDelegate.h"
 #include "loftwing/Runtime.h"
 #include "platform/Capture.h"
 #include "platform/Layer.h"
@@ -24,16 +28,21 @@ namespace loftwing {
 //   Behind   yes, ordered back, picture kept normal - 1  false         stopped
 //   Hidden   no, picture cleared             unchanged   false         stopped
 //
+// The copy keeps this state machine, the panel with its canvas and the
+// user's move and resize; its OverlayCapture fills the picture and tells it
+// when a frame arrived and when the system stopped the stream; its
+// OverlayEventRouter decides what becomes of each event on the panel.
+//
 // Main thread only, except the capture callbacks, which hand over to it.
 class WindowOverlay : public Overlay,
                       public PanelEventReceiver,
-                      public std::enable_shared_from_this<WindowOverlay> {
+                      public std::enable_shared_from_this<WindowOverlay>,
+                      private OverlayCaptureDelegate,
+                      private OverlayEventRouterDelegate {
 public:
     static constexpr int frontLevel = 4;
     static constexpr double fadeInDuration = 0.15;
     static constexpr double frameSyncInterval = 0.5;
-    static constexpr double resolveRetryDelay = 1.0;
-    static constexpr double gripZone = 28;  // the corner squares whose clicks reach the grips
 
     // Made, configured and placed over the target, not shown; the lookup of
     // the target's capture handle starts at once. Needs rt.capture and
@@ -52,9 +61,7 @@ public:
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
-    void sendEvent(const InputEvent& event) override;
-    // A left click the views did not take: switch to the real window.
-    void mouseDown(const InputEvent& event);
+    void sendEvent(const InputEvent& event) override { router_.sendEvent(event); }
 
     // Keeps the panel on the target, honouring the user's own size and place.
     void syncFrameWithTarget();
@@ -66,32 +73,13 @@ public:
     static std::optional<Rect> getWindowFrame(Runtime& rt, WindowID windowID);
     // The target's bounds in window-server coordinates (top-left origin), or none.
     static std::optional<Rect> windowBounds(Runtime& rt, WindowID windowID);
-    // The forwardEvents preference as the routing reads it.
-    static bool forwardEvents(Runtime& rt);
 
-    WindowID targetWindowID() const { return targetWindowID_; }
-    ProcessID targetPID() const { return targetPID_; }
+    // The panel the copy is shown in (its content view is the canvas).
     Panel& panel() const { return *panel_; }
-    const Layer& contentLayer() const { return *contentLayer_; }
-    OverlayCanvasView& canvas() const { return *canvas_; }
-    bool isPinVisible() const { return isPinVisible_; }
-    bool hasCustomOverlaySize() const { return hasCustomOverlaySize_; }
-    bool hasCustomOverlayPosition() const { return hasCustomOverlayPosition_; }
-    bool moveDragInProgress() const { return moveDragInProgress_; }
-    bool isResizing() const { return resizeStartFrame_.has_value(); }
-    const CaptureWindowRef& scWindow() const { return scWindow_; }
-    bool isResolvingSCWindow() const { return isResolvingSCWindow_; }
-    bool screenCapturePermissionDenied() const { return screenCapturePermissionDenied_; }
-    bool hasStream() const { return stream_ != nullptr; }
-    bool hasFrameSyncTimer() const { return frameSyncTimer_ != nullptr; }
-    const PixelBufferRef& displayedFrame() const { return displayedFrame_; }
-    Size lastStreamSize() const { return lastStreamSize_; }
-    double streamPixelScale() const { return streamPixelScale_; }
-    std::int64_t framesReceived() const { return framesReceived_; }
+    // Frames shown since creation; what the frame benchmark counts.
+    std::int64_t framesReceived() const { return capture_->framesReceived(); }
 
 private:
-    class StreamReceiver;
-
     WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid);
     void configure();
     void installCanvasHandlers();
@@ -106,54 +94,41 @@ private:
     void resizeDragged(const InputEvent& event);
     void resizeEnded();
 
-    // Capture.
-    std::shared_ptr<StreamReceiver> makeStreamReceiver();
-    void resolveSCWindow(bool thenStartStream);
-    void finishLookup(bool thenStartStream, const std::optional<ShareableContent>& content,
-                      const std::optional<CaptureError>& error);
-    void scheduleResolveRetry(bool thenStartStream);
-    void startStream();
-    void stopStream();
-    StreamConfiguration makeStreamConfig(double pixelScale) const;
-    double displayScale() const;
-    void capturePreShowPicture();
-    void showFrame(const PixelBufferRef& buffer);
-    void streamStopped(const std::weak_ptr<CaptureStream>& stopped);
-    // Whether capture may go on; clears a refusal once access is granted.
-    bool captureAllowed();
+    // The still picture taken before the first fade-in, on the main loop.
+    void preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error);
+    // A left click the views did not take: switch to the real window.
+    void mouseDown(const InputEvent& event);
 
-    // Routing.
-    void standardSendEvent(const InputEvent& event);
-    void activateRealWindow();
-    void scrollThroughAccessibility(const InputEvent& event);
+    // OverlayCaptureDelegate (isPinVisible serves both delegates)
+    bool isPinVisible() const override { return isPinVisible_; }
+    void captureFrameArrived(const PixelBufferRef& buffer) override;
+    void captureStopped() override;
+
+    // OverlayEventRouterDelegate
+    WindowID targetWindowID() const override { return targetWindowID_; }
+    ProcessID targetPID() const override { return targetPID_; }
+    Size panelSize() const override { return panel_->frame().size; }
+    std::optional<Rect> targetBounds() const override { return windowBounds(rt_, targetWindowID_); }
+    void standardSendEvent(const InputEvent& event) override;
 
     Runtime& rt_;
     const WindowID targetWindowID_;
     const ProcessID targetPID_;
     const std::shared_ptr<Layer> contentLayer_;
-    CaptureWindowRef scWindow_;
-    bool isResolvingSCWindow_ = false;
-    bool screenCapturePermissionDenied_ = false;
-    std::shared_ptr<CaptureStream> stream_;
-    const std::shared_ptr<SerialQueue> sampleQueue_;
+    // The buffer whose surface the layer shows; held so the surface stays alive.
     PixelBufferRef displayedFrame_;
     std::shared_ptr<Timer> frameSyncTimer_;
-    Size lastStreamSize_;
     bool hasCustomOverlaySize_ = false;
     bool hasCustomOverlayPosition_ = false;
     std::optional<Rect> resizeStartFrame_;
     std::optional<Point> resizeStartPointer_;
-    bool moveDragInProgress_ = false;
-    double streamPixelScale_ = 2.0;
-    bool didLogFirstFrame_ = false;
-    std::int64_t framesReceived_ = 0;
     bool isPinVisible_ = false;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;
-    // Receives the stream's frames and stop; holds this overlay weakly, so a
-    // capture thread never keeps the overlay alive.
-    std::shared_ptr<StreamReceiver> receiver_;
+    // Made after the panel, whose size and screen it reads, and gone before it.
+    std::shared_ptr<OverlayCapture> capture_;
+    OverlayEventRouter router_{rt_, *this};
 };
 
 }  // namespace loftwing

@@ -1,18 +1,18 @@
 #include "platform/NotificationCenter.h"
 
+#include <utility>
+
 namespace loftwing {
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string& name, Handler handler) {
-    Token t = next_++;
-    observers_[t] = Observer{name, std::make_shared<Handler>(std::move(handler))};
-    return t;
+    const std::uint64_t id = observers_->next++;
+    observers_->byId[id] = Observer{name, std::make_shared<Handler>(std::move(handler))};
+    return Token(observers_, id);
 }
-
-void NotificationCenter::removeObserver(Token token) { observers_.erase(token); }
 
 void NotificationCenter::post(Notification notification) {
     auto shared = std::make_shared<const Notification>(std::move(notification));
-    for (const auto& [token, obs] : observers_) {
+    for (const auto& [id, obs] : observers_->byId) {
         if (obs.name != shared->name) continue;
         std::weak_ptr<Handler> weak = obs.handler;  // dropped when the observer is removed
         loop_.post([weak, shared] {
@@ -23,8 +23,26 @@ void NotificationCenter::post(Notification notification) {
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
     std::size_t n = 0;
-    for (const auto& [t, o] : observers_) n += o.name == name;
+    for (const auto& [id, o] : observers_->byId) n += o.name == name;
     return n;
+}
+
+NotificationCenter::Token::Token(Token&& other) noexcept
+    : observers_(std::move(other.observers_)), id_(std::exchange(other.id_, 0)) {}
+
+NotificationCenter::Token& NotificationCenter::Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        reset();
+        observers_ = std::move(other.observers_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void NotificationCenter::Token::reset() {
+    if (auto observers = observers_.lock()) observers->byId.erase(id_);
+    observers_.reset();
+    id_ = 0;
 }
 
 }  // namespace loftwing

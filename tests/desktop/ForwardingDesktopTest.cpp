@@ -589,10 +589,7 @@ protected:
         program.delegate->togglePinFrontmostWindow();
         EXPECT_TRUE(program.delegate->tracker().isPinned(t.window));
         Client c = cover(t);
-        EXPECT_TRUE(waitFor([&] {
-            auto copy = copyOf(t.window);
-            return copy && copy->isPinVisible();
-        })) << "the copy did not come to the front";
+        EXPECT_TRUE(waitFor([&] { return program.copyInFront(t.window); })) << "the copy did not come to the front";
         // The copy's own window is mapped over both before the test clicks on it.
         const int x = static_cast<int>(t.rect.x + t.rect.width / 2), y = static_cast<int>(t.rect.y + t.rect.height / 2);
         EXPECT_TRUE(waitFor([&] {
@@ -600,11 +597,6 @@ protected:
             return top != XCB_WINDOW_NONE && top != session->topLevelOf(t.window) && top != session->topLevelOf(c.window);
         })) << "the copy's window is not over the pinned window";
         return c;
-    }
-    std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {
-        auto it = program.delegate->tracker().overlays().find(w);
-        if (it == program.delegate->tracker().overlays().end()) return nullptr;
-        return std::dynamic_pointer_cast<WindowOverlay>(it->second);
     }
 
     ProgramInProcess program;
@@ -629,7 +621,7 @@ TEST_F(CopyForwardingTest, AClickAndAWheelStepOnTheCopyReachThePinnedWindowAtThe
     EXPECT_TRUE(contains(lines, "w1 button-release button=1 " + pointer(100, 60, t.rect, 0x100)));
     EXPECT_TRUE(contains(lines, "w1 button-press button=4 " + pointer(100, 60, t.rect, 0)));
     EXPECT_TRUE(stillBehind(t, c));
-    EXPECT_TRUE(copyOf(t.window)->isPinVisible());
+    EXPECT_TRUE(program.copyInFront(t.window));
 }
 
 TEST_F(CopyForwardingTest, ASuperClickOnTheCopyRaisesAndActivatesThePinnedWindow) {

@@ -59,11 +59,13 @@ TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAn
     // copy steps behind once the program sees the real window in front.
     EXPECT_TRUE(waitFor([&] { return panel->level() < 0 && !panelAbove(target.window); }));
     EXPECT_TRUE(panel->isMapped());  // behind, with its last picture
-    EXPECT_FALSE(overlayOf(target.window)->hasStream());
+    // Its stream stopped: the capture lets the window go once it has lingered.
+    EXPECT_TRUE(waitFor([&] { return !env->capture().isCapturing(target.window); },
+                        X11CaptureService::lingerSeconds + 5));
 
     // Another window comes to the front: so does the copy.
     ASSERT_TRUE(focus(cover.window));
-    EXPECT_TRUE(waitFor([&] { return overlayOf(target.window)->isPinVisible(); }, 3));
+    EXPECT_TRUE(waitFor([&] { return program.copyInFront(target.window); }, 3));
     EXPECT_TRUE(waitFor([&] { return panelAbove(cover.window); }));
     EXPECT_TRUE(waitFor([&] { return showsQuadrants(rect); }));
     EXPECT_GE(panel->level(), 0);
@@ -95,7 +97,6 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
 
     drag(right - 6, bottom - 6, right + 94, bottom + 54);
     EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}; }));
-    EXPECT_TRUE(overlayOf(target.window)->hasCustomOverlaySize());
     EXPECT_TRUE(waitFor([&] { return showsQuadrants(XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}); }));
 
     // Towards the top-left, it stops at 320 × 220 and its top-left corner stays.
@@ -124,8 +125,7 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
     drag(rect.x + 6, bottom - 6, rect.x + 156, bottom + 74);
     const XvfbSession::Rect placed{rect.x + 150, rect.y + 80, rect.width, rect.height};
     EXPECT_TRUE(waitFor([&] { return panelRect() == placed; }));
-    EXPECT_TRUE(overlayOf(target.window)->hasCustomOverlayPosition());
-    EXPECT_TRUE(waitFor([&] { return !overlayOf(target.window)->moveDragInProgress(); }));  // the release is handled
+    ASSERT_TRUE(settle());  // the release is handled
 
     // The drag is over: a click on the copy goes to the target again.
     const long before = syntheticPresses();
@@ -149,8 +149,8 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
 TEST_F(OverlayTest, AfterScreenChangesTheCopyStaysOnItsTargetOrWhereTheUserPutItAndClicksStillReachTheTarget) {
     pinAndCover();
     long announced = 0;
-    rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
-                                   [&](const Notification&) { ++announced; });
+    const auto announcements = rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
+                                                              [&](const Notification&) { ++announced; });
     auto reassertions = [&] { return logCount("overlay: reasserting front order wid=" + wid(target.window)); };
     // A screen change, announced, and the copy reasserted by the tracker after it.
     auto changeScreen = [&](int width, int height) {
@@ -177,7 +177,6 @@ TEST_F(OverlayTest, AfterScreenChangesTheCopyStaysOnItsTargetOrWhereTheUserPutIt
     drag(rect.x + 6, bottom - 6, rect.x + 156, bottom + 74);
     const XvfbSession::Rect placed{rect.x + 150, rect.y + 80, rect.width, rect.height};
     ASSERT_TRUE(waitFor([&] { return panelRect() == placed; }));
-    ASSERT_TRUE(overlayOf(target.window)->hasCustomOverlayPosition());
     ASSERT_NO_FATAL_FAILURE(changeScreen(1280, 1024));
     EXPECT_TRUE(panelRect() == placed);
     EXPECT_EQ(panelOf(target.window)->frame(), screenFrameOf(placed, 1024));

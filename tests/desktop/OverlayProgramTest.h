@@ -47,10 +47,7 @@ protected:
         auto it = all.find(pinned);
         return it == all.end() ? nullptr : std::dynamic_pointer_cast<WindowOverlay>(it->second);
     }
-    X11Panel* panelOf(xcb_window_t pinned) {
-        auto overlay = overlayOf(pinned);
-        return overlay ? dynamic_cast<X11Panel*>(&overlay->panel()) : nullptr;
-    }
+    X11Panel* panelOf(xcb_window_t pinned) { return program.panelOf(pinned); }
     bool logHasPrefix(const std::string& prefix) {
         auto lines = logMessages();
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "backends/sim/RecordingShellParts.h"
+#include "backends/x11/X11Panel.h"
 #include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <memory>
@@ -23,6 +25,18 @@ struct ProgramInProcess {
         shell = std::make_unique<RecordingShellParts>(journal);
         delegate = AppDelegate::create(rt, *overlays, *shell);
         delegate->applicationDidFinishLaunching();
+    }
+    // The panel of a pinned window's copy; none without a copy.
+    X11Panel* panelOf(WindowID pinned) const {
+        const auto& all = delegate->tracker().overlays();
+        auto it = all.find(pinned);
+        auto overlay = it == all.end() ? nullptr : std::dynamic_pointer_cast<WindowOverlay>(it->second);
+        return overlay ? dynamic_cast<X11Panel*>(&overlay->panel()) : nullptr;
+    }
+    // The copy of a pinned window is in front: ordered in above normal windows.
+    bool copyInFront(WindowID pinned) const {
+        const X11Panel* panel = panelOf(pinned);
+        return panel && panel->isVisible() && panel->isInFrontBand();
     }
     // Shuts down as the program does (every copy hidden), then lets go.
     void terminate() {

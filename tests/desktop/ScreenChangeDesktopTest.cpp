@@ -22,12 +22,15 @@ protected:
 
     // Each notification, with the screens' frames as its observers see them.
     void observe() {
-        rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters, [this](const Notification&) {
-            std::vector<Rect> frames;
-            for (const Screen& s : rt().screens.screens()) frames.push_back(s.frame);
-            seen.push_back(frames);
-        });
+        observer = rt().defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
+                                                  [this](const Notification&) {
+                                                      std::vector<Rect> frames;
+                                                      for (const Screen& s : rt().screens.screens())
+                                                          frames.push_back(s.frame);
+                                                      seen.push_back(frames);
+                                                  });
     }
+    NotificationCenter::Token observer;
     long iconRefreshes() const { return std::count(program.journal.begin(), program.journal.end(), "updateIcon"); }
     // How many RandR events the watcher folded into each announcement, from the debug log.
     std::vector<int> foldedEvents() {

@@ -150,12 +150,6 @@ protected:
         return g;
     }
 
-    std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {
-        auto it = program.delegate->tracker().overlays().find(w);
-        if (it == program.delegate->tracker().overlays().end()) return nullptr;
-        return std::dynamic_pointer_cast<WindowOverlay>(it->second);
-    }
-
     // The pixels of a drawable's rectangle, 4 bytes each (blue, green, red, and alpha or padding).
     std::vector<std::uint8_t> image(xcb_drawable_t d, int x, int y, int width, int height) {
         xcb_connection_t* c = session->connection();
@@ -212,14 +206,10 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
     program.delegate->togglePinFrontmostWindow();
     ASSERT_TRUE(program.delegate->tracker().isPinned(g.window));
     ASSERT_TRUE(focus(cover.window));
-    ASSERT_TRUE(waitFor([&] {
-        auto copy = copyOf(g.window);
-        return copy && copy->isPinVisible();
-    })) << "the copy did not come to the front";
+    ASSERT_TRUE(waitFor([&] { return program.copyInFront(g.window); })) << "the copy did not come to the front";
 
     // The copy lies over the visible window, margin excluded.
-    auto copy = copyOf(g.window);
-    const auto* panel = dynamic_cast<const X11Panel*>(&copy->panel());
+    const X11Panel* panel = program.panelOf(g.window);
     ASSERT_NE(panel, nullptr);
     const auto placed = geometryOf(session->connection(), panel->window());
     ASSERT_TRUE(placed);
@@ -277,7 +267,7 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
         return std::count(lines.begin(), lines.end(), press) == 2;
     })) << "expected a second \"" << press << "\"";
     EXPECT_EQ(session->activeWindow(), cover.window);
-    EXPECT_TRUE(copyOf(g.window)->isPinVisible());
+    EXPECT_TRUE(program.copyInFront(g.window));
 }
 
 }  // namespace

@@ -81,13 +81,14 @@ protected:
     std::vector<ProcessID> activated, terminated;
     void observeWorkspace() {
         auto& center = rt().workspace.notificationCenter();
-        center.addObserver(WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
+        activations = center.addObserver(WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
             if (auto running = applicationFrom(n)) activated.push_back(running->processIdentifier);
         });
-        center.addObserver(WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
+        terminations = center.addObserver(WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
             if (auto running = applicationFrom(n)) terminated.push_back(running->processIdentifier);
         });
     }
+    NotificationCenter::Token activations, terminations;
     bool announced(ProcessID owner) { return std::count(terminated.begin(), terminated.end(), owner) > 0; }
     // A local client that is started and ended: once its end is announced,
     // the workspace has checked every owner it knows since it started.
@@ -197,11 +198,6 @@ protected:
         WindowOwnerTest::TearDown();
     }
     PinnedWindowTracker& tracker() { return program.delegate->tracker(); }
-    std::shared_ptr<WindowOverlay> copyOf(xcb_window_t w) {
-        auto it = tracker().overlays().find(w);
-        if (it == tracker().overlays().end()) return nullptr;
-        return std::dynamic_pointer_cast<WindowOverlay>(it->second);
-    }
     // The first window with the pin command; with one window pinned the
     // command would unpin it, so more are pinned as the command pins: the
     // detector's frontmost window.
@@ -245,7 +241,7 @@ TEST_F(PinnedOwnerTest, WindowsWithoutALocalPidStayPinnedTakeClicksOnTheirCopies
     std::vector<xcb_window_t> windows{calc};
     for (const auto& s : started) windows.push_back(s.window);
     for (xcb_window_t w : windows)
-        ASSERT_TRUE(waitFor([&] { return copyOf(w) && copyOf(w)->isPinVisible(); })) << "no copy in front of " << w;
+        ASSERT_TRUE(waitFor([&] { return program.copyInFront(w); })) << "no copy in front of " << w;
 
     // Five seconds and at least three prune cycles later, every one is still pinned.
     const int prunesBefore = counter->prunes;
@@ -289,7 +285,7 @@ TEST_F(PinnedOwnerTest, WindowsWithoutALocalPidStayPinnedTakeClicksOnTheirCopies
     // Closed, each copy goes.
     for (xcb_window_t w : windows) session->requestClose(w);
     for (xcb_window_t w : windows)
-        EXPECT_TRUE(waitFor([&] { return !tracker().isPinned(w) && !copyOf(w); })) << "the copy of " << w << " stayed";
+        EXPECT_TRUE(waitFor([&] { return !tracker().isPinned(w) && !program.panelOf(w); })) << "the copy of " << w << " stayed";
     EXPECT_TRUE(session->waitForExit(calcPid, 10));
 }
 

@@ -20,13 +20,14 @@ protected:
     };
     void observe() {
         for (const char* name : {WorkspaceNotification::DidActivateApplication, WorkspaceNotification::DidTerminateApplication}) {
-            rt().workspace.notificationCenter().addObserver(name, [this](const Notification& n) {
+            observers.push_back(rt().workspace.notificationCenter().addObserver(name, [this](const Notification& n) {
                 auto running = applicationFrom(n);
                 ASSERT_TRUE(running) << n.name << " without a running application";
                 seen.push_back({n.name, running->processIdentifier, running->localizedName});
-            });
+            }));
         }
     }
+    std::vector<NotificationCenter::Token> observers;
     std::optional<Seen> lastOf(const char* name) const {
         for (auto it = seen.rbegin(); it != seen.rend(); ++it)
             if (it->name == name) return *it;

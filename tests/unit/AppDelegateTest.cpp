@@ -59,7 +59,6 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrder) {
     EXPECT_EQ(desktop.activationPolicy, ActivationPolicy::Accessory);
     EXPECT_FALSE(env.defaults.objectForKey("menuBarPillColor"));
     EXPECT_TRUE(rt.hotkeyTap.eventTap);
-    EXPECT_TRUE(app->focusObserver);
 
     // The three observers: visibility, pinned-set changes and screen changes.
     env.defaultCenter.post({"kestrinsoft.KestrinKit.StatusItemVisibilityDidChange", std::nullopt});
@@ -68,6 +67,20 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrder) {
     app->tracker().unpinAll();
     EXPECT_EQ(std::vector<std::string>(shell.journal.begin() + 2, shell.journal.end()),
               (std::vector<std::string>{"applyVisibility", "updateIcon", "updateIcon"}));
+}
+
+TEST_F(Delegate, ADelegateThatGoesTakesItsObserversWithIt) {
+    launch();
+    auto observers = [&] {
+        return std::vector<std::size_t>{
+            env.defaultCenter.observerCount("kestrinsoft.KestrinKit.StatusItemVisibilityDidChange"),
+            env.defaultCenter.observerCount(ApplicationNotification::DidChangeScreenParameters),
+            desktop.notificationCenter().observerCount(WorkspaceNotification::DidActivateApplication),
+        };
+    };
+    EXPECT_EQ(observers(), (std::vector<std::size_t>{1, 1, 2}));  // activations: the delegate's and the tracker's
+    app.reset();
+    EXPECT_EQ(observers(), (std::vector<std::size_t>{0, 0, 0}));
 }
 
 TEST_F(Delegate, AccessibilityPromptIsShownAtMostOnce) {
@@ -156,17 +169,17 @@ TEST_F(Delegate, RemembersTheLastForeignWindowShortlyAfterAnActivation) {
     launch();
     desktop.focusWindow(notes);
     env.advanceBy(0.09);
-    EXPECT_FALSE(app->lastForeignWindow);
+    EXPECT_FALSE(app->lastForeignWindow());
     env.advanceBy(0.02);
-    ASSERT_TRUE(app->lastForeignWindow);
-    EXPECT_EQ(app->lastForeignWindow->windowID, notes);
+    ASSERT_TRUE(app->lastForeignWindow());
+    EXPECT_EQ(app->lastForeignWindow()->windowID, notes);
     // Our own activation changes nothing; neither does one that finds no window.
     desktop.activateApp(desktop.selfPID);
     env.advanceBy(0.2);
     desktop.addApp(950, "Windowless");
     desktop.activateApp(950);
     env.advanceBy(0.2);
-    EXPECT_EQ(app->lastForeignWindow->windowID, notes);
+    EXPECT_EQ(app->lastForeignWindow()->windowID, notes);
 }
 
 TEST_F(Delegate, ShutdownHidesEveryCopyAndStopsTheShortcut) {
@@ -182,7 +195,7 @@ TEST_F(Delegate, ShutdownHidesEveryCopyAndStopsTheShortcut) {
     EXPECT_FALSE(rt.hotkeyTap.eventTap->isEnabled());
     desktop.focusWindow(page2);
     env.advanceBy(0.2);
-    EXPECT_EQ(app->lastForeignWindow->windowID, page);  // the observer is gone
+    EXPECT_EQ(app->lastForeignWindow()->windowID, page);  // the observer is gone
 }
 
 TEST_F(Delegate, ReopenShowsTheMenuBarIcon) {
@@ -220,7 +233,7 @@ TEST_F(Delegate, ScenarioLaunchAndPinThroughTheShortcut) {
                          "togglePin: Pinned 'Notes' (wid=" + n + ")",
                      }));
     EXPECT_EQ(desktop.trustPrompts, 1);
-    EXPECT_FALSE(app->permissionTimer);
+    EXPECT_FALSE(app->permissionTimer());
 }
 
 TEST_F(Delegate, LegacyPillColourIsRemovedOnlyOnce) {

@@ -247,31 +247,42 @@ TEST_F(CopyResize, TheTopLeftCornerStaysAndTheSizeStopsAt320By220) {
                           Rect(200, 580, 320, 220),
                           Rect(200, 100, 900, 700),  // no maximum, no aspect ratio
                       }));
-    EXPECT_TRUE(overlay->hasCustomOverlaySize());
-    EXPECT_FALSE(overlay->hasCustomOverlayPosition());
-    EXPECT_FALSE(overlay->isResizing());
-    EXPECT_EQ(overlay->canvas().frame(), Rect(0, 0, 900, 700));
-    EXPECT_EQ(overlay->canvas().resizeGrip->frame(), Rect(874, 0, 26, 26));
+    EXPECT_FALSE(canvas().resizeIsInProgress);
+    EXPECT_EQ(canvas().frame(), Rect(0, 0, 900, 700));
+    EXPECT_EQ(canvas().resizeGrip->frame(), Rect(874, 0, 26, 26));
+    // The user's size stays; the place still follows the target's top-left corner.
+    desktop.window(wid)->bounds.origin = {250, 100};
+    env.advanceBy(WindowOverlay::frameSyncInterval);
+    EXPECT_EQ(panel->frame(), Rect(250, 100, 900, 700));
 }
 
 TEST_F(CopyResize, ACopyThatIsNotInFrontCannotBeResized) {
     overlay->sendBehind();
-    overlay->canvas().resizeGrip->mouseDown(event(E::LeftMouseDown, 787, 13), *panel);
-    EXPECT_FALSE(overlay->hasCustomOverlaySize());
-    EXPECT_FALSE(overlay->canvas().resizeIsInProgress);
+    canvas().resizeGrip->mouseDown(event(E::LeftMouseDown, 787, 13), *panel);
+    EXPECT_FALSE(canvas().resizeIsInProgress);
     EXPECT_EQ(panel->trackingWaits, 0);
+    // Back in front, the copy still takes the target's size.
+    overlay->bringToFront();
+    desktop.window(wid)->bounds.size = {500, 400};
+    env.advanceBy(WindowOverlay::frameSyncInterval);
+    EXPECT_EQ(panel->frame().size, (Size{500, 400}));
 }
 
 TEST_F(CopyResize, GoingBehindMidMoveHidesTheGrips) {
     panel->deliver(event(E::MouseMoved, 10, 10));
     bool shownDuringDrag = false, shownAfterBehind = true;
     panel->duringWindowDrag = [&] {
-        shownDuringDrag = !overlay->canvas().moveGrip->isHidden();
+        shownDuringDrag = !canvas().moveGrip->isHidden();
         overlay->sendBehind();
-        shownAfterBehind = !overlay->canvas().moveGrip->isHidden();
+        shownAfterBehind = !canvas().moveGrip->isHidden();
     };
     panel->deliver(event(E::LeftMouseDown, 10, 10));
     EXPECT_TRUE(shownDuringDrag);
     EXPECT_FALSE(shownAfterBehind);
-    EXPECT_TRUE(overlay->hasCustomOverlayPosition());
+    // The move counts although the copy went behind: back in front, it stays
+    // where it is when the target moves.
+    overlay->bringToFront();
+    desktop.window(wid)->bounds.origin = {300, 100};
+    env.advanceBy(WindowOverlay::frameSyncInterval);
+    EXPECT_EQ(panel->frame().origin, (Point{200, 200}));
 }

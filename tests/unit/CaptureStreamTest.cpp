@@ -10,7 +10,7 @@ namespace {
 struct Capture : OverlayFixture {
     std::string w() const { return std::to_string(wid); }
     const SimPicture* shownPicture() const {
-        return dynamic_cast<const SimPicture*>(overlay->contentLayer().contents().get());
+        return dynamic_cast<const SimPicture*>(contentLayer().contents().get());
     }
 };
 
@@ -83,7 +83,6 @@ TEST_F(Capture, AFilterScaleBelowOneMakesTheStreamUseTheDisplayScale) {
         settle();
         overlay->bringToFront();
         settle();
-        EXPECT_EQ(overlay->streamPixelScale(), c.expected);
         EXPECT_EQ(stream().configuration.width, DecimalText::truncated(c.target.width() * c.expected));
         // The still picture takes the filter's scale unchecked: 0 gives the 1 × 1 minimum.
         EXPECT_EQ(env.capture.images.back().configuration.width, 1);
@@ -96,7 +95,7 @@ TEST_F(Capture, AStartRequestedWhileTheFirstLookupIsInFlightWaitsForTheNextFront
     make();
     overlay->bringToFront();  // the creation's lookup has not answered
     settle();
-    EXPECT_NE(overlay->scWindow(), nullptr);
+    EXPECT_EQ(count("overlay: resolved SCWindow for wid=" + w()), 1u);
     EXPECT_TRUE(env.capture.streams.empty());
     EXPECT_EQ(env.capture.lookups.size(), 1u);
     env.advanceBy(3);
@@ -104,6 +103,7 @@ TEST_F(Capture, AStartRequestedWhileTheFirstLookupIsInFlightWaitsForTheNextFront
 
     overlay->bringToFront();
     settle();
+    EXPECT_EQ(env.capture.lookups.size(), 1u);  // the window found then is kept
     ASSERT_EQ(env.capture.streams.size(), 1u);
     EXPECT_TRUE(stream().startRequested);
     EXPECT_TRUE(stream().outputAdded);
@@ -158,14 +158,12 @@ TEST_F(Capture, AContentErrorIsLoggedAndRetried) {
     settle();
     EXPECT_EQ(count("overlay: SCShareableContent error: Error Domain=SCStreamErrorDomain Code=-3805 \"timed out\""),
               2u);
-    EXPECT_FALSE(overlay->screenCapturePermissionDenied());
     env.advanceBy(1);
     EXPECT_EQ(env.capture.lookups.size(), 3u);
     // The refusal's code in another domain is just another error.
     env.capture.contentError = CaptureError{"OtherDomain", -3801, "x"};
     env.advanceBy(1);
     settle();
-    EXPECT_FALSE(overlay->screenCapturePermissionDenied());
     env.advanceBy(1);
     EXPECT_EQ(env.capture.lookups.size(), 5u);
 }
@@ -175,7 +173,6 @@ TEST_F(Capture, RefusedScreenCaptureStopsLookupsUntilAccessIsGranted) {
     desktop.screenCaptureAccess = false;
     make();
     settle();
-    EXPECT_TRUE(overlay->screenCapturePermissionDenied());
     EXPECT_EQ(count("overlay: SCShareableContent error: Error Domain=SCStreamErrorDomain Code=-3801"), 1u);
 
     overlay->bringToFront();
@@ -193,7 +190,6 @@ TEST_F(Capture, RefusedScreenCaptureStopsLookupsUntilAccessIsGranted) {
     EXPECT_EQ(env.capture.lookups.size(), 1u);
     overlay->bringToFront();
     settle();
-    EXPECT_FALSE(overlay->screenCapturePermissionDenied());
     EXPECT_EQ(env.capture.lookups.size(), 2u);
     ASSERT_EQ(env.capture.streams.size(), 1u);
     EXPECT_TRUE(stream().startRequested);
@@ -212,7 +208,9 @@ TEST_F(Capture, TheFirstFrameOfEachStreamIsLoggedOnceAndRunsTheProbe) {
     ASSERT_NE(shownPicture(), nullptr);
     EXPECT_EQ(shownPicture()->kind, "surface");
     EXPECT_EQ(shownPicture()->serial, 2);
-    EXPECT_EQ(overlay->displayedFrame()->surface, overlay->contentLayer().contents());
+    const auto held = stream().deliveredBuffers.back().lock();  // kept while it is shown
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->surface, contentLayer().contents());
 
     overlay->sendBehind();
     overlay->bringToFront();
@@ -239,7 +237,7 @@ TEST_F(Capture, OnlyCompleteScreenFramesWithASurfaceAreShown) {
     makeInFront();
     stream().deliverFrame();
     settle();
-    const auto shown = overlay->contentLayer().contents();
+    const auto shown = contentLayer().contents();
     struct Case {
         const char* name;
         CaptureSample sample;
@@ -262,7 +260,7 @@ TEST_F(Capture, OnlyCompleteScreenFramesWithASurfaceAreShown) {
         SCOPED_TRACE(c.name);
         stream().deliverSample(c.sample);
         settle();
-        EXPECT_EQ(overlay->contentLayer().contents(), shown);
+        EXPECT_EQ(contentLayer().contents(), shown);
         EXPECT_EQ(overlay->framesReceived(), 1);
     }
 }
@@ -292,8 +290,8 @@ TEST_F(Capture, AStreamTheSystemStopsIsReplacedAfterAFreshLookup) {
     EXPECT_EQ(env.capture.lookups.size(), 2u);
     ASSERT_EQ(env.capture.streams.size(), 2u);
     EXPECT_NE(env.capture.latestStream(), first);
-    EXPECT_TRUE(overlay->hasStream());
-    EXPECT_NE(overlay->contentLayer().contents(), nullptr);  // a stop never clears the picture
+    EXPECT_TRUE(stream().running);
+    EXPECT_NE(contentLayer().contents(), nullptr);  // a stop never clears the picture
 
     // Stopped while behind: cleared, not replaced until the copy comes to front.
     overlay->sendBehind();
@@ -312,7 +310,6 @@ TEST_F(Capture, AnOutputThatCannotBeAddedLeavesNoStreamAndTheNextFrontTriesAgain
     settle();
     EXPECT_EQ(count("overlay: addStreamOutput failed wid=" + w() + ": Error Domain=SCStreamErrorDomain Code=-3802"),
               1u);
-    EXPECT_FALSE(overlay->hasStream());
     EXPECT_FALSE(stream().startRequested);
     EXPECT_EQ(count("overlay: stream starting"), 0u);
 
@@ -320,7 +317,7 @@ TEST_F(Capture, AnOutputThatCannotBeAddedLeavesNoStreamAndTheNextFrontTriesAgain
     overlay->bringToFront();
     settle();
     EXPECT_EQ(env.capture.streams.size(), 2u);
-    EXPECT_TRUE(overlay->hasStream());
+    EXPECT_TRUE(stream().running);
 }
 
 TEST_F(Capture, AFailedStartIsLoggedAndClearedAndTheNextFrontStartsAnew) {
@@ -328,11 +325,13 @@ TEST_F(Capture, AFailedStartIsLoggedAndClearedAndTheNextFrontStartsAnew) {
     overlay->sendBehind();
     env.capture.startError = CaptureError{"SCStreamErrorDomain", -3812, "cannot start"};
     overlay->bringToFront();
-    EXPECT_TRUE(overlay->hasStream());  // set as soon as the output is added
+    // The stream is the copy's as soon as the output is added: a reassertion
+    // before the start completes starts no other.
+    overlay->bringToFront();
+    EXPECT_EQ(env.capture.streams.size(), 2u);
     EXPECT_EQ(count("overlay: stream starting wid=" + w()), 2u);  // logged before the start completes
     settle();
     EXPECT_EQ(count("overlay: startCapture failed wid=" + w() + ": Error Domain=SCStreamErrorDomain Code=-3812"), 1u);
-    EXPECT_FALSE(overlay->hasStream());
 
     env.capture.startError.reset();
     overlay->bringToFront();
@@ -351,8 +350,9 @@ TEST_F(Capture, ALateStartFailureLeavesANewerStreamAlone) {
     overlay->bringToFront();
     settle();
     EXPECT_EQ(env.capture.streams.size(), 3u);
-    EXPECT_TRUE(overlay->hasStream());
     EXPECT_TRUE(stream().running);
+    overlay->bringToFront();  // the newer stream is still the copy's
+    EXPECT_EQ(env.capture.streams.size(), 3u);
 }
 
 TEST_F(Capture, StopAndReconfigurationErrorsAreOnlyLogged) {
@@ -362,7 +362,6 @@ TEST_F(Capture, StopAndReconfigurationErrorsAreOnlyLogged) {
     overlay->applyCaptureRate();
     settle();
     EXPECT_EQ(count("overlay: updateConfiguration (rate) error: Error Domain=SCStreamErrorDomain Code=-3809"), 1u);
-    EXPECT_TRUE(overlay->hasStream());
     overlay->sendBehind();
     settle();
     EXPECT_EQ(count("overlay: stopCapture error: Error Domain=SCStreamErrorDomain Code=-3808"), 1u);
@@ -379,7 +378,10 @@ TEST_F(Capture, ARunningStreamIsReconfiguredWhenTheCopysSizeMovesByMoreThanOnePo
     ASSERT_EQ(stream().updates.size(), 1u);
     EXPECT_EQ(stream().updates[0].width, 1603);
     EXPECT_EQ(stream().updates[0].height, 1200);
-    EXPECT_EQ(overlay->lastStreamSize(), (Size{801.5, 600}));
+    env.advanceBy(0.5);
+    EXPECT_EQ(stream().updates.size(), 1u);
+    // Measured from the size of that reconfiguration, not of the start.
+    desktop.window(wid)->bounds.size = {802.4, 600};
     env.advanceBy(0.5);
     EXPECT_EQ(stream().updates.size(), 1u);
 

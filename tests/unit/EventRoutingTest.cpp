@@ -43,7 +43,7 @@ TEST_F(Routing, OlderSystemForwardsClicksWithoutActivatingTheTarget) {
         EXPECT_EQ(p.event.button, MouseButton::Left);
     }
     EXPECT_TRUE(desktop.activations.empty());
-    EXPECT_TRUE(overlay->isPinVisible());
+    EXPECT_TRUE(inFront());
     EXPECT_EQ(switches(), 0u);
 }
 
@@ -60,7 +60,7 @@ TEST_F(Routing, OlderSystemForwardsEveryButtonDragAndScroll) {
     // Pointer motion goes to the canvas, never to the target.
     send(E::MouseMoved, 10, 10);
     EXPECT_EQ(env.eventPoster.posted.size(), 9u);
-    EXPECT_FALSE(overlay->canvas().moveGrip->isHidden());
+    EXPECT_FALSE(canvas().moveGrip->isHidden());
 }
 
 TEST_F(Routing, ACommandClickSwitchesToTheRealWindow) {
@@ -69,7 +69,7 @@ TEST_F(Routing, ACommandClickSwitchesToTheRealWindow) {
     send(E::LeftMouseDown, 400, 300, ModifierFlag::Command | ModifierFlag::Shift);
     EXPECT_EQ(switches(), 1u);
     EXPECT_TRUE(env.eventPoster.posted.empty());
-    EXPECT_FALSE(overlay->isPinVisible());
+    EXPECT_FALSE(inFront());
     EXPECT_EQ(panel->level, -1);
     EXPECT_EQ(desktop.stack().front()->number, wid);  // raised over the cover
     EXPECT_NE(desktop.stack().front()->number, cover);
@@ -90,7 +90,7 @@ TEST_F(Routing, OlderSystemWithForwardingOff) {
     panel->deliver(scroll(400, 300, 3));
     EXPECT_TRUE(env.eventPoster.posted.empty());
     EXPECT_EQ(switches(), 0u);
-    EXPECT_TRUE(overlay->isPinVisible());
+    EXPECT_TRUE(inFront());
 
     // The grips still work.
     send(E::MouseMoved, 10, 10);
@@ -103,7 +103,7 @@ TEST_F(Routing, OlderSystemWithForwardingOff) {
     // A left click on the picture switches.
     send(E::LeftMouseDown, 400, 300);
     EXPECT_EQ(switches(), 1u);
-    EXPECT_FALSE(overlay->isPinVisible());
+    EXPECT_FALSE(inFront());
 }
 
 TEST_F(Routing, ACopyBehindPassesEventsToItsOwnHandling) {
@@ -131,7 +131,7 @@ TEST_F(Routing, NewSystemPressesSwitchAndReleasesAndDragsAreDropped) {
         const std::size_t before = switches();
         send(press, 400, 300);
         EXPECT_EQ(switches(), before + 1);
-        EXPECT_FALSE(overlay->isPinVisible());
+        EXPECT_FALSE(inFront());
     }
     EXPECT_TRUE(env.eventPoster.posted.empty());
     // Behind, a left press still ends in the panel's own handling.
@@ -169,24 +169,26 @@ TEST_F(Routing, AStoredForwardEventsThatIsNotABooleanCountsAsAbsent) {
 
 TEST_F(Routing, APressInTheMoveZoneButOutsideTheGripSwitchesAndClearsTheMoveDrag) {
     send(E::MouseMoved, 27, 27);
-    ASSERT_FALSE(overlay->canvas().moveGrip->isHidden());
+    ASSERT_FALSE(canvas().moveGrip->isHidden());
     send(E::LeftMouseDown, 27, 27);  // inside the 28-point zone, outside the 26-point grip
     EXPECT_EQ(switches(), 1u);
-    EXPECT_FALSE(overlay->moveDragInProgress());
     EXPECT_TRUE(panel->windowDrags.empty());
+    // No move drag is left over: back in front, a press is forwarded again.
+    overlay->bringToFront();
+    settle();
+    send(E::RightMouseDown, 400, 300);
+    EXPECT_EQ(env.eventPoster.posted.size(), 1u);
 }
 
 TEST_F(Routing, AMoveDragTakesEveryEventUntilTheLeftButtonGoesUp) {
     send(E::MouseMoved, 10, 10);
     send(E::LeftMouseDown, 10, 10);
-    EXPECT_TRUE(overlay->moveDragInProgress());
     EXPECT_EQ(panel->windowDrags.size(), 1u);
     send(E::LeftMouseDragged, 300, 300);
     send(E::RightMouseDown, 300, 300);
     panel->deliver(scroll(300, 300, 4));
     EXPECT_TRUE(env.eventPoster.posted.empty());
     send(E::LeftMouseUp, 300, 300);
-    EXPECT_FALSE(overlay->moveDragInProgress());
     send(E::RightMouseDown, 300, 300);
     EXPECT_EQ(env.eventPoster.posted.size(), 1u);
 }
@@ -195,8 +197,11 @@ TEST_F(Routing, APressInTheResizeZoneGoesToTheGripNotTheTarget) {
     send(E::MouseMoved, 790, 10);
     send(E::LeftMouseDown, 790, 10);  // the nested tracking finds no more events and ends
     EXPECT_TRUE(env.eventPoster.posted.empty());
-    EXPECT_TRUE(overlay->hasCustomOverlaySize());
     EXPECT_EQ(switches(), 0u);
+    // The grip took it: the copy keeps its size when the target's changes.
+    desktop.window(wid)->bounds.size = {500, 400};
+    env.advanceBy(WindowOverlay::frameSyncInterval);
+    EXPECT_EQ(panel->frame().size, (Size{800, 600}));
 }
 
 TEST_F(Routing, ADragThatLeavesTheCopyIsDroppedOutside) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 using namespace loftwing;
@@ -104,14 +105,36 @@ TEST(NotificationCenter, DeliversOnTheMainLoopToCurrentObserversOnly) {
     std::vector<std::string> seen;
     auto a = center.addObserver("N", [&](const Notification& n) { seen.push_back("a:" + n.name); });
     auto b = center.addObserver("N", [&](const Notification&) { seen.push_back("b"); });
-    center.addObserver("Other", [&](const Notification&) { seen.push_back("other"); });
+    auto other = center.addObserver("Other", [&](const Notification&) { seen.push_back("other"); });
     center.post({"N", Value(1)});
     EXPECT_TRUE(seen.empty());  // not synchronously
-    center.removeObserver(b);   // removed before delivery: not called
+    b.reset();                  // removed before delivery: not called
     loop.runUntilIdle();
     EXPECT_EQ(seen, (std::vector<std::string>{"a:N"}));
-    center.removeObserver(a);
+    a.reset();
     center.post({"N", std::nullopt});
     loop.runUntilIdle();
     EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(NotificationCenter, AnObserverLastsAsLongAsItsToken) {
+    VirtualMainLoop loop;
+    auto center = std::make_unique<NotificationCenter>(loop);
+    int heard = 0;
+    auto hear = [&](const Notification&) { ++heard; };
+    { auto dropped = center->addObserver("N", hear); }
+    EXPECT_EQ(center->observerCount("N"), 0u);  // removed with its token
+
+    NotificationCenter::Token kept = center->addObserver("N", hear);
+    NotificationCenter::Token moved = std::move(kept);  // the registration goes with the move
+    EXPECT_EQ(center->observerCount("N"), 1u);
+    center->post({"N", std::nullopt});
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, 1);
+    moved = center->addObserver("N", hear);  // the registration it held is removed
+    EXPECT_EQ(center->observerCount("N"), 1u);
+
+    center.reset();  // a token that outlives its centre removes nothing, harmlessly
+    moved.reset();
+    EXPECT_FALSE(moved);
 }

@@ -40,6 +40,12 @@ struct OverlayFixture : SimFixture {
         while (env.queues.runAll() > 0);
     }
     SimCaptureStream& stream() { return *env.capture.latestStream(); }
+    // The copy as the panel holds it: its content view is the canvas, whose
+    // layer shows the picture.
+    OverlayCanvasView& canvas() const { return dynamic_cast<OverlayCanvasView&>(*panel->contentView); }
+    const Layer& contentLayer() const { return *canvas().capturedLayer; }
+    // In front: the copy's live state, which the canvas is told of.
+    bool inFront() const { return canvas().pinIsVisible; }
 
     std::vector<std::string> lines() { return env.logMessages(); }
     std::vector<std::string> linesStartingWith(const std::string& prefix) {

@@ -289,14 +289,14 @@ struct RecorderOnTheDelegate : SimFixture {
     std::shared_ptr<KestrinShortcutRecorder> makeRow(std::shared_ptr<EventTap> tap) {
         KestrinShortcutRecorder::Configuration c;
         c.label = "Fissa o sblocca la finestra";
-        c.keyCode = {[this] { return app->shortcutKeyCode; }, [this](std::uint16_t k) { app->shortcutKeyCode = k; }};
-        c.modifiers = {[this] { return app->shortcutModifiers; },
-                       [this](std::uint64_t m) { app->shortcutModifiers = m; }};
+        c.keyCode = {[this] { return app->shortcutKeyCode(); }, [this](std::uint16_t k) { app->setShortcutKeyCode(k); }};
+        c.modifiers = {[this] { return app->shortcutModifiers(); },
+                       [this](std::uint64_t m) { app->setShortcutModifiers(m); }};
         c.displayString = [this] { return app->shortcutDisplayString(); };
         c.onChanged = [this] { app->saveShortcut(); };
         c.onClear = [this] {
-            app->shortcutKeyCode = 0;
-            app->shortcutModifiers = 0;
+            app->setShortcutKeyCode(0);
+            app->setShortcutModifiers(0);
             app->saveShortcut();
         };
         c.eventTapToDisable = std::move(tap);
@@ -347,5 +347,5 @@ TEST_F(RecorderOnTheDelegate, WithoutATapToDisableTheShortcutStaysActiveWhileRec
     // Another key still gets recorded.
     press(12, Command);
     EXPECT_FALSE(row->isRecording());
-    EXPECT_EQ(app->shortcutKeyCode, 12);
+    EXPECT_EQ(app->shortcutKeyCode(), 12);
 }

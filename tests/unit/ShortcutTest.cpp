@@ -162,26 +162,26 @@ TEST_F(Shortcut, LoadShortcutRestoresWhatIsStored) {
         {Value(12), Value(-5), 35, Control | Command},
     };
     for (const auto& c : cases) {
-        app->shortcutKeyCode = 35;
-        app->shortcutModifiers = Control | Command;
+        app->setShortcutKeyCode(35);
+        app->setShortcutModifiers(Control | Command);
         env.defaults.removeObjectForKey("shortcutKeyCode");
         env.defaults.removeObjectForKey("shortcutModifiers");
         if (c.storedKey) env.defaults.setObject("shortcutKeyCode", *c.storedKey);
         if (c.storedMods) env.defaults.setObject("shortcutModifiers", *c.storedMods);
         app->loadShortcut();
-        EXPECT_EQ(app->shortcutKeyCode, c.key) << c.key;
-        EXPECT_EQ(app->shortcutModifiers, c.mods) << c.key;
+        EXPECT_EQ(app->shortcutKeyCode(), c.key) << c.key;
+        EXPECT_EQ(app->shortcutModifiers(), c.mods) << c.key;
     }
 }
 
 TEST_F(Shortcut, ClearedStoredShortcutKeepsWhatTheDelegateHolds) {
-    app->shortcutKeyCode = 12;
-    app->shortcutModifiers = Option;
+    app->setShortcutKeyCode(12);
+    app->setShortcutModifiers(Option);
     env.defaults.setInteger("shortcutKeyCode", 0);
     env.defaults.setInteger("shortcutModifiers", 0);
     app->loadShortcut();
-    EXPECT_EQ(app->shortcutKeyCode, 12);
-    EXPECT_EQ(app->shortcutModifiers, Option);
+    EXPECT_EQ(app->shortcutKeyCode(), 12);
+    EXPECT_EQ(app->shortcutModifiers(), Option);
 }
 
 TEST_F(Shortcut, RegisterWithPermissionCreatesAnEnabledTapAtOnce) {
@@ -192,7 +192,7 @@ TEST_F(Shortcut, RegisterWithPermissionCreatesAnEnabledTapAtOnce) {
     ASSERT_EQ(env.taps.taps.size(), 1u);
     EXPECT_EQ(rt.hotkeyTap.eventTap, env.taps.taps[0]);
     EXPECT_TRUE(tap().isEnabled());
-    EXPECT_FALSE(app->permissionTimer);
+    EXPECT_FALSE(app->permissionTimer());
     // The tap can ask what its callback matches.
     EXPECT_EQ(tap().watched(), (TapShortcut{96, 0}));
     EXPECT_TRUE(app->tryCreateEventTap());
@@ -210,7 +210,7 @@ TEST_F(Shortcut, RetriesEveryTwoSecondsUntilTheTapIsCreated) {
     desktop.trusted = false;
     env.taps.permitted = false;
     app->registerHotkey();
-    ASSERT_TRUE(app->permissionTimer);
+    ASSERT_TRUE(app->permissionTimer());
     const std::vector<std::string> waiting = {
         "tryCreateEventTap: CGEvent.tapCreate failed (trusted=false)",
         "registerHotkey: waiting for Accessibility permission\u2026",
@@ -247,7 +247,7 @@ TEST_F(Shortcut, RetriesEveryTwoSecondsUntilTheTapIsCreated) {
     expected.push_back("registerHotkey: permission granted, retrying tap\u2026");
     expected.push_back("tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=35");
     EXPECT_EQ(env.logMessages(), expected);
-    EXPECT_FALSE(app->permissionTimer);
+    EXPECT_FALSE(app->permissionTimer());
     ASSERT_TRUE(rt.hotkeyTap.eventTap);
     EXPECT_TRUE(rt.hotkeyTap.eventTap->isEnabled());
 
@@ -268,7 +268,7 @@ TEST_F(Shortcut, EachRetryTimerStopsItselfOnceTheTapExists) {
     desktop.trusted = true;
     env.taps.permitted = true;
     env.advanceBy(4.0);  // ticks at 2, 3, 4 and 5
-    EXPECT_FALSE(app->permissionTimer);
+    EXPECT_FALSE(app->permissionTimer());
     const auto lines = env.logMessages().size();
     env.advanceBy(10.0);
     EXPECT_EQ(env.logMessages().size(), lines) << "a retry timer kept running";
@@ -300,8 +300,8 @@ TEST_F(Shortcut, SavedShortcutIsLiveAtTheNextKeyPress) {
     app->registerHotkey();
     const int changesBefore = tap().watchedChanges;
 
-    app->shortcutKeyCode = 96;
-    app->shortcutModifiers = Shift | CapsLock;  // stored raw, live reduced to the four bits
+    app->setShortcutKeyCode(96);
+    app->setShortcutModifiers(Shift | CapsLock);  // stored raw, live reduced to the four bits
     app->saveShortcut();
     EXPECT_EQ(env.defaults.objectForKey("shortcutKeyCode")->integerValue(), 96);
     EXPECT_EQ(env.defaults.objectForKey("shortcutModifiers")->integerValue(), std::int64_t(Shift | CapsLock));
@@ -324,8 +324,8 @@ TEST_F(Shortcut, SavedShortcutIsLiveAtTheNextKeyPress) {
 
 TEST_F(Shortcut, ClearedShortcutLetsEveryKeyThrough) {
     app->registerHotkey();
-    app->shortcutKeyCode = 0;
-    app->shortcutModifiers = 0;
+    app->setShortcutKeyCode(0);
+    app->setShortcutModifiers(0);
     app->saveShortcut();
     EXPECT_EQ(published(), "[]");
     EXPECT_EQ(app->shortcutDisplayString(), "Non impostata");
@@ -357,8 +357,8 @@ TEST_F(Shortcut, DisplayText) {
         {0, 0, "Non impostata"},
     };
     for (const auto& c : cases) {
-        app->shortcutKeyCode = c.key;
-        app->shortcutModifiers = c.mods;
+        app->setShortcutKeyCode(c.key);
+        app->setShortcutModifiers(c.mods);
         EXPECT_EQ(app->shortcutDisplayString(), c.text) << c.key << "/" << c.mods;
     }
 }

@@ -35,17 +35,27 @@ struct FloatingCopy : OverlayFixture {
     }
     void moveTarget(double x, double y) { desktop.window(wid)->bounds.origin = {x, y}; }
     void resizeTarget(double w, double h) { desktop.window(wid)->bounds.size = {w, h}; }
+    // Whether the frame sync runs: the copy follows a move of its target
+    // within one interval. The target is put back afterwards.
+    bool frameSyncRuns() {
+        const Rect target = desktop.window(wid)->bounds;
+        const std::size_t writes = panel->frameWrites.size();
+        moveTarget(target.x() + 7, target.y());
+        env.advanceBy(WindowOverlay::frameSyncInterval);
+        const bool followed = panel->frameWrites.size() > writes;
+        desktop.window(wid)->bounds = target;
+        env.advanceBy(WindowOverlay::frameSyncInterval);
+        return followed;
+    }
 
     enum class State { Created, Front, Behind, Hidden };
     void expectState(State s) {
         SCOPED_TRACE(static_cast<int>(s));
         const bool onScreen = s == State::Front || s == State::Behind;
         EXPECT_EQ(panel->visible, onScreen);
-        EXPECT_EQ(overlay->isPinVisible(), s == State::Front);
-        EXPECT_EQ(overlay->canvas().pinIsVisible, s == State::Front);
-        EXPECT_EQ(overlay->hasStream(), s == State::Front);
-        EXPECT_EQ(overlay->hasFrameSyncTimer(), s == State::Front);
+        EXPECT_EQ(inFront(), s == State::Front);
         EXPECT_EQ(env.capture.runningStreams(wid), s == State::Front ? 1u : 0u);
+        EXPECT_EQ(frameSyncRuns(), s == State::Front);
         if (s == State::Created || s == State::Front) {
             EXPECT_EQ(panel->level, 4);
         }
@@ -54,10 +64,10 @@ struct FloatingCopy : OverlayFixture {
         }
         if (s == State::Behind) {
             EXPECT_EQ(panel->level, -1);  // one below normal windows (0)
-            EXPECT_NE(overlay->contentLayer().contents(), nullptr);
+            EXPECT_NE(contentLayer().contents(), nullptr);
         }
         if (s == State::Hidden) {
-            EXPECT_EQ(overlay->contentLayer().contents(), nullptr);
+            EXPECT_EQ(contentLayer().contents(), nullptr);
         }
     }
 };
@@ -77,15 +87,14 @@ TEST_F(FloatingCopy, CreationPlacesAnUnshownPanelOverTheTargetAndLooksTheWindowU
     EXPECT_EQ(panel->level, 4);
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary);
-    EXPECT_EQ(overlay->contentLayer().contentsGravity(), ContentsGravity::Resize);
-    EXPECT_EQ(panel->contentView.get(), &overlay->canvas());
-    EXPECT_EQ(overlay->canvas().frame(), Rect(0, 0, 800, 600));
+    EXPECT_EQ(contentLayer().contentsGravity(), ContentsGravity::Resize);
+    EXPECT_EQ(panel->contentView.get(), &canvas());
+    EXPECT_EQ(canvas().frame(), Rect(0, 0, 800, 600));
     ASSERT_EQ(env.capture.lookups.size(), 1u);
     EXPECT_FALSE(env.capture.lookups[0].excludeDesktopWindows);
     EXPECT_FALSE(env.capture.lookups[0].onScreenWindowsOnly);
 
     settle();
-    ASSERT_NE(overlay->scWindow(), nullptr);
     EXPECT_EQ(count("overlay: resolved SCWindow for wid=" + std::to_string(wid) + " title='Doc'"), 1u);
     EXPECT_TRUE(env.capture.streams.empty());  // the lookup at creation starts nothing
     expectState(State::Created);
@@ -109,7 +118,7 @@ TEST_F(FloatingCopy, TargetMissingAtCreationStartsAtTheFallbackFrameUntilASyncFi
     desktop.windowListFailure = SimDesktop::WindowListFailure::None;
     overlay->syncFrameWithTarget();
     EXPECT_EQ(panel->frame(), Rect(200, 200, 800, 600));
-    EXPECT_EQ(overlay->canvas().frame(), Rect(0, 0, 800, 600));
+    EXPECT_EQ(canvas().frame(), Rect(0, 0, 800, 600));
 }
 
 TEST_F(FloatingCopy, StateTableAcrossEveryTransition) {
@@ -158,7 +167,7 @@ TEST_F(FloatingCopy, FirstShowTakesAStillPictureThenFadesIn) {
     const std::size_t before = panel->journal.size();
 
     settle();
-    auto still = std::dynamic_pointer_cast<const SimPicture>(overlay->contentLayer().contents());
+    auto still = std::dynamic_pointer_cast<const SimPicture>(contentLayer().contents());
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->kind, "still");
     EXPECT_EQ(journalSince(before),
@@ -188,7 +197,7 @@ TEST_F(FloatingCopy, PreShowFailureIsLoggedAndTheCopyFadesInAnyway) {
               1u);
     EXPECT_TRUE(panel->visible);
     EXPECT_EQ(panel->journal.back(), "fade 1 0.15");
-    EXPECT_EQ(overlay->contentLayer().contents(), nullptr);
+    EXPECT_EQ(contentLayer().contents(), nullptr);
 }
 
 TEST_F(FloatingCopy, PreShowPictureArrivingAfterTheCopyWentBehindDoesNotBringItBack) {
@@ -199,13 +208,13 @@ TEST_F(FloatingCopy, PreShowPictureArrivingAfterTheCopyWentBehindDoesNotBringItB
     settle();
     EXPECT_EQ(panel->level, -1);
     EXPECT_EQ(panel->journal.back(), "orderBack");
-    EXPECT_FALSE(overlay->hasStream());
-    EXPECT_FALSE(overlay->hasFrameSyncTimer());
+    EXPECT_TRUE(env.capture.streams.empty());
+    EXPECT_FALSE(frameSyncRuns());
     // The next reconciliation brings it up normally.
     overlay->bringToFront();
     settle();
     EXPECT_EQ(panel->level, 4);
-    EXPECT_TRUE(overlay->hasStream());
+    EXPECT_EQ(env.capture.runningStreams(wid), 1u);
 }
 
 TEST_F(FloatingCopy, ReassertingNeverFadesAgainAndKeepsTheRunningTimer) {
@@ -234,12 +243,12 @@ TEST_F(FloatingCopy, SendBehindOnlyActsOnACopyInFront) {
     settle();
     stream().deliverFrame();
     settle();
-    const auto picture = overlay->contentLayer().contents();
+    const auto picture = contentLayer().contents();
     overlay->sendBehind();
     overlay->sendBehind();
     EXPECT_EQ(count("overlay: sendBehind wid=" + std::to_string(wid)), 1u);
     EXPECT_EQ(panel->journal.back(), "orderBack");
-    EXPECT_EQ(overlay->contentLayer().contents(), picture);
+    EXPECT_EQ(contentLayer().contents(), picture);
     EXPECT_TRUE(stream().stopRequested);
 
     // Back to front without a fade: the panel is still on screen.
@@ -247,14 +256,15 @@ TEST_F(FloatingCopy, SendBehindOnlyActsOnACopyInFront) {
     overlay->bringToFront();
     settle();
     EXPECT_EQ(journalSince(before), (std::vector<std::string>{"level 4", "orderFrontRegardless"}));
-    EXPECT_TRUE(overlay->hasStream());
-    EXPECT_TRUE(overlay->hasFrameSyncTimer());
+    EXPECT_EQ(env.capture.runningStreams(wid), 1u);
+    EXPECT_TRUE(frameSyncRuns());
 }
 
 TEST_F(FloatingCopy, HideRunsInFullEveryTimeAndTheNextShowFadesInWithANewPicture) {
     makeInFront();
     stream().deliverFrame();
     settle();
+    ASSERT_FALSE(stream().deliveredBuffers.back().expired());  // held while shown
     rt.axScroller.cache[wid] = AXScrollerState::Resolved{};
     overlay->hideOverlay();
     overlay->hideOverlay();
@@ -262,8 +272,8 @@ TEST_F(FloatingCopy, HideRunsInFullEveryTimeAndTheNextShowFadesInWithANewPicture
     EXPECT_EQ(count("overlay: hideOverlay wid=" + std::to_string(wid)), 2u);
     EXPECT_EQ(rt.axScroller.cache.count(wid), 0u);
     EXPECT_FALSE(panel->visible);
-    EXPECT_EQ(overlay->displayedFrame(), nullptr);
-    EXPECT_EQ(overlay->contentLayer().contents(), nullptr);
+    EXPECT_TRUE(stream().deliveredBuffers.back().expired());
+    EXPECT_EQ(contentLayer().contents(), nullptr);
 
     overlay->bringToFront();
     settle();
@@ -293,8 +303,6 @@ TEST_F(FloatingCopy, ACopyResizedByTheUserKeepsItsSizeWithItsTopLeftOnTheTarget)
     makeInFront();
     dragResizeGrip(-300, 100);  // 500 × 500 after the drag
     ASSERT_EQ(panel->frame(), Rect(200, 300, 500, 500));
-    EXPECT_TRUE(overlay->hasCustomOverlaySize());
-    EXPECT_FALSE(overlay->hasCustomOverlayPosition());
 
     moveTarget(250, 130);  // top-left in screen coordinates: 250, 770
     resizeTarget(900, 700);
@@ -306,7 +314,6 @@ TEST_F(FloatingCopy, ACopyMovedByTheUserStaysButFollowsTheTargetsSize) {
     makeInFront();
     dragMoveGrip({-150, -120});
     ASSERT_EQ(panel->frame(), Rect(50, 80, 800, 600));
-    EXPECT_TRUE(overlay->hasCustomOverlayPosition());
 
     moveTarget(400, 200);
     env.advanceBy(0.5);

@@ -53,6 +53,7 @@ void SimCaptureStream::deliverFrame(std::int64_t status, std::int64_t width, std
 
 void SimCaptureStream::deliverSample(const CaptureSample& sample) {
     if (!sampleQueue) return;
+    deliveredBuffers.push_back(sample.pixelBuffer);
     auto self = shared_from_this();
     sampleQueue->async([self, output = output_, sample] {
         if (auto o = output.lock()) o->streamDidOutputSample(*self, sample);

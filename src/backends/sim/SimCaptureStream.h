@@ -41,6 +41,9 @@ public:
     bool stopRequested = false;
     std::shared_ptr<SerialQueue> sampleQueue;
     int framesDelivered = 0;
+    // The pixel buffer of every sample delivered, held weakly: alive only
+    // while someone (the copy showing it) keeps it.
+    std::vector<std::weak_ptr<const PixelBuffer>> deliveredBuffers;
 
 private:
     std::weak_ptr<CaptureStreamDelegate> delegate_;

@@ -94,6 +94,7 @@ public:
     std::uint32_t collectionBehavior() const { return behavior_; }
     // The desktop the panel belongs to while it does not join all of them.
     std::optional<std::uint32_t> homeDesktop() const { return homeDesktop_; }
+    const std::shared_ptr<View>& contentView() const { return contentView_; }
 
     // From the factory.
     void handleEvent(const xcb_generic_event_t& event);

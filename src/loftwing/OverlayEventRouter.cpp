@@ -3,11 +3,12 @@
 // scrolls the real window through accessibility, or switches to the real
 // window.
 
+#include "loftwing/OverlayEventRouter.h"
+
 #include "loftwing/AXScroller.h"
 #include "loftwing/EventForwarder.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowLevelManager.h"
-#include "loftwing/WindowOverlay.h"
 
 namespace loftwing {
 
@@ -28,48 +29,47 @@ bool isPress(EventType type) {
 
 }  // namespace
 
-bool WindowOverlay::forwardEvents(Runtime& rt) { return Preferences::forwardEvents(rt.defaults, rt.system); }
-
-void WindowOverlay::sendEvent(const InputEvent& event) {
+void OverlayEventRouter::sendEvent(const InputEvent& event) {
     using enum EventType;
     const EventType type = event.type;
 
     // 1. A move drag is under way: everything goes its usual way.
     if (moveDragInProgress_) {
-        standardSendEvent(event);
+        copy_.standardSendEvent(event);
         if (type == LeftMouseUp) moveDragInProgress_ = false;
         return;
     }
 
+    const bool isPinVisible = copy_.isPinVisible();
     const Point l = event.locationInWindow;
-    const double width = panel_->frame().width();
+    const double width = copy_.panelSize().width;
     const bool inMoveZone = l.x <= gripZone && l.y <= gripZone;
     const bool inResizeZone = l.x >= width - gripZone && l.y <= gripZone;
 
     // 2. A press in the move zone: the move grip drags the panel.
-    if (isPinVisible_ && type == LeftMouseDown && inMoveZone) {
+    if (isPinVisible && type == LeftMouseDown && inMoveZone) {
         moveDragInProgress_ = true;
-        standardSendEvent(event);
+        copy_.standardSendEvent(event);
         return;
     }
     // 3. A press in the resize zone: the resize grip tracks the resize.
-    if (isPinVisible_ && type == LeftMouseDown && inResizeZone) {
-        standardSendEvent(event);
+    if (isPinVisible && type == LeftMouseDown && inResizeZone) {
+        copy_.standardSendEvent(event);
         return;
     }
 
     const bool newSystem = Preferences::isNewSystem(rt_.system);
 
     // 4. Scrolling on a new system goes through accessibility, whatever comes of it.
-    if (type == ScrollWheel && isPinVisible_ && newSystem && forwardEvents(rt_)) {
+    if (type == ScrollWheel && isPinVisible && newSystem && Preferences::forwardEvents(rt_.defaults, rt_.system)) {
         scrollThroughAccessibility(event);
         return;
     }
 
     // 5. A new system: presses switch, releases and drags are dropped.
     if (newSystem) {
-        if (!isPinVisible_) {
-            standardSendEvent(event);
+        if (!isPinVisible) {
+            copy_.standardSendEvent(event);
             return;
         }
         if (isRelease(type) || isDrag(type)) return;
@@ -80,66 +80,43 @@ void WindowOverlay::sendEvent(const InputEvent& event) {
     }
 
     // 6. Forwarding.
-    if (isPinVisible_ && forwardEvents(rt_)) {
+    if (isPinVisible && Preferences::forwardEvents(rt_.defaults, rt_.system)) {
         if (type == LeftMouseDown) {
             if (event.modifierFlags & ModifierFlag::Command) activateRealWindow();
-            else EventForwarder::forward(rt_, event, *this);
+            else EventForwarder::forward(rt_, event, copy_);
             return;
         }
         if (isRelease(type) || isDrag(type) || type == RightMouseDown || type == OtherMouseDown ||
             type == ScrollWheel) {
-            EventForwarder::forward(rt_, event, *this);
+            EventForwarder::forward(rt_, event, copy_);
             return;
         }
-        standardSendEvent(event);
+        copy_.standardSendEvent(event);
         return;
     }
 
     // 7.
-    standardSendEvent(event);
+    copy_.standardSendEvent(event);
 }
 
-// The panel's own handling: a left press goes to the view under the pointer
-// (a visible grip takes it; otherwise it ends in mouseDown), pointer motion
-// to the views that track it. Everything else has no taker.
-void WindowOverlay::standardSendEvent(const InputEvent& event) {
-    using enum EventType;
-    switch (event.type) {
-        case LeftMouseDown: {
-            for (View* v = canvas_->hitTest(event.locationInWindow); v; v = v->superview())
-                if (v->mouseDown(event, *panel_)) return;
-            mouseDown(event);
-            return;
-        }
-        case MouseMoved:
-        case MouseEntered:
-        case MouseExited:
-            canvas_->dispatchTrackingEvent(event);
-            return;
-        default:
-            return;
-    }
+void OverlayEventRouter::activateRealWindow() {
+    const WindowID windowID = copy_.targetWindowID();
+    wplog(rt_.log, [&] { return "overlay: switching to real window wid=" + std::to_string(windowID); });
+    copy_.sendBehind();
+    WindowLevelManager::raiseWindow(rt_, copy_.targetPID(), windowID, true);
 }
 
-void WindowOverlay::mouseDown(const InputEvent&) { activateRealWindow(); }
-
-void WindowOverlay::activateRealWindow() {
-    wplog(rt_.log, [&] { return "overlay: switching to real window wid=" + std::to_string(targetWindowID_); });
-    sendBehind();
-    WindowLevelManager::raiseWindow(rt_, targetPID_, targetWindowID_, true);
-}
-
-void WindowOverlay::scrollThroughAccessibility(const InputEvent& event) {
-    const Size size = panel_->frame().size;
+void OverlayEventRouter::scrollThroughAccessibility(const InputEvent& event) {
+    const Size size = copy_.panelSize();
     const double w = size.width, h = size.height;
     if (!(w > 0) || !(h > 0)) return;
-    const auto b = windowBounds(rt_, targetWindowID_);
+    const auto b = copy_.targetBounds();
     if (!b) return;
     const Point l = event.locationInWindow;
     const double dy = event.scrollingDeltaY;
     if (dy == 0) return;  // the horizontal delta has no use on this route
     const Point p{b->x() + b->width() * l.x / w, b->y() + b->height() * (h - l.y) / h};
-    AXScroller::scroll(rt_, targetPID_, targetWindowID_, dy, p);
+    AXScroller::scroll(rt_, copy_.targetPID(), copy_.targetWindowID(), dy, p);
 }
 
 }  // namespace loftwing

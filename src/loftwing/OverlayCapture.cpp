@@ -2,21 +2,24 @@
 // handle, the stream's configuration, start, reconfiguration and stop, the
 // still picture shown before the first fade-in, and the frames.
 
+#include "loftwing/OverlayCapture.h"
+
+#include "kestrin/WhileAlive.h"
 #include "loftwing/AXScroller.h"
 #include "loftwing/DecimalText.h"
 #include "loftwing/Preferences.h"
-#include "loftwing/WindowOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace loftwing {
 
-// Frames arrive on the overlay's sample queue and the stop on a queue of the
-// capture backend's; both are handed to the main queue, holding the overlay
+// Frames arrive on the capture's sample queue and the stop on a queue of the
+// capture backend's; both are handed to the main queue, holding the capture
 // weakly.
-class WindowOverlay::StreamReceiver : public CaptureStreamOutput, public CaptureStreamDelegate {
+class OverlayCapture::StreamReceiver : public CaptureStreamOutput, public CaptureStreamDelegate {
 public:
-    StreamReceiver(Runtime& rt, std::weak_ptr<WindowOverlay> owner, WindowID windowID)
+    StreamReceiver(Runtime& rt, std::weak_ptr<OverlayCapture> owner, WindowID windowID)
         : rt_(rt), owner_(std::move(owner)), windowID_(windowID) {}
 
     void streamDidOutputSample(CaptureStream&, const CaptureSample& sample) override {
@@ -27,9 +30,7 @@ public:
         if (status != FrameStatus::Complete) return;
         PixelBufferRef buffer = sample.pixelBuffer;
         if (!buffer || !buffer->surface) return;
-        rt_.mainLoop.post([owner = owner_, buffer] {
-            if (auto self = owner.lock()) self->showFrame(buffer);
-        });
+        rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::frameArrived, std::move(buffer)));
     }
 
     void streamDidStop(CaptureStream& stream, const CaptureError& error) override {
@@ -37,22 +38,36 @@ public:
             return "overlay: stream stopped wid=" + std::to_string(windowID_) + ": " + error.description();
         });
         std::weak_ptr<CaptureStream> stopped = stream.weak_from_this();
-        rt_.mainLoop.post([owner = owner_, stopped] {
-            if (auto self = owner.lock()) self->streamStopped(stopped);
-        });
+        rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::streamStopped, std::move(stopped)));
     }
 
 private:
     Runtime& rt_;
-    const std::weak_ptr<WindowOverlay> owner_;
+    const std::weak_ptr<OverlayCapture> owner_;
     const WindowID windowID_;
 };
 
-std::shared_ptr<WindowOverlay::StreamReceiver> WindowOverlay::makeStreamReceiver() {
-    return std::make_shared<StreamReceiver>(rt_, weak_from_this(), targetWindowID_);
+OverlayCapture::OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, const Panel& panel,
+                               OverlayCaptureDelegate& delegate)
+    : rt_(rt),
+      targetWindowID_(windowID),
+      targetPID_(pid),
+      panel_(panel),
+      delegate_(delegate),
+      sampleQueue_(rt.queues.makeSerialQueue("loftwingapp.floating.frames")) {}
+
+std::shared_ptr<OverlayCapture> OverlayCapture::create(Runtime& rt, WindowID windowID, ProcessID pid,
+                                                       const Panel& panel, OverlayCaptureDelegate& delegate) {
+    std::shared_ptr<OverlayCapture> capture(new OverlayCapture(rt, windowID, pid, panel, delegate));
+    capture->receiver_ = std::make_shared<StreamReceiver>(rt, capture->weak_from_this(), windowID);
+    return capture;
 }
 
-bool WindowOverlay::captureAllowed() {
+OverlayCapture::~OverlayCapture() {
+    if (stream_) stream_->stopCapture([](std::optional<CaptureError>) {});
+}
+
+bool OverlayCapture::captureAllowed() {
     if (!screenCapturePermissionDenied_) return true;
     if (!rt_.permissions.preflightScreenCaptureAccess()) return false;
     screenCapturePermissionDenied_ = false;
@@ -61,24 +76,23 @@ bool WindowOverlay::captureAllowed() {
 
 // --- Window lookup ---------------------------------------------------------
 
-void WindowOverlay::resolveSCWindow(bool thenStartStream) {
+void OverlayCapture::resolveSCWindow(bool thenStartStream) {
     // The lookup in flight goes on with its own request; this one's is dropped.
     if (isResolvingSCWindow_) return;
     if (!captureAllowed()) return;
     isResolvingSCWindow_ = true;
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
+    std::weak_ptr<OverlayCapture> weak = weak_from_this();
     Runtime& rt = rt_;
     rt_.capture->getShareableContent(
         false, false,
         [&rt, weak, thenStartStream](std::optional<ShareableContent> content, std::optional<CaptureError> error) {
-            rt.mainLoop.post([weak, thenStartStream, content = std::move(content), error = std::move(error)] {
-                if (auto self = weak.lock()) self->finishLookup(thenStartStream, content, error);
-            });
+            rt.mainLoop.post(
+                whileAlive(weak, &OverlayCapture::finishLookup, thenStartStream, std::move(content), std::move(error)));
         });
 }
 
-void WindowOverlay::finishLookup(bool thenStartStream, const std::optional<ShareableContent>& content,
-                                 const std::optional<CaptureError>& error) {
+void OverlayCapture::finishLookup(bool thenStartStream, const std::optional<ShareableContent>& content,
+                                  const std::optional<CaptureError>& error) {
     if (content) {
         const auto& windows = content->windows;
         auto it = std::find_if(windows.begin(), windows.end(),
@@ -89,7 +103,7 @@ void WindowOverlay::finishLookup(bool thenStartStream, const std::optional<Share
                 return "overlay: resolved SCWindow for wid=" + std::to_string(targetWindowID_) + " title='" +
                        scWindow_->title.value_or("") + "'";
             });
-            if (thenStartStream && isPinVisible_) startStream();
+            if (thenStartStream && delegate_.isPinVisible()) startStream();
         } else {
             wplog(rt_.log, [&] {
                 return "overlay: SCWindow NOT FOUND for wid=" + std::to_string(targetWindowID_) + " (checked " +
@@ -110,20 +124,18 @@ void WindowOverlay::finishLookup(bool thenStartStream, const std::optional<Share
     isResolvingSCWindow_ = false;
 }
 
-void WindowOverlay::scheduleResolveRetry(bool thenStartStream) {
+void OverlayCapture::scheduleResolveRetry(bool thenStartStream) {
     // The lookup made at creation is never retried.
     if (!thenStartStream) return;
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    rt_.mainLoop.after(resolveRetryDelay, [weak] {
-        auto self = weak.lock();
-        if (self && self->isPinVisible_ && !self->stream_) self->resolveSCWindow(true);
-    });
+    rt_.mainLoop.after(resolveRetryDelay, whileAlive(weak_from_this(), [](OverlayCapture& self) {
+        if (self.delegate_.isPinVisible() && !self.stream_) self.resolveSCWindow(true);
+    }));
 }
 
 // --- The stream ------------------------------------------------------------
 
-StreamConfiguration WindowOverlay::makeStreamConfig(double pixelScale) const {
-    const Size size = panel_->frame().size;
+StreamConfiguration OverlayCapture::makeStreamConfig(double pixelScale) const {
+    const Size size = panel_.frame().size;
     StreamConfiguration c;
     c.width = std::max<std::int64_t>(DecimalText::truncated(size.width * pixelScale), 1);
     c.height = std::max<std::int64_t>(DecimalText::truncated(size.height * pixelScale), 1);
@@ -136,16 +148,16 @@ StreamConfiguration WindowOverlay::makeStreamConfig(double pixelScale) const {
     return c;
 }
 
-double WindowOverlay::displayScale() const {
-    if (auto s = panel_->screen()) return s->backingScaleFactor;
-    const Rect frame = panel_->frame();
+double OverlayCapture::displayScale() const {
+    if (auto s = panel_.screen()) return s->backingScaleFactor;
+    const Rect frame = panel_.frame();
     for (const Screen& s : rt_.screens.screens())
         if (s.frame.intersects(frame)) return s.backingScaleFactor;
     if (auto main = rt_.screens.mainScreen()) return main->backingScaleFactor;
     return 2.0;
 }
 
-void WindowOverlay::startStream() {
+void OverlayCapture::startStream() {
     if (stream_) return;
     if (!captureAllowed()) return;
     if (!scWindow_) {
@@ -156,7 +168,7 @@ void WindowOverlay::startStream() {
     const double filterScale = filter->pointPixelScale();
     streamPixelScale_ = filterScale >= 1.0 ? filterScale : displayScale();
     const StreamConfiguration config = makeStreamConfig(streamPixelScale_);
-    lastStreamSize_ = panel_->frame().size;
+    lastStreamSize_ = panel_.frame().size;
     didLogFirstFrame_ = false;
 
     std::shared_ptr<CaptureStream> stream = rt_.capture->makeStream(filter, config, receiver_);
@@ -168,7 +180,7 @@ void WindowOverlay::startStream() {
         return;
     }
     stream_ = stream;
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
+    std::weak_ptr<OverlayCapture> weak = weak_from_this();
     std::weak_ptr<CaptureStream> started = stream;
     Runtime& rt = rt_;
     const WindowID windowID = targetWindowID_;
@@ -177,12 +189,10 @@ void WindowOverlay::startStream() {
         wplog(rt.log, [&] {
             return "overlay: startCapture failed wid=" + std::to_string(windowID) + ": " + error->description();
         });
-        rt.mainLoop.post([weak, started] {
-            auto self = weak.lock();
-            if (!self) return;
+        rt.mainLoop.post(whileAlive(weak, [started](OverlayCapture& self) {
             auto failed = started.lock();
-            if (failed && self->stream_ == failed) self->stream_.reset();
-        });
+            if (failed && self.stream_ == failed) self.stream_.reset();
+        }));
     });
     wplog(rt_.log, [&] {
         return "overlay: stream starting wid=" + std::to_string(targetWindowID_) +
@@ -190,7 +200,7 @@ void WindowOverlay::startStream() {
     });
 }
 
-void WindowOverlay::stopStream() {
+void OverlayCapture::stopStream() {
     if (!stream_) return;
     auto detached = std::move(stream_);
     Runtime& rt = rt_;
@@ -199,7 +209,7 @@ void WindowOverlay::stopStream() {
     });
 }
 
-void WindowOverlay::applyCaptureRate() {
+void OverlayCapture::applyCaptureRate() {
     if (!stream_) return;
     Runtime& rt = rt_;
     stream_->updateConfiguration(makeStreamConfig(streamPixelScale_), [&rt](std::optional<CaptureError> error) {
@@ -207,47 +217,40 @@ void WindowOverlay::applyCaptureRate() {
     });
 }
 
-void WindowOverlay::streamStopped(const std::weak_ptr<CaptureStream>& stopped) {
+void OverlayCapture::followPanelSize() {
+    if (!stream_) return;
+    const Size now = panel_.frame().size;
+    if (std::fabs(now.width - lastStreamSize_.width) > 1 || std::fabs(now.height - lastStreamSize_.height) > 1) {
+        lastStreamSize_ = now;
+        applyCaptureRate();
+    }
+}
+
+void OverlayCapture::streamStopped(const std::weak_ptr<CaptureStream>& stopped) {
     auto s = stopped.lock();
     if (s && stream_ == s) stream_.reset();
-    // Look the window up afresh; a new stream starts when it is found.
-    if (isPinVisible_) resolveSCWindow(true);
+    delegate_.captureStopped();
 }
 
 // --- Pictures --------------------------------------------------------------
 
-void WindowOverlay::capturePreShowPicture() {
+void OverlayCapture::capturePreShowPicture(
+    std::function<void(LayerContentsRef, std::optional<CaptureError>)> completion) {
     auto filter = rt_.capture->makeFilter(scWindow_);
     const StreamConfiguration config = makeStreamConfig(filter->pointPixelScale());  // unchecked here
-    std::weak_ptr<WindowOverlay> weak = weak_from_this();
     Runtime& rt = rt_;
-    rt_.capture->captureImage(filter, config, [&rt, weak](LayerContentsRef image, std::optional<CaptureError> error) {
-        rt.mainLoop.post([weak, image = std::move(image), error = std::move(error)] {
-            auto self = weak.lock();
-            if (!self) return;
-            // Sent behind or hidden while the picture was taken: the copy
-            // must not come up again on its own.
-            if (!self->isPinVisible_) return;
-            if (image && !error) {
-                self->contentLayer_->setContents(image);
-            } else {
-                const CaptureError e = error.value_or(CaptureError{});
-                wplog(self->rt_.log, [&] {
-                    return "overlay: pre-show capture failed wid=" + std::to_string(self->targetWindowID_) + ": " +
-                           e.description();
-                });
-            }
-            self->fadeIn();
-        });
-    });
+    auto handOver = [&rt, completion = std::move(completion)](LayerContentsRef image, std::optional<CaptureError> error) {
+        rt.mainLoop.post([completion, image = std::move(image), error = std::move(error)] { completion(image, error); });
+    };
+    rt_.capture->captureImage(filter, config, std::move(handOver));
 }
 
-void WindowOverlay::showFrame(const PixelBufferRef& buffer) {
+void OverlayCapture::frameArrived(const PixelBufferRef& buffer) {
     ++framesReceived_;
     if (!didLogFirstFrame_) {
         didLogFirstFrame_ = true;
         wplog(rt_.log, [&] {
-            const Size pt = panel_->frame().size;
+            const Size pt = panel_.frame().size;
             return "overlay: first frame " + std::to_string(buffer->width) + "x" + std::to_string(buffer->height) +
                    "px for " + std::to_string(DecimalText::truncated(pt.width)) + "x" +
                    std::to_string(DecimalText::truncated(pt.height)) + "pt @" +
@@ -255,8 +258,7 @@ void WindowOverlay::showFrame(const PixelBufferRef& buffer) {
         });
         AXScroller::probe(rt_, targetPID_, targetWindowID_);
     }
-    displayedFrame_ = buffer;
-    contentLayer_->setContents(buffer->surface);
+    delegate_.captureFrameArrived(buffer);
 }
 
 }  // namespace loftwing
