@@ -3,11 +3,11 @@
 #include "../unit/TempDir.h"
 #include "DesktopTest.h"
 #include "XvfbSession.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "backends/x11/X11KeyCodeMap.h"
 #include "backends/x11/X11KeyGrabber.h"
 #include "loftwing/AppDelegate.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 
 #include <QCoreApplication>
 #include <X11/keysym.h>

@@ -1,7 +1,7 @@
 #include "TempDir.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "loftwing/DebugLog.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "backends/sim/MemoryDefaults.h"
 #include "kestrin/KestrinHotkeyRegistry.h"
-#include "platform/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "backends/sim/SimCaptureService.h"
 #include "backends/sim/SimDesktop.h"
 #include "backends/sim/SimEventPoster.h"
+#include "backends/sim/SimEventTapService.h"
 #include "backends/sim/SimPanel.h"
 #include "backends/sim/SimSleeper.h"
-#include "backends/sim/SimEventTapService.h"
+#include "backends/sim/VirtualMainLoop.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 #include "platform/NotificationCenter.h"
-#include "platform/VirtualMainLoop.h"
 
 #include <string>
 #include <vector>
