@@ -1,7 +1,7 @@
 #include "loftwing/DebugLog.h"
 
-#include "platform/PrivateFolder.h"
-#include "platform/UserFolders.h"
+#include "backends/posix/PrivateFolder.h"
+#include "backends/posix/UserFolders.h"
 
 #include <glib.h>
 

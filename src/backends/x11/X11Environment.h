@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends/posix/FileDefaults.h"
+#include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
@@ -18,9 +20,7 @@
 #include "backends/x11/XEventPump.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
-#include "platform/FileDefaults.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ThreadSerialQueue.h"
 
 #include <memory>
 #include <string>
