@@ -21,7 +21,8 @@ std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& disp
 X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     : x_(std::move(connection)),
       defaults_(FileDefaults::standardPath()),
-      log_(defaults_, queues_, [] { return DebugLog::standardLocation(); }),
+      logFile_([] { return PrivateLogFile::standardLocation(); }),
+      log_(defaults_, queues_, logFile_),
       pump_(*x_),
       clients_(*x_, log_),
       windowServer_(clients_),

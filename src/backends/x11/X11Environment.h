@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/posix/FileDefaults.h"
+#include "backends/posix/PrivateLogFile.h"
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11Accessibility.h"
@@ -64,6 +65,7 @@ private:
     QtMainLoop loop_;
     ThreadQueueFactory queues_;
     FileDefaults defaults_;
+    PrivateLogFile logFile_;
     DebugLog log_;
     XEventPump pump_;
     X11ClientList clients_;
