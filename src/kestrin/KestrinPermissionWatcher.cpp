@@ -22,16 +22,17 @@ constexpr PaneAnchor kPaneAnchors[] = {
 };
 }  // namespace
 
-KestrinPermissionWatcher::KestrinPermissionWatcher(Runtime& rt, std::optional<std::string> announcement, Check check)
-    : rt_(rt), check_(std::move(check)), announcement_(std::move(announcement)), quietUntil_(kDistantPast) {
+KestrinPermissionWatcher::KestrinPermissionWatcher(const Services& services, std::optional<std::string> announcement,
+                                                   Check check)
+    : services_(services), check_(std::move(check)), announcement_(std::move(announcement)), quietUntil_(kDistantPast) {
     isGranted_ = check_();  // the first value is announced to nobody
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(Runtime& rt,
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(const Services& services,
                                                                          std::optional<std::string> announcement,
                                                                          Check check) {
     std::shared_ptr<KestrinPermissionWatcher> w(
-        new KestrinPermissionWatcher(rt, std::move(announcement), std::move(check)));
+        new KestrinPermissionWatcher(services, std::move(announcement), std::move(check)));
     w->start();
     return w;
 }
@@ -39,34 +40,37 @@ std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(Runtime
 void KestrinPermissionWatcher::start() {
     std::weak_ptr<KestrinPermissionWatcher> weak = weak_from_this();
     if (announcement_) {
-        announcementObserver_ = rt_.distributedCenter.addObserver(*announcement_, [weak](const Notification&) {
+        announcementObserver_ = services_.distributedCenter.addObserver(*announcement_, [weak](const Notification&) {
             if (auto self = weak.lock()) self->announced();
         });
     }
-    activationObserver_ = rt_.defaultCenter.addObserver(didBecomeActiveNotification, [weak](const Notification&) {
+    activationObserver_ = services_.defaultCenter.addObserver(didBecomeActiveNotification, [weak](const Notification&) {
         if (auto self = weak.lock()) self->reactivated();
     });
-    poll_ = rt_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, [weak] {
+    poll_ = services_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, [weak] {
         if (auto self = weak.lock()) self->reread();
     });
 }
 
 KestrinPermissionWatcher::~KestrinPermissionWatcher() {
     if (poll_) poll_->invalidate();
-    if (announcementObserver_) rt_.distributedCenter.removeObserver(*announcementObserver_);
-    if (activationObserver_) rt_.defaultCenter.removeObserver(*activationObserver_);
+    if (announcementObserver_) services_.distributedCenter.removeObserver(*announcementObserver_);
+    if (activationObserver_) services_.defaultCenter.removeObserver(*activationObserver_);
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::accessibility(Runtime& rt) {
-    return init(rt, std::string(accessibilityAnnouncement), [&rt] { return rt.accessibility.isProcessTrusted(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::accessibility(const Services& services,
+                                                                                  Accessibility& ax) {
+    return init(services, std::string(accessibilityAnnouncement), [&ax] { return ax.isProcessTrusted(); });
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::screenRecording(Runtime& rt) {
-    return init(rt, std::nullopt, [&rt] { return rt.permissions.preflightScreenCaptureAccess(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::screenRecording(const Services& services,
+                                                                                    Permissions& permissions) {
+    return init(services, std::nullopt, [&permissions] { return permissions.preflightScreenCaptureAccess(); });
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::postEvent(Runtime& rt) {
-    return init(rt, std::nullopt, [&rt] { return rt.permissions.preflightPostEventAccess(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::postEvent(const Services& services,
+                                                                              Permissions& permissions) {
+    return init(services, std::nullopt, [&permissions] { return permissions.preflightPostEventAccess(); });
 }
 
 KestrinPermissionWatcher::ObserverToken KestrinPermissionWatcher::observeGranted(Observer observer) {
@@ -78,7 +82,7 @@ KestrinPermissionWatcher::ObserverToken KestrinPermissionWatcher::observeGranted
 void KestrinPermissionWatcher::removeGrantedObserver(ObserverToken token) { observers_.erase(token); }
 
 void KestrinPermissionWatcher::reread() {
-    if (rt_.mainLoop.now() < quietUntil_) return;
+    if (services_.mainLoop.now() < quietUntil_) return;
     const bool v = check_();
     if (v == isGranted_) return;
     isGranted_ = v;
@@ -89,9 +93,9 @@ void KestrinPermissionWatcher::reread() {
 }
 
 void KestrinPermissionWatcher::announced() {
-    quietUntil_ = rt_.mainLoop.now() + commitSeconds;
+    quietUntil_ = services_.mainLoop.now() + commitSeconds;
     std::weak_ptr<KestrinPermissionWatcher> weak = weak_from_this();
-    rt_.mainLoop.after(commitSeconds, [weak] {
+    services_.mainLoop.after(commitSeconds, [weak] {
         auto self = weak.lock();
         if (!self) return;
         self->quietUntil_ = kDistantPast;
@@ -111,10 +115,12 @@ std::optional<KestrinPermissionWatcher::Pane> KestrinPermissionWatcher::pane(con
     return std::nullopt;
 }
 
-void KestrinPermissionWatcher::openSettings(Runtime& rt, Pane pane) { rt.workspace.openURL(rawValue(pane)); }
+void KestrinPermissionWatcher::openSettings(Workspace& workspace, Pane pane) { workspace.openURL(rawValue(pane)); }
 
-bool KestrinPermissionWatcher::promptForAccessibility(Runtime& rt) { return rt.accessibility.isProcessTrustedWithPrompt(); }
+bool KestrinPermissionWatcher::promptForAccessibility(Accessibility& ax) { return ax.isProcessTrustedWithPrompt(); }
 
-bool KestrinPermissionWatcher::promptForPostEvent(Runtime& rt) { return rt.permissions.requestPostEventAccess(); }
+bool KestrinPermissionWatcher::promptForPostEvent(Permissions& permissions) {
+    return permissions.requestPostEventAccess();
+}
 
 }  // namespace loftwing
