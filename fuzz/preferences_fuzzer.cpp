@@ -9,8 +9,8 @@
 //   a value a key already holds changes nothing, and removing a key drops it;
 // - the file store reads the same bytes from a file without crashing or
 //   blocking, and a write keeps what it did not change.
-#include "platform/FileDefaults.h"
-#include "platform/PreferencesDocument.h"
+#include "backends/posix/FileDefaults.h"
+#include "backends/posix/PreferencesDocument.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,8 +3,8 @@
 //
 // It checks the display and the window manager before anything else, so that
 // a missing display or window manager gives one clear sentence and a non-zero
-// exit status instead of a toolkit's abort. Then it builds the runtime from
-// the X11 services, launches the application delegate and runs the Qt event
+// exit status instead of a toolkit's abort. Then it takes the runtime of
+// the X11 environment, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
@@ -12,7 +12,6 @@
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
-#include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11ShellParts.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
@@ -83,10 +82,6 @@ int main(int argc, char** argv) {
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
     loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
-
-    // ---- The global shortcut's key tap service is set here: ----
-    loftwing::X11KeyGrabber keyGrabber(env.log()); runtime.eventTaps = &keyGrabber;
-    // ------------------------------------------------------------
 
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);

@@ -24,16 +24,17 @@ constexpr PaneAnchor kPaneAnchors[] = {
 };
 }  // namespace
 
-KestrinPermissionWatcher::KestrinPermissionWatcher(Runtime& rt, std::optional<std::string> announcement, Check check)
-    : rt_(rt), check_(std::move(check)), announcement_(std::move(announcement)), quietUntil_(kDistantPast) {
+KestrinPermissionWatcher::KestrinPermissionWatcher(const Services& services, std::optional<std::string> announcement,
+                                                   Check check)
+    : services_(services), check_(std::move(check)), announcement_(std::move(announcement)), quietUntil_(kDistantPast) {
     isGranted_ = check_();  // the first value is announced to nobody
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(Runtime& rt,
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(const Services& services,
                                                                          std::optional<std::string> announcement,
                                                                          Check check) {
     std::shared_ptr<KestrinPermissionWatcher> w(
-        new KestrinPermissionWatcher(rt, std::move(announcement), std::move(check)));
+        new KestrinPermissionWatcher(services, std::move(announcement), std::move(check)));
     w->start();
     return w;
 }
@@ -41,30 +42,33 @@ std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::init(Runtime
 void KestrinPermissionWatcher::start() {
     std::weak_ptr<KestrinPermissionWatcher> weak = weak_from_this();
     if (announcement_) {
-        announcementObserver_ = rt_.distributedCenter.addObserver(
+        announcementObserver_ = services_.distributedCenter.addObserver(
             *announcement_,
             whileAlive(weak, [](KestrinPermissionWatcher& self, const Notification&) { self.announced(); }));
     }
-    activationObserver_ = rt_.defaultCenter.addObserver(
+    activationObserver_ = services_.defaultCenter.addObserver(
         didBecomeActiveNotification,
         whileAlive(weak, [](KestrinPermissionWatcher& self, const Notification&) { self.reactivated(); }));
-    poll_ = rt_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, whileAlive(weak, &KestrinPermissionWatcher::reread));
+    poll_ = services_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, whileAlive(weak, &KestrinPermissionWatcher::reread));
 }
 
 KestrinPermissionWatcher::~KestrinPermissionWatcher() {
     if (poll_) poll_->invalidate();
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::accessibility(Runtime& rt) {
-    return init(rt, std::string(accessibilityAnnouncement), [&rt] { return rt.accessibility.isProcessTrusted(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::accessibility(const Services& services,
+                                                                                  Accessibility& ax) {
+    return init(services, std::string(accessibilityAnnouncement), [&ax] { return ax.isProcessTrusted(); });
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::screenRecording(Runtime& rt) {
-    return init(rt, std::nullopt, [&rt] { return rt.permissions.preflightScreenCaptureAccess(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::screenRecording(const Services& services,
+                                                                                    Permissions& permissions) {
+    return init(services, std::nullopt, [&permissions] { return permissions.preflightScreenCaptureAccess(); });
 }
 
-std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::postEvent(Runtime& rt) {
-    return init(rt, std::nullopt, [&rt] { return rt.permissions.preflightPostEventAccess(); });
+std::shared_ptr<KestrinPermissionWatcher> KestrinPermissionWatcher::postEvent(const Services& services,
+                                                                              Permissions& permissions) {
+    return init(services, std::nullopt, [&permissions] { return permissions.preflightPostEventAccess(); });
 }
 
 KestrinPermissionWatcher::ObserverToken KestrinPermissionWatcher::observeGranted(Observer observer) {
@@ -76,7 +80,7 @@ KestrinPermissionWatcher::ObserverToken KestrinPermissionWatcher::observeGranted
 void KestrinPermissionWatcher::removeGrantedObserver(ObserverToken token) { observers_.erase(token); }
 
 void KestrinPermissionWatcher::reread() {
-    if (rt_.mainLoop.now() < quietUntil_) return;
+    if (services_.mainLoop.now() < quietUntil_) return;
     const bool v = check_();
     if (v == isGranted_) return;
     isGranted_ = v;
@@ -87,8 +91,8 @@ void KestrinPermissionWatcher::reread() {
 }
 
 void KestrinPermissionWatcher::announced() {
-    quietUntil_ = rt_.mainLoop.now() + commitSeconds;
-    rt_.mainLoop.after(commitSeconds, whileAlive(weak_from_this(), [](KestrinPermissionWatcher& self) {
+    quietUntil_ = services_.mainLoop.now() + commitSeconds;
+    services_.mainLoop.after(commitSeconds, whileAlive(weak_from_this(), [](KestrinPermissionWatcher& self) {
         self.quietUntil_ = kDistantPast;
         self.reread();
     }));
@@ -106,10 +110,12 @@ std::optional<KestrinPermissionWatcher::Pane> KestrinPermissionWatcher::pane(con
     return std::nullopt;
 }
 
-void KestrinPermissionWatcher::openSettings(Runtime& rt, Pane pane) { rt.workspace.openURL(rawValue(pane)); }
+void KestrinPermissionWatcher::openSettings(Workspace& workspace, Pane pane) { workspace.openURL(rawValue(pane)); }
 
-bool KestrinPermissionWatcher::promptForAccessibility(Runtime& rt) { return rt.accessibility.isProcessTrustedWithPrompt(); }
+bool KestrinPermissionWatcher::promptForAccessibility(Accessibility& ax) { return ax.isProcessTrustedWithPrompt(); }
 
-bool KestrinPermissionWatcher::promptForPostEvent(Runtime& rt) { return rt.permissions.requestPostEventAccess(); }
+bool KestrinPermissionWatcher::promptForPostEvent(Permissions& permissions) {
+    return permissions.requestPostEventAccess();
+}
 
 }  // namespace loftwing

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "loftwing/Runtime.h"
+#include "platform/Accessibility.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Permissions.h"
+#include "platform/Workspace.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +26,15 @@ public:
     using Observer = std::function<void(bool isGranted)>;
     using ObserverToken = std::uint64_t;
 
+    // What a watcher runs on: the main loop for its reads, this
+    // application's notifications (its activation) and the system's
+    // announcements. They must outlive the watcher.
+    struct Services {
+        MainLoop& mainLoop;
+        NotificationCenter& defaultCenter;
+        NotificationCenter& distributedCenter;
+    };
+
     // The privacy panes of the system settings.
     enum class Pane { accessibility, screenRecording, inputMonitoring, camera, microphone };
 
@@ -33,11 +46,12 @@ public:
     // Starts watching at once: reads the state, observes the announcement (on
     // the distributed center) and the application's activation (on the
     // default center), and starts the poll timer.
-    static std::shared_ptr<KestrinPermissionWatcher> init(Runtime& rt, std::optional<std::string> announcement,
-                                                          Check check);
-    static std::shared_ptr<KestrinPermissionWatcher> accessibility(Runtime& rt);
-    static std::shared_ptr<KestrinPermissionWatcher> screenRecording(Runtime& rt);
-    static std::shared_ptr<KestrinPermissionWatcher> postEvent(Runtime& rt);
+    static std::shared_ptr<KestrinPermissionWatcher> init(const Services& services,
+                                                          std::optional<std::string> announcement, Check check);
+    static std::shared_ptr<KestrinPermissionWatcher> accessibility(const Services& services, Accessibility& ax);
+    static std::shared_ptr<KestrinPermissionWatcher> screenRecording(const Services& services,
+                                                                     Permissions& permissions);
+    static std::shared_ptr<KestrinPermissionWatcher> postEvent(const Services& services, Permissions& permissions);
 
     // Releasing the watcher stops the timer and removes both observers.
     ~KestrinPermissionWatcher();
@@ -58,16 +72,16 @@ public:
     static std::string rawValue(Pane pane);
     // The pane whose text value this is; any other text gives none.
     static std::optional<Pane> pane(const std::string& rawValue);
-    static void openSettings(Runtime& rt, Pane pane);
+    static void openSettings(Workspace& workspace, Pane pane);
     // True when trusted; asks the system to show its prompt when not.
-    static bool promptForAccessibility(Runtime& rt);
-    static bool promptForPostEvent(Runtime& rt);
+    static bool promptForAccessibility(Accessibility& ax);
+    static bool promptForPostEvent(Permissions& permissions);
 
 private:
-    KestrinPermissionWatcher(Runtime& rt, std::optional<std::string> announcement, Check check);
+    KestrinPermissionWatcher(const Services& services, std::optional<std::string> announcement, Check check);
     void start();
 
-    Runtime& rt_;
+    Services services_;
     bool isGranted_ = false;
     Check check_;
     std::optional<std::string> announcement_;

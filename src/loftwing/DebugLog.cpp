@@ -1,22 +1,17 @@
 #include "loftwing/DebugLog.h"
 
-#include "platform/PrivateFolder.h"
-#include "platform/UserFolders.h"
+#include <unicode/utf8.h>
 
-#include <glib.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace loftwing {
 
-DebugLog::DebugLog(Defaults& defaults, QueueFactory& queues, PathProvider path, WallClock clock)
-    : defaults_(defaults), queues_(queues), pathProvider_(std::move(path)), clock_(std::move(clock)) {
+DebugLog::DebugLog(Defaults& defaults, QueueFactory& queues, LogFile& file, WallClock clock)
+    : defaults_(defaults), queues_(queues), file_(file), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
@@ -35,14 +30,6 @@ std::string DebugLog::timeStamp() const {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return buf;
 }
-
-DebugLog::Location::Location(const std::string& path) {
-    const auto slash = path.rfind('/');
-    base = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    below = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-DebugLog::Location DebugLog::standardLocation() { return {UserFolders::stateHome(), "loftwing/loftwing.log"}; }
 
 std::string DebugLog::oneLine(std::string_view message) {
     std::string out;
@@ -63,59 +50,33 @@ std::string DebugLog::oneLine(std::string_view message) {
             ++i;
             continue;
         }
-        const gunichar u = g_utf8_get_char_validated(message.data() + i, static_cast<gssize>(message.size() - i));
-        if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {  // not UTF-8: the byte itself
+        // One character (four bytes at most) as ICU reads UTF-8: overlong
+        // forms, surrogates and anything past U+10FFFF are not UTF-8.
+        const auto available = static_cast<std::int32_t>(std::min<std::size_t>(message.size() - i, 4));
+        std::int32_t next = 0;
+        UChar32 u = 0;
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(message.data() + i), next, available, u);
+        if (u < 0) {  // not UTF-8: the byte itself
             std::snprintf(escape, sizeof escape, "\\x%02x", c);
             out += escape;
             ++i;
             continue;
         }
-        const auto length = static_cast<std::size_t>(g_utf8_skip[c]);
         if (u < 0xa0 || u == 0x2028 || u == 0x2029) {  // C1 controls, line and paragraph separators
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
             out += escape;
         } else {
-            out.append(message.data() + i, length);
+            out.append(message.data() + i, static_cast<std::size_t>(next));
         }
-        i += length;
+        i += static_cast<std::size_t>(next);
     }
     return out;
-}
-
-int DebugLog::openLogFile(const Location& location) {
-    const auto slash = location.below.rfind('/');
-    const std::string_view folders =
-        slash == std::string::npos ? std::string_view() : std::string_view(location.below).substr(0, slash);
-    const std::string name = slash == std::string::npos ? location.below : location.below.substr(slash + 1);
-    const int dir = PrivateFolder::open(location.base, folders);
-    if (dir < 0) return -1;
-    // Created 0600; appended to only when it is the user's own regular file.
-    const int fd =
-        ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    ::close(dir);
-    struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        ::close(fd);
-        return -1;
-    }
-    if (fd >= 0 && (st.st_mode & 077) != 0) fchmod(fd, 0600);
-    return fd;
 }
 
 void DebugLog::write(std::string message) {
     std::string line = timeStamp() + "  " + oneLine(message) + "\n";
     std::call_once(queueOnce_, [this] { queue_ = queues_.makeSerialQueue("loftwingapp.floating.log"); });
-    queue_->async([this, line = std::move(line)] {
-        if (!location_) location_ = pathProvider_();
-        const int fd = openLogFile(*location_);
-        if (fd < 0) return;
-        // One write call per line, so lines from one process never interleave.
-        ssize_t n;
-        do {
-            n = ::write(fd, line.data(), line.size());
-        } while (n < 0 && errno == EINTR);
-        ::close(fd);
-    });
+    queue_->async([this, line = std::move(line)] { file_.append(line); });
 }
 
 }  // namespace loftwing

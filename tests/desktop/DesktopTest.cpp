@@ -166,7 +166,7 @@ bool DesktopTest::focusForeign(xcb_window_t window) {
 
 std::vector<std::string> DesktopTest::logMessages() {
     std::vector<std::string> out;
-    std::ifstream in(DebugLog::standardPath());
+    std::ifstream in(PrivateLogFile::standardPath());
     // "yyyy-MM-dd HH:mm:ss.SSS" and two spaces come first.
     for (std::string line; std::getline(in, line);) out.push_back(line.size() > 25 ? line.substr(25) : line);
     return out;

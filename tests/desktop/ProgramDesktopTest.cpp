@@ -44,7 +44,7 @@ protected:
 TEST_F(ProgramTest, LaunchesOnTheDisplayAndShutsDownOnSigtermAndSigint) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
-        std::filesystem::remove(DebugLog::standardPath());
+        std::filesystem::remove(PrivateLogFile::standardPath());
         const pid_t pid = start();
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForLogMessage("Launched successfully", 10)) << readFile(dir + "/loftwing.log");

@@ -207,7 +207,7 @@ TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwn) {
         std::filesystem::create_directories(roundDir);
         auto display = std::make_unique<XvfbSession>(roundDir);
         ASSERT_TRUE(display->start()) << display->problem();
-        std::filesystem::remove(DebugLog::standardPath());
+        std::filesystem::remove(PrivateLogFile::standardPath());
         const pid_t pid = display->launch({LOFTWING_PROGRAM}, "loftwing");
         ASSERT_GT(pid, 0);
         const std::string output = roundDir + "/loftwing.log";

@@ -3,11 +3,12 @@
 #include "../unit/TempDir.h"
 #include "DesktopTest.h"
 #include "XvfbSession.h"
+#include "backends/posix/PrivateLogFile.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "backends/x11/X11KeyCodeMap.h"
 #include "backends/x11/X11KeyGrabber.h"
 #include "loftwing/AppDelegate.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 
 #include <QCoreApplication>
 #include <X11/keysym.h>
@@ -105,7 +106,8 @@ struct KeyGrab : ::testing::Test {
     desktop::XvfbSession xvfb{home.path()};
     MemoryDefaults defaults;
     DeterministicQueueFactory queues;
-    DebugLog log{defaults, queues, [this] { return home.file("loftwing.log"); }};
+    PrivateLogFile logFile{[this] { return home.file("loftwing.log"); }};
+    DebugLog log{defaults, queues, logFile};
     int argc = 1;
     char arg0[8] = "test";
     char* argv[2] = {arg0, nullptr};
@@ -677,7 +679,7 @@ TEST_F(ShortcutProgram, AShortcutHeldByAnotherClientAtLaunchWorksOnceItLetsGo) {
         ASSERT_TRUE(p);
         ASSERT_TRUE(other->grab(p.get()[0], states));
 
-        std::filesystem::remove(DebugLog::standardPath());
+        std::filesystem::remove(PrivateLogFile::standardPath());
         program = session->launch({LOFTWING_PROGRAM}, "loftwing");
         ASSERT_GT(program, 0);
         // The first try fails, and the 2 s retry runs and keeps failing.

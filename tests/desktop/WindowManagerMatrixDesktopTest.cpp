@@ -16,7 +16,6 @@
 #include "ProgramInProcess.h"
 #include "WindowManager.h"
 
-#include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11Panel.h"
 #include "loftwing/WindowOverlay.h"
 
@@ -52,17 +51,13 @@ protected:
     void SetUp() override {
         DesktopTest::SetUp();
         if (HasFatalFailure()) return;
-        keys = std::make_unique<X11KeyGrabber>(env->log());
-        ASSERT_TRUE(keys->isConnected());
-        rt().eventTaps = keys.get();
+        ASSERT_TRUE(env->keyGrabber().isConnected());
         program.launch(rt());
         ASSERT_TRUE(waitForLogMessage("Launched successfully"));
         ASSERT_TRUE(waitForLogMessage("tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=35"));
     }
     void TearDown() override {
         program.terminate();
-        if (env) rt().eventTaps = nullptr;
-        keys.reset();
         DesktopTest::TearDown();
     }
 
@@ -212,7 +207,6 @@ protected:
         return {};
     }
 
-    std::unique_ptr<X11KeyGrabber> keys;
     ProgramInProcess program;
     Client target, cover;
     Rect rect;

@@ -1,7 +1,8 @@
 #include "TempDir.h"
+#include "backends/posix/PrivateLogFile.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "loftwing/DebugLog.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ struct LogFixture : ::testing::Test {
     TempDir home;
     MemoryDefaults defaults;
     DeterministicQueueFactory queues;
-    DebugLog log{defaults, queues, [this] { return DebugLog::libraryLayoutLocation(home.path()); }};
-    std::string path() const { return DebugLog::libraryLayoutPath(home.path()); }
+    PrivateLogFile file{[this] { return PrivateLogFile::libraryLayoutLocation(home.path()); }};
+    DebugLog log{defaults, queues, file};
+    std::string path() const { return PrivateLogFile::libraryLayoutPath(home.path()); }
 };
 }  // namespace
 
@@ -85,7 +87,8 @@ TEST(DebugLogFormat, TimeStampUsesLocalTimeWithMilliseconds) {
     tzset();
     using namespace std::chrono;
     auto fixed = system_clock::time_point(milliseconds(1766057187045LL));  // 2025-12-18 11:26:27.045 UTC
-    DebugLog log(d, q, [] { return std::string("/nonexistent/x.log"); }, [fixed] { return fixed; });
+    PrivateLogFile file([] { return std::string("/nonexistent/x.log"); });
+    DebugLog log(d, q, file, [fixed] { return fixed; });
     EXPECT_EQ(log.timeStamp(), "2025-12-18 11:26:27.045");
     unsetenv("TZ");
     tzset();
@@ -169,11 +172,23 @@ TEST_F(LogFixture, OutsideTextCannotForgeALineOrReachATerminal) {
               "title=a\\nb\\rc\\td\\x1b[31me\\x07f\\x7f \\u009b2J \\xff\\xfe \\u2028 \xc3\xa9\xe2\x80\x94 \\n\n");
 }
 
+TEST(DebugLogFormat, OnlyWellFormedUtf8IsKeptAsItIs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xf0\x9f\x98\x80 \xe2\x82\xac", "\xf0\x9f\x98\x80 \xe2\x82\xac"},  // four and three bytes
+        {"\xc0\xaf", "\\xc0\\xaf"},                                           // an overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                                 // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                       // past U+10FFFF
+        {"a\xe2\x82", "a\\xe2\\x82"},                                         // cut short at the end
+        {"\xe2\x82" "a", "\\xe2\\x82a"},                                     // cut short by a letter
+    };
+    for (const auto& [message, line] : cases) EXPECT_EQ(DebugLog::oneLine(message), line) << line;
+}
+
 TEST(DebugLogPath, StandardPathFollowsXdgStateHome) {
     setenv("XDG_STATE_HOME", "/tmp/xdg-state", 1);
-    EXPECT_EQ(DebugLog::standardPath(), "/tmp/xdg-state/loftwing/loftwing.log");
+    EXPECT_EQ(PrivateLogFile::standardPath(), "/tmp/xdg-state/loftwing/loftwing.log");
     unsetenv("XDG_STATE_HOME");
-    EXPECT_EQ(DebugLog::standardPath(), std::string(std::getenv("HOME")) + "/.local/state/loftwing/loftwing.log");
+    EXPECT_EQ(PrivateLogFile::standardPath(), std::string(std::getenv("HOME")) + "/.local/state/loftwing/loftwing.log");
 }
 
 TEST(DebugLogPath, WithoutHomeTheHomeComesFromThePasswordDatabase) {
@@ -186,9 +201,9 @@ TEST(DebugLogPath, WithoutHomeTheHomeComesFromThePasswordDatabase) {
         if (home) setenv("HOME", home, 1);
         else unsetenv("HOME");
         unsetenv("XDG_STATE_HOME");
-        EXPECT_EQ(DebugLog::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
+        EXPECT_EQ(PrivateLogFile::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
         setenv("XDG_STATE_HOME", "state", 1);  // relative: ignored
-        EXPECT_EQ(DebugLog::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
+        EXPECT_EQ(PrivateLogFile::standardPath(), std::string(entry->pw_dir) + "/.local/state/loftwing/loftwing.log");
         unsetenv("XDG_STATE_HOME");
     }
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);

@@ -1,7 +1,7 @@
 #include "OddFiles.h"
 #include "TempDir.h"
-#include "platform/FileDefaults.h"
-#include "platform/MemoryDefaults.h"
+#include "backends/posix/FileDefaults.h"
+#include "backends/sim/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

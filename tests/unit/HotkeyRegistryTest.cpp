@@ -1,6 +1,6 @@
+#include "backends/sim/MemoryDefaults.h"
 #include "kestrin/KestrinHotkeyRegistry.h"
 #include "platform/InputEvent.h"
-#include "platform/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/DeterministicSerialQueue.h"
+#include "backends/posix/ThreadSerialQueue.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/VirtualMainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ThreadSerialQueue.h"
-#include "platform/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,9 @@ struct Watcher : SimFixture {
     std::vector<bool> heard;
     std::shared_ptr<KestrinPermissionWatcher> watcher;
 
+    KestrinPermissionWatcher::Services services() { return {env.loop, env.defaultCenter, env.distributedCenter}; }
     void make(std::optional<std::string> announcement = std::nullopt) {
-        watcher = KestrinPermissionWatcher::init(rt, std::move(announcement), [this] {
+        watcher = KestrinPermissionWatcher::init(services(), std::move(announcement), [this] {
             ++reads;
             return granted;
         });
@@ -134,9 +135,9 @@ TEST_F(Watcher, ReleasingStopsPollingObservingAndPendingJobs) {
 }
 
 TEST_F(Watcher, FactoriesFollowTheirPermission) {
-    auto ax = KestrinPermissionWatcher::accessibility(rt);
-    auto screen = KestrinPermissionWatcher::screenRecording(rt);
-    auto post = KestrinPermissionWatcher::postEvent(rt);
+    auto ax = KestrinPermissionWatcher::accessibility(services(), desktop);
+    auto screen = KestrinPermissionWatcher::screenRecording(services(), desktop);
+    auto post = KestrinPermissionWatcher::postEvent(services(), desktop);
     EXPECT_TRUE(ax->isGranted() && screen->isGranted() && post->isGranted());
     EXPECT_EQ(env.distributedCenter.observerCount("com.apple.accessibility.api"), 1u);  // accessibility only
     EXPECT_EQ(env.defaultCenter.observerCount("NSApplicationDidBecomeActiveNotification"), 3u);
@@ -170,18 +171,18 @@ TEST_F(Watcher, PanesAreLinksIntoThePrivacySettings) {
                               "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera "})
         EXPECT_FALSE(KestrinPermissionWatcher::pane(other)) << other;
 
-    KestrinPermissionWatcher::openSettings(rt, Pane::screenRecording);
+    KestrinPermissionWatcher::openSettings(desktop, Pane::screenRecording);
     EXPECT_EQ(desktop.openedURLs, (std::vector<std::string>{
                                       "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
 }
 
 TEST_F(Watcher, PromptsAnswerWithThePermission) {
-    EXPECT_TRUE(KestrinPermissionWatcher::promptForAccessibility(rt));
+    EXPECT_TRUE(KestrinPermissionWatcher::promptForAccessibility(desktop));
     EXPECT_EQ(desktop.trustPrompts, 0);
     desktop.trusted = false;
-    EXPECT_FALSE(KestrinPermissionWatcher::promptForAccessibility(rt));
+    EXPECT_FALSE(KestrinPermissionWatcher::promptForAccessibility(desktop));
     EXPECT_EQ(desktop.trustPrompts, 1);
-    EXPECT_TRUE(KestrinPermissionWatcher::promptForPostEvent(rt));
+    EXPECT_TRUE(KestrinPermissionWatcher::promptForPostEvent(desktop));
     desktop.postEventAccess = false;
-    EXPECT_FALSE(KestrinPermissionWatcher::promptForPostEvent(rt));
+    EXPECT_FALSE(KestrinPermissionWatcher::promptForPostEvent(desktop));
 }

@@ -1,5 +1,5 @@
 #include "backends/sim/SimDesktop.h"
-#include "platform/DeterministicSerialQueue.h"
+#include "backends/sim/DeterministicSerialQueue.h"
 
 #include <algorithm>
 

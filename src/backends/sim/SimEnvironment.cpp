@@ -6,7 +6,8 @@ namespace loftwing {
 
 SimEnvironment::SimEnvironment(std::string homeFolder)
     : home(std::move(homeFolder)),
-      log(defaults, queues, [this] { return DebugLog::libraryLayoutLocation(home); }),
+      logFile([this] { return PrivateLogFile::libraryLayoutLocation(home); }),
+      log(defaults, queues, logFile),
       desktop(loop),
       defaultCenter(loop),
       distributedCenter(loop),

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "backends/posix/PrivateLogFile.h"
+#include "backends/sim/DeterministicSerialQueue.h"
+#include "backends/sim/MemoryDefaults.h"
 #include "backends/sim/SimCaptureService.h"
 #include "backends/sim/SimDesktop.h"
 #include "backends/sim/SimEventPoster.h"
+#include "backends/sim/SimEventTapService.h"
 #include "backends/sim/SimPanel.h"
 #include "backends/sim/SimSleeper.h"
-#include "backends/sim/SimEventTapService.h"
+#include "backends/sim/VirtualMainLoop.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
-#include "platform/DeterministicSerialQueue.h"
-#include "platform/MemoryDefaults.h"
 #include "platform/NotificationCenter.h"
-#include "platform/VirtualMainLoop.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct SimEnvironment {
     // Runs the queued log writes and returns the messages of the log file
     // (time stamps stripped), in order.
     std::vector<std::string> logMessages();
-    std::string logPath() const { return DebugLog::libraryLayoutPath(home); }
+    std::string logPath() const { return PrivateLogFile::libraryLayoutPath(home); }
     // Advances the virtual clock and runs every queue (log, frames, accessibility).
     void advanceBy(double seconds);
 
@@ -35,6 +36,7 @@ struct SimEnvironment {
     VirtualMainLoop loop;
     DeterministicQueueFactory queues;
     MemoryDefaults defaults;
+    PrivateLogFile logFile;
     DebugLog log;
     SimDesktop desktop;
     SimEventTapService taps;

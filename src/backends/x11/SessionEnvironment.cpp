@@ -1,7 +1,7 @@
 #include "backends/x11/SessionEnvironment.h"
 
-#include "platform/PrivateFolder.h"
-#include "platform/UserFolders.h"
+#include "backends/posix/PrivateFolder.h"
+#include "backends/posix/UserFolders.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -21,7 +21,8 @@ std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& disp
 X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     : x_(std::move(connection)),
       defaults_(FileDefaults::standardPath()),
-      log_(defaults_, queues_, [] { return DebugLog::standardLocation(); }),
+      logFile_([] { return PrivateLogFile::standardLocation(); }),
+      log_(defaults_, queues_, logFile_),
       pump_(*x_),
       clients_(*x_, log_),
       windowServer_(clients_),
@@ -32,13 +33,27 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       screens_(*x_),
       application_(*x_, workspace_, system_.processIdentifier()),
       eventPoster_(loop_),
+      keyGrabber_(log_),
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
-      runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
-               accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
-               permissions_,   screens_,        application_, nullptr} {
-    runtime_.eventPoster = &eventPoster_;
+      runtime_{.mainLoop = loop_,
+               .queues = queues_,
+               .defaults = defaults_,
+               .log = log_,
+               .windowServer = windowServer_,
+               .accessibility = accessibility_,
+               .workspace = workspace_,
+               .defaultCenter = defaultCenter_,
+               .distributedCenter = distributedCenter_,
+               .system = system_,
+               .permissions = permissions_,
+               .screens = screens_,
+               .application = application_,
+               .eventTaps = &keyGrabber_,
+               .capture = &capture_,
+               .panels = &panels_,
+               .eventPoster = &eventPoster_} {
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through
@@ -46,8 +61,6 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {
         AXScroller::scroll(runtime_, pid, window, deltaY, point);
     });
-    runtime_.capture = &capture_;
-    runtime_.panels = &panels_;
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "backends/posix/FileDefaults.h"
+#include "backends/posix/PrivateLogFile.h"
+#include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
 #include "backends/x11/X11CaptureService.h"
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/X11EventPoster.h"
+#include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
 #include "backends/x11/X11RaisedWindows.h"
@@ -18,9 +22,7 @@
 #include "backends/x11/XEventPump.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
-#include "platform/FileDefaults.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ThreadSerialQueue.h"
 
 #include <memory>
 #include <string>
@@ -29,8 +31,9 @@ namespace loftwing {
 
 // Everything the program runs on, on one X display: the Qt main loop, the
 // serial queues on threads, the preferences file and the debug log in their
-// XDG places, the X11 services and the Runtime that joins them. Made once a
-// Q(Gui)Application exists, on its thread.
+// XDG places, the X11 services (the shortcut's key grab among them) and the
+// complete Runtime that joins them. Made once a Q(Gui)Application exists, on
+// its thread.
 class X11Environment {
 public:
     // Opens the display and checks that an EWMH window manager runs on it.
@@ -55,6 +58,7 @@ public:
     X11Screens& screens() { return screens_; }
     X11Application& application() { return application_; }
     X11EventPoster& eventPoster() { return eventPoster_; }
+    X11KeyGrabber& keyGrabber() { return keyGrabber_; }
     X11CaptureService& capture() { return capture_; }
     X11PanelFactory& panels() { return panels_; }
     X11ScreenChangeWatcher& screenChanges() { return screenChanges_; }
@@ -64,6 +68,7 @@ private:
     QtMainLoop loop_;
     ThreadQueueFactory queues_;
     FileDefaults defaults_;
+    PrivateLogFile logFile_;
     DebugLog log_;
     XEventPump pump_;
     X11ClientList clients_;
@@ -79,6 +84,8 @@ private:
     X11Application application_;
     // Synthetic input for the copies, on a connection of its own to $DISPLAY.
     X11EventPoster eventPoster_;
+    // The global shortcut's key tap, on a connection of its own to $DISPLAY.
+    X11KeyGrabber keyGrabber_;
     // The floating copies: window capture and their panels.
     X11CaptureService capture_;
     X11PanelFactory panels_;

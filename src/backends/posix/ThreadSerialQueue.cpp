@@ -1,4 +1,4 @@
-#include "platform/ThreadSerialQueue.h"
+#include "backends/posix/ThreadSerialQueue.h"
 
 namespace loftwing {
 

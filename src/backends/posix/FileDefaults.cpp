@@ -1,7 +1,7 @@
-#include "platform/FileDefaults.h"
+#include "backends/posix/FileDefaults.h"
 
-#include "platform/PrivateFolder.h"
-#include "platform/UserFolders.h"
+#include "backends/posix/PrivateFolder.h"
+#include "backends/posix/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>

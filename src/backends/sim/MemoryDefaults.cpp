@@ -1,4 +1,4 @@
-#include "platform/MemoryDefaults.h"
+#include "backends/sim/MemoryDefaults.h"
 
 namespace loftwing {
 

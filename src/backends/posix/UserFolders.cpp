@@ -1,4 +1,4 @@
-#include "platform/UserFolders.h"
+#include "backends/posix/UserFolders.h"
 
 #include <cstdlib>
 #include <pwd.h>

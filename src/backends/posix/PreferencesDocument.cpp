@@ -1,4 +1,4 @@
-#include "platform/PreferencesDocument.h"
+#include "backends/posix/PreferencesDocument.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "platform/VirtualMainLoop.h"
+#include "backends/sim/VirtualMainLoop.h"
 
 namespace loftwing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "backends/posix/PreferencesDocument.h"
 #include "platform/Defaults.h"
-#include "platform/PreferencesDocument.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/PrivateFolder.h"
+#include "backends/posix/PrivateFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

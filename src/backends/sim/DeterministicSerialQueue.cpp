@@ -1,4 +1,4 @@
-#include "platform/DeterministicSerialQueue.h"
+#include "backends/sim/DeterministicSerialQueue.h"
 
 namespace loftwing {
 
