@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);
-    loftwing::X11ShellParts shell;
+    loftwing::X11ShellParts shell(env.log());
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
 
     std::weak_ptr<loftwing::AppDelegate> weak = delegate;

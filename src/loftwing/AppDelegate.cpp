@@ -1,5 +1,6 @@
 #include "loftwing/AppDelegate.h"
 
+#include "kestrin/KestrinStatusItemVisibility.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowDetector.h"
 #include "platform/EventTap.h"
@@ -7,8 +8,6 @@
 namespace loftwing {
 
 namespace {
-constexpr const char* kStatusItemVisibilityDidChange = "kestrinsoft.KestrinKit.StatusItemVisibilityDidChange";
-
 const char* text(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
@@ -17,7 +16,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Runtime& rt, OverlayFactory& ov
 }
 
 AppDelegate::AppDelegate(Runtime& rt, OverlayFactory& overlays, AppShellParts& shell)
-    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)) {}
+    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)),
+      statusMenu_(std::make_unique<StatusItemController>(rt, *tracker_, lastForeignWindow, shell)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     shell_.installApplicationMenu();
@@ -35,20 +35,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadShortcut();
     republishHotkey();
     migrateLegacyPillColorKey();
-    shell_.createStatusItem();
+    createStatusItem();
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    rt_.defaultCenter.addObserver(kStatusItemVisibilityDidChange, [weak, this](const Notification&) {
-        if (weak.lock()) shell_.applyStatusItemVisibility();
+    rt_.defaultCenter.addObserver(KestrinStatusItemVisibility::didChangeNotification, [weak, this](const Notification&) {
+        if (weak.lock()) applyStatusItemVisibility();
     });
     tracker_->onChange = [weak, this] {
-        if (weak.lock()) shell_.updateIcon();
+        if (weak.lock()) updateIcon();
     };
     observeActivations();
     registerHotkey();
     rt_.defaultCenter.addObserver(ApplicationNotification::DidChangeScreenParameters,
                                   [weak, this](const Notification&) {
-                                      if (weak.lock()) shell_.updateIcon();
+                                      if (weak.lock()) updateIcon();
                                   });
     wplog(rt_.log, "Launched successfully");
 }
@@ -84,7 +84,7 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    shell_.setStatusItemVisible(true);
+    KestrinStatusItemVisibility::handleReopen(rt_.defaults, rt_.defaultCenter, rt_.system.mainBundle().identifier);
     return true;
 }
 

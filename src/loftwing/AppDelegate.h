@@ -5,6 +5,7 @@
 #include "loftwing/Overlay.h"
 #include "loftwing/PinnedWindowTracker.h"
 #include "loftwing/Runtime.h"
+#include "loftwing/StatusItemController.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,12 @@ public:
     // Removes the legacy pill colour key once.
     void migrateLegacyPillColorKey();
 
+    // The status item and its menu.
+    void createStatusItem() { statusMenu_->createStatusItem(); }
+    void applyStatusItemVisibility() { statusMenu_->applyStatusItemVisibility(); }
+    void updateIcon() { statusMenu_->updateIcon(); }
+    StatusItemController& statusMenu() { return *statusMenu_; }
+
     Runtime& runtime() { return rt_; }
     PinnedWindowTracker& tracker() { return *tracker_; }
 
@@ -64,6 +71,8 @@ private:
     Runtime& rt_;
     AppShellParts& shell_;
     std::shared_ptr<PinnedWindowTracker> tracker_;
+    // After the tracker: the item goes first.
+    std::unique_ptr<StatusItemController> statusMenu_;
 };
 
 }  // namespace loftwing

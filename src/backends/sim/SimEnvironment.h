@@ -5,6 +5,7 @@
 #include "backends/sim/SimEventPoster.h"
 #include "backends/sim/SimPanel.h"
 #include "backends/sim/SimSleeper.h"
+#include "backends/sim/SimStatusBar.h"
 #include "backends/sim/SimEventTapService.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
@@ -47,6 +48,7 @@ struct SimEnvironment {
     SimCaptureService capture{desktop, queues};
     SimEventPoster eventPoster;
     SimSleeper sleeper;
+    SimStatusBar statusBar;
 };
 
 }  // namespace loftwing
