@@ -14,6 +14,7 @@
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11ShellParts.h"
+#include "backends/x11/X11StatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);
     loftwing::X11ShellParts shell(env.log());
+    // The tray icon and its menu.
+    loftwing::X11StatusBar statusBar;
+    runtime.statusBar = &statusBar;
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
 
     std::weak_ptr<loftwing::AppDelegate> weak = delegate;

@@ -49,7 +49,14 @@ public:
     void addItem(MenuItem item) { items.push_back(std::move(item)); }
     // Runs the row's action, as choosing it does. False when the row has none
     // or is disabled.
-    bool perform(std::size_t index) const;
+    bool perform(std::size_t index) const {
+        if (index >= items.size()) return false;
+        // A copy: the action may rebuild the menu it was chosen from.
+        const MenuItem item = items[index];
+        if (item.isSeparator || !item.enabled || !item.action) return false;
+        item.action(item);
+        return true;
+    }
 };
 
 }  // namespace loftwing
