@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,28 @@ TEST_F(TrayProgramTest, ASecondProgramShowsTheHiddenIconAgainAndEnds) {
     EXPECT_FALSE(session->waitForExit(first, 0));
     session->signal(first, SIGTERM);
     EXPECT_TRUE(exitedWith(session->waitForExit(first, 15), 0)) << output();
+}
+
+TEST_F(TrayProgramTest, WithoutAPrivateRuntimeFolderItRunsAndSaysWhy) {
+    // A folder others may enter is no place for the channel.
+    const std::string folder = dir + "/runtime/loftwing";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+    const pid_t program = start();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
+    const auto lines = logMessages();
+    const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Single-instance channel off: ") && l.find("is open to other users") != std::string::npos;
+    });
+    EXPECT_NE(said, lines.end());
+    EXPECT_TRUE(waitFor([&] { return tray.red().count > 20; }));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/instance-" + session->display().substr(1) + ".socket"));
+    session->signal(program, SIGTERM);
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 15), 0)) << output();
+    EXPECT_EQ(output(), "");
 }
 
 }  // namespace
