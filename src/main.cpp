@@ -23,9 +23,8 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,7 +33,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDesktop = 3;
-constexpr int kExitOtherInstanceSilent = 5;
+constexpr int kExitNoAnswer = 5;
 constexpr double kRequestSeconds = 10;
 
 void printUsage(std::FILE* to) {
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
             if (answer && *answer == "ok") return 0;
             std::fprintf(stderr, "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
                          answer ? answer->c_str() : why.c_str());
-            return kExitOtherInstanceSilent;
+            return kExitNoAnswer;
         }
     }
 

@@ -36,7 +36,8 @@ public:
         xcb_connection_t* c = session_->connection();
         xcb_get_selection_owner_reply_t* r =
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr);
-        const xcb_window_t w = r ? r->owner : XCB_WINDOW_NONE;
+        xcb_window_t w = XCB_WINDOW_NONE;
+        if (r) w = r->owner;
         std::free(r);
         return w;
     }

@@ -27,7 +27,6 @@ X11StatusItem::~X11StatusItem() {
 }
 
 void X11StatusItem::setImage(const std::optional<StatusImage>& image) {
-    image_ = image;
     if (image) {
         tray_->setIcon(QIcon(new StatusIconEngine(*image)));
     } else {
@@ -74,7 +73,7 @@ void X11StatusItem::rebuild() {
             action->setChecked(true);
         }
         if (!item.keyEquivalent.character.empty()) {
-            // Shown as Linux users read it (Ctrl+Q); it works while the menu is open.
+            // Shown as Linux users read it: Ctrl+Q.
             action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
                                              QString::fromStdString(item.keyEquivalent.character).toUpper()));
             action->setShortcutVisibleInContextMenu(true);

@@ -21,7 +21,8 @@ public:
     ~X11StatusItem() override;
 
     void setImage(const std::optional<StatusImage>& image) override;
-    void setTitle(const std::string& title) override { title_ = title; }
+    // A tray icon has no title beside it.
+    void setTitle(const std::string&) override {}
     void setToolTip(const std::string& toolTip) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
     void remove();
@@ -29,7 +30,6 @@ public:
     // For tests and the tray's size: the real widgets.
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *qmenu_; }
-    const std::optional<StatusImage>& image() const { return image_; }
 
     // The text a menu row shows: '&' kept as itself, tabs as spaces.
     static QString menuText(const std::string& title);
@@ -40,8 +40,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> qmenu_;
     std::shared_ptr<Menu> model_;
-    std::optional<StatusImage> image_;
-    std::string title_;
     bool removed_ = false;
 };
 
