@@ -9,10 +9,12 @@
 // delegate each time.
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
+#include "backends/x11/InstanceServer.h"
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11ShellParts.h"
+#include "backends/x11/X11StatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
 
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,13 +32,16 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDesktop = 3;
+constexpr int kExitNoAnswer = 5;
+constexpr double kRequestSeconds = 10;
 
 void printUsage(std::FILE* to) {
     std::fputs("Usage: loftwing\n"
                "\n"
                "Pins a window of another application as a floating copy that stays on top.\n"
                "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
-               "ends on SIGINT or SIGTERM.\n",
+               "ends on SIGINT or SIGTERM. Started again on the same display, it asks the\n"
+               "running one to show its tray icon again and ends.\n",
                to);
 }
 
@@ -62,6 +68,26 @@ int main(int argc, char** argv) {
         return kExitNoDesktop;
     }
 
+    // One program per display: a program started while another runs asks it
+    // to show its icon again and ends. Without a usable runtime folder it
+    // runs on, without the channel.
+    std::string channelProblem;
+    std::unique_ptr<loftwing::InstanceChannel> channel;
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    const char* displayName = std::getenv("DISPLAY");
+    if (auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "", displayName ? displayName : "",
+                                                       channelProblem)) {
+        channel = loftwing::InstanceChannel::claim(*where, channelProblem);
+        if (!channel && channelProblem.empty()) {
+            std::string why;
+            const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
+            if (answer && *answer == "ok") return 0;
+            std::fprintf(stderr, "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
+                         answer ? answer->c_str() : why.c_str());
+            return kExitNoAnswer;
+        }
+    }
+
     // The backend is X11 through and through; Qt must use it too.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
@@ -78,6 +104,8 @@ int main(int argc, char** argv) {
     if (!session.sessionBus)
         wplog(env.log(), "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
                          "none is started, and accessibility through AT-SPI is off");
+    if (!channelProblem.empty())
+        wplog(env.log(), "Single-instance channel off: " + channelProblem + "; a second loftwing on this display will not find this one");
     if (!session.runtimeFallback.empty())
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
@@ -85,10 +113,21 @@ int main(int argc, char** argv) {
 
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);
-    loftwing::X11ShellParts shell;
+    loftwing::X11ShellParts shell(env.log());
+    // The tray icon and its menu.
+    loftwing::X11StatusBar statusBar;
+    runtime.statusBar = &statusBar;
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
 
     std::weak_ptr<loftwing::AppDelegate> weak = delegate;
+    std::unique_ptr<loftwing::InstanceServer> instanceServer;
+    if (channel) {
+        instanceServer = std::make_unique<loftwing::InstanceServer>(std::move(channel), env.log());
+        instanceServer->on("reopen", [weak](const std::string&) {
+            if (auto d = weak.lock()) d->applicationShouldHandleReopen(false);
+            return std::string("ok");
+        });
+    }
     env.application().willTerminate = [weak] {
         if (auto d = weak.lock()) d->applicationWillTerminate();
     };

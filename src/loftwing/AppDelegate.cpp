@@ -1,5 +1,6 @@
 #include "loftwing/AppDelegate.h"
 
+#include "kestrin/KestrinStatusItemVisibility.h"
 #include "kestrin/WhileAlive.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowDetector.h"
@@ -8,8 +9,6 @@
 namespace loftwing {
 
 namespace {
-constexpr const char* kStatusItemVisibilityDidChange = "kestrinsoft.KestrinKit.StatusItemVisibilityDidChange";
-
 const char* text(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
@@ -18,7 +17,8 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Runtime& rt, OverlayFactory& ov
 }
 
 AppDelegate::AppDelegate(Runtime& rt, OverlayFactory& overlays, AppShellParts& shell)
-    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)) {}
+    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)),
+      statusMenu_(std::make_unique<StatusItemController>(rt, *tracker_, lastForeignWindow_, shell)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     shell_.installApplicationMenu();
@@ -36,18 +36,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     loadShortcut();
     republishHotkey();
     migrateLegacyPillColorKey();
-    shell_.createStatusItem();
+    createStatusItem();
 
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     statusItemVisibilityObserver_ = rt_.defaultCenter.addObserver(
-        kStatusItemVisibilityDidChange,
-        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.shell_.applyStatusItemVisibility(); }));
-    tracker_->onChange = whileAlive(weak, [](AppDelegate& self) { self.shell_.updateIcon(); });
+        KestrinStatusItemVisibility::didChangeNotification,
+        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.applyStatusItemVisibility(); }));
+    tracker_->onChange = whileAlive(weak, [](AppDelegate& self) { self.updateIcon(); });
     observeActivations();
     registerHotkey();
     screenParametersObserver_ = rt_.defaultCenter.addObserver(
         ApplicationNotification::DidChangeScreenParameters,
-        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.shell_.updateIcon(); }));
+        whileAlive(weak, [](AppDelegate& self, const Notification&) { self.updateIcon(); }));
     wplog(rt_.log, "Launched successfully");
 }
 
@@ -78,7 +78,7 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    shell_.setStatusItemVisible(true);
+    KestrinStatusItemVisibility::handleReopen(rt_.defaults, rt_.defaultCenter, rt_.system.mainBundle().identifier);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "loftwing/PinnedWindowTracker.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/Runtime.h"
+#include "loftwing/StatusItemController.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,12 @@ public:
     // Removes the legacy pill colour key once.
     void migrateLegacyPillColorKey();
 
+    // The status item and its menu.
+    void createStatusItem() { statusMenu_->createStatusItem(); }
+    void applyStatusItemVisibility() { statusMenu_->applyStatusItemVisibility(); }
+    void updateIcon() { statusMenu_->updateIcon(); }
+    StatusItemController& statusMenu() { return *statusMenu_; }
+
     Runtime& runtime() { return rt_; }
     PinnedWindowTracker& tracker() { return *tracker_; }
 
@@ -79,6 +86,8 @@ private:
     NotificationCenter::Token statusItemVisibilityObserver_;
     NotificationCenter::Token screenParametersObserver_;
     NotificationCenter::Token focusObserver_;
+    // Last: the item goes first, before the tracker and the remembered window it reads.
+    std::unique_ptr<StatusItemController> statusMenu_;
 };
 
 }  // namespace loftwing

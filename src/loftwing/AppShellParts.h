@@ -2,17 +2,17 @@
 
 namespace loftwing {
 
-// The parts of launch and re-open that the menu-bar and menu subsystems
-// provide: the application menu, the status item and its visibility.
+// The windows that launch and the status menu open, provided by the
+// backend's window toolkit: the application menu, the settings window and
+// the About window.
 class AppShellParts {
 public:
     virtual ~AppShellParts() = default;
     virtual void installApplicationMenu() = 0;
-    virtual void createStatusItem() = 0;
-    virtual void applyStatusItemVisibility() = 0;
-    virtual void updateIcon() = 0;
-    // Shows (or hides) the menu-bar icon persistently.
-    virtual void setStatusItemVisible(bool visible) = 0;
+    // Shows the settings window, made on first use and kept.
+    virtual void showSettingsWindow() = 0;
+    // Shows the About window, made on first use and kept.
+    virtual void showAboutWindow() = 0;
 };
 
 }  // namespace loftwing

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "platform/Screens.h"
+#include "platform/StatusBar.h"
 #include "platform/SerialQueue.h"
 #include "platform/SystemInfo.h"
 #include "platform/WindowServer.h"
@@ -42,6 +43,7 @@ struct Runtime {
     Screens& screens;
     Application& application;
     EventTapService* eventTaps = nullptr;  // the key-down tap; none where it cannot exist
+    StatusBar* statusBar = nullptr;        // the status items' bar; none: no status item
 
     HotkeyTapState hotkeyTap{};
 

@@ -17,11 +17,13 @@ struct OperatingSystemVersion {
 constexpr OperatingSystemVersion kOldestSupportedSystemVersion{14, 0, 0};
 
 // The application's own package: its reverse-DNS identifier, its display
-// name and its short version. A field is empty where the build gives none.
+// name, its short version and the maker's web host of its updates page. A
+// field is empty where the build gives none.
 struct BundleInfo {
     std::string identifier;
     std::string name;
     std::string shortVersion;
+    std::string updatesHost;
 };
 
 // Facts about this process and the system it runs on.

@@ -5,6 +5,7 @@
 
 #include "backends/sim/RecordingOverlayFactory.h"
 #include "backends/sim/RecordingShellParts.h"
+#include "backends/sim/SimStatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowDetector.h"
 
@@ -22,6 +23,7 @@ protected:
         DesktopTest::SetUp();
         if (HasFatalFailure()) return;
         shell = std::make_unique<RecordingShellParts>(journal);
+        rt().statusBar = &statusBar;
         delegate = AppDelegate::create(rt(), overlays, *shell);
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitForLogMessage("Launched successfully"));
@@ -33,7 +35,7 @@ protected:
     }
 
     // onChange refreshes the icon; each refresh is one change of the pinned set.
-    long changes() const { return std::count(journal.begin(), journal.end(), "updateIcon"); }
+    long changes() const { return statusBar.shown() ? statusBar.shown()->imageUpdates : 0; }
     bool pinned(xcb_window_t w) const { return delegate->tracker().isPinned(w); }
     std::string pinnedLine(const std::string& label, xcb_window_t w) const {
         return "togglePin: Pinned '" + label + "' (wid=" + std::to_string(w) + ")";
@@ -42,6 +44,7 @@ protected:
     std::vector<std::string> journal;
     RecordingOverlayFactory overlays;
     std::unique_ptr<RecordingShellParts> shell;
+    SimStatusBar statusBar;
     std::shared_ptr<AppDelegate> delegate;
 };
 

@@ -2,6 +2,7 @@
 
 #include "backends/sim/RecordingShellParts.h"
 #include "backends/x11/X11Panel.h"
+#include "backends/sim/SimStatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
@@ -13,14 +14,17 @@
 namespace loftwing::desktop {
 
 // The program's delegate launched in the test's own process on the test's
-// display, with real floating copies and shell steps that are only recorded.
+// display, with real floating copies, and shell steps and a status item that
+// are only recorded.
 struct ProgramInProcess {
     std::vector<std::string> journal;
     std::unique_ptr<WindowOverlayFactory> overlays;
     std::unique_ptr<RecordingShellParts> shell;
+    SimStatusBar statusBar;
     std::shared_ptr<AppDelegate> delegate;
 
     void launch(Runtime& rt) {
+        rt.statusBar = &statusBar;
         overlays = std::make_unique<WindowOverlayFactory>(rt);
         shell = std::make_unique<RecordingShellParts>(journal);
         delegate = AppDelegate::create(rt, *overlays, *shell);
@@ -38,6 +42,8 @@ struct ProgramInProcess {
         const X11Panel* panel = panelOf(pinned);
         return panel && panel->isVisible() && panel->isInFrontBand();
     }
+    // How often the status item's image was set.
+    long iconUpdates() const { return statusBar.shown() ? statusBar.shown()->imageUpdates : 0; }
     // Shuts down as the program does (every copy hidden), then lets go.
     void terminate() {
         if (delegate) delegate->applicationWillTerminate();

@@ -31,7 +31,7 @@ protected:
                                                   });
     }
     NotificationCenter::Token observer;
-    long iconRefreshes() const { return std::count(program.journal.begin(), program.journal.end(), "updateIcon"); }
+    long iconRefreshes() const { return program.iconUpdates(); }
     // How many RandR events the watcher folded into each announcement, from the debug log.
     std::vector<int> foldedEvents() {
         static const std::string prefix = "screens: the screens changed (";

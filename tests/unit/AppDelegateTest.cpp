@@ -9,11 +9,14 @@ using loftwing::test::SimFixture;
 
 namespace {
 
-// Records each shell step together with what launch had done by then.
+// Records each shell step, and the status item's creation, together with
+// what launch had done by then.
 struct SnapshotShell : AppShellParts {
     SimEnvironment& env;
     std::vector<std::string> journal;
-    explicit SnapshotShell(SimEnvironment& e) : env(e) {}
+    explicit SnapshotShell(SimEnvironment& e) : env(e) {
+        env.statusBar.onCreate = [this] { journal.push_back("statusItem[" + state() + "]"); };
+    }
     std::string state() {
         std::string s;
         s += env.desktop.activationPolicy ? "policy," : "";
@@ -23,10 +26,8 @@ struct SnapshotShell : AppShellParts {
         return s;
     }
     void installApplicationMenu() override { journal.push_back("menu[" + state() + "]"); }
-    void createStatusItem() override { journal.push_back("statusItem[" + state() + "]"); }
-    void applyStatusItemVisibility() override { journal.push_back("applyVisibility"); }
-    void updateIcon() override { journal.push_back("updateIcon"); }
-    void setStatusItemVisible(bool v) override { journal.push_back(v ? "visible" : "hidden"); }
+    void showSettingsWindow() override { journal.push_back("settings"); }
+    void showAboutWindow() override { journal.push_back("about"); }
 };
 
 struct Delegate : SimFixture {
@@ -60,13 +61,18 @@ TEST_F(Delegate, LaunchRunsItsStepsInOrder) {
     EXPECT_FALSE(env.defaults.objectForKey("menuBarPillColor"));
     EXPECT_TRUE(rt.hotkeyTap.eventTap);
 
-    // The three observers: visibility, pinned-set changes and screen changes.
-    env.defaultCenter.post({"kestrinsoft.KestrinKit.StatusItemVisibilityDidChange", std::nullopt});
+    // The three observers: screen changes, pinned-set changes and visibility.
+    SimStatusItem* item = env.statusBar.shown();
+    ASSERT_TRUE(item);
+    const int updates = item->imageUpdates;
     env.defaultCenter.post({ApplicationNotification::DidChangeScreenParameters, std::nullopt});
     env.advanceBy(0);
     app->tracker().unpinAll();
-    EXPECT_EQ(std::vector<std::string>(shell.journal.begin() + 2, shell.journal.end()),
-              (std::vector<std::string>{"applyVisibility", "updateIcon", "updateIcon"}));
+    EXPECT_EQ(item->imageUpdates, updates + 2);
+    env.defaults.setBool("KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing", true);
+    env.defaultCenter.post({"kestrinsoft.KestrinKit.StatusItemVisibilityDidChange", std::nullopt});
+    env.advanceBy(0);
+    EXPECT_TRUE(item->removed);
 }
 
 TEST_F(Delegate, ADelegateThatGoesTakesItsObserversWithIt) {
@@ -200,8 +206,14 @@ TEST_F(Delegate, ShutdownHidesEveryCopyAndStopsTheShortcut) {
 
 TEST_F(Delegate, ReopenShowsTheMenuBarIcon) {
     launch();
+    env.defaults.setBool("KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing", true);
+    app->applyStatusItemVisibility();
+    ASSERT_FALSE(env.statusBar.shown());
     EXPECT_TRUE(app->applicationShouldHandleReopen(false));
-    EXPECT_EQ(shell.journal.back(), "visible");
+    env.advanceBy(0);
+    EXPECT_FALSE(env.defaults.objectForKey("KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing")->boolValue().value());
+    ASSERT_TRUE(env.statusBar.shown());
+    EXPECT_EQ(env.statusBar.created.size(), 2u);
 }
 
 // The whole launch on the simulated desktop, then a pin through the shortcut,

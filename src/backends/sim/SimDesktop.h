@@ -86,7 +86,7 @@ public:
     int preflightCalls = 0;
     int windowListQueries = 0;
     OperatingSystemVersion osVersion = kOldestSupportedSystemVersion;
-    BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3"};
+    BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3", "updates.example.org"};
     ProcessID selfPID = 4242;
     std::string selfName = "Loftwing";
     // Workspace reads made from inside a serial queue's task: the workspace

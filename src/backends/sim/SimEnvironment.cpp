@@ -17,6 +17,7 @@ SimEnvironment::SimEnvironment(std::string homeFolder)
     runtime.panels = &panels;
     runtime.eventPoster = &eventPoster;
     runtime.sleeper = &sleeper;
+    runtime.statusBar = &statusBar;
 }
 
 std::vector<std::string> SimEnvironment::logMessages() {

@@ -9,6 +9,7 @@
 #include "backends/sim/SimEventTapService.h"
 #include "backends/sim/SimPanel.h"
 #include "backends/sim/SimSleeper.h"
+#include "backends/sim/SimStatusBar.h"
 #include "backends/sim/VirtualMainLoop.h"
 #include "loftwing/DebugLog.h"
 #include "loftwing/Runtime.h"
@@ -49,6 +50,7 @@ struct SimEnvironment {
     SimCaptureService capture{desktop, queues};
     SimEventPoster eventPoster;
     SimSleeper sleeper;
+    SimStatusBar statusBar;
 };
 
 }  // namespace loftwing

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "loftwing/AppShellParts.h"
+#include "loftwing/DebugLog.h"
 
 namespace loftwing {
 
-// The menu-bar parts of launch on X11. The tray icon, its menu and the
-// application menu arrive with a later change; until then every step does
-// nothing, so launch runs through without them.
+// The windows of launch and of the status menu on X11. The application menu
+// has no place on this desktop; the settings and About windows arrive with a
+// later change, and until then asking for one only writes a debug-log line.
 class X11ShellParts : public AppShellParts {
 public:
+    explicit X11ShellParts(DebugLog& log) : log_(log) {}
     void installApplicationMenu() override {}
-    void createStatusItem() override {}
-    void applyStatusItemVisibility() override {}
-    void updateIcon() override {}
-    void setStatusItemVisible(bool) override {}
+    void showSettingsWindow() override { wplog(log_, "Settings window requested"); }
+    void showAboutWindow() override { wplog(log_, "About window requested"); }
+
+private:
+    DebugLog& log_;
 };
 
 }  // namespace loftwing

@@ -13,7 +13,7 @@ std::string X11SystemInfo::processName() {
 }
 
 BundleInfo X11SystemInfo::mainBundle() {
-    return {LOFTWING_APPLICATION_ID, "Loftwing", LOFTWING_VERSION};
+    return {LOFTWING_APPLICATION_ID, "Loftwing", LOFTWING_VERSION, LOFTWING_UPDATES_HOST};
 }
 
 }  // namespace loftwing

@@ -17,7 +17,7 @@ public:
     ProcessID processIdentifier() override;
     std::string processName() override;
     OperatingSystemVersion operatingSystemVersion() override { return kOldestSupportedSystemVersion; }
-    // The build's application id, name and project version.
+    // The build's application id, name, project version and updates host.
     BundleInfo mainBundle() override;
 };
 

@@ -1,0 +1,92 @@
+#include "backends/x11/InstanceServer.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace loftwing {
+
+struct InstanceServer::Connection {
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QTimer> timeout;
+    std::string received;
+};
+
+InstanceServer::InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log)
+    : channel_(std::move(channel)), log_(log),
+      listening_(std::make_unique<QSocketNotifier>(channel_->listeningSocket(), QSocketNotifier::Read)) {
+    QObject::connect(listening_.get(), &QSocketNotifier::activated, [this] { acceptAll(); });
+}
+
+InstanceServer::~InstanceServer() {
+    for (auto& [fd, c] : connections_) ::close(fd);
+}
+
+void InstanceServer::acceptAll() {
+    for (;;) {
+        int fd = -1;
+        std::string refused;
+        const InstanceChannel::Peer peer = channel_->acceptPeer(fd, refused);
+        if (peer == InstanceChannel::Peer::None) return;
+        if (peer == InstanceChannel::Peer::Refused) {
+            wplog(log_, "instance channel: refused " + refused);
+            continue;
+        }
+        auto c = std::make_unique<Connection>();
+        c->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(c->readable.get(), &QSocketNotifier::activated, [this, fd] { readFrom(fd); });
+        c->timeout = std::make_unique<QTimer>();
+        c->timeout->setSingleShot(true);
+        QObject::connect(c->timeout.get(), &QTimer::timeout, [this, fd] { close(fd); });
+        c->timeout->start(requestTimeoutMs);
+        connections_[fd] = std::move(c);
+    }
+}
+
+void InstanceServer::readFrom(int fd) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    Connection& c = *it->second;
+    char buffer[512];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) close(fd);
+        return;
+    }
+    c.received.append(buffer, static_cast<std::size_t>(n));
+    const auto end = c.received.find('\n');
+    if (end == std::string::npos) {
+        if (c.received.size() > InstanceChannel::maxLine) close(fd);
+        return;
+    }
+    const std::string reply = answer(c.received.substr(0, end)) + "\n";
+    // One short line: the peer's socket buffer takes it whole.
+    (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
+}
+
+std::string InstanceServer::answer(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    const std::string arguments = space == std::string::npos ? std::string() : line.substr(space + 1);
+    auto handler = handlers_.find(command);
+    if (handler == handlers_.end()) {
+        wplog(log_, "instance channel: unknown request \"" + command + "\"");
+        return "error: unknown request \"" + command + "\"";
+    }
+    wplog(log_, "instance channel: request \"" + command + "\"");
+    return handler->second(arguments);
+}
+
+void InstanceServer::close(int fd) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    // Not deleted inside their own signals.
+    it->second->readable->setEnabled(false);
+    it->second->readable.release()->deleteLater();
+    it->second->timeout->stop();
+    it->second->timeout.release()->deleteLater();
+    ::close(fd);
+    connections_.erase(it);
+}
+
+}  // namespace loftwing
