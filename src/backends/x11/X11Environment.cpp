@@ -31,13 +31,16 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       distributedCenter_(loop_),
       screens_(*x_),
       application_(*x_, workspace_, system_.processIdentifier()),
-      eventPoster_(loop_),
+      eventPoster_(loop_, {}, &log_),
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
+    // Unexpected X errors go to the debug log. (The connection goes with
+    // this environment, after the log: nothing reports once the log is gone.)
+    x_->errors().setLog(&log_);
     runtime_.eventPoster = &eventPoster_;
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
