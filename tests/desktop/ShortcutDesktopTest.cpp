@@ -5,6 +5,7 @@
 #include "XvfbSession.h"
 #include "backends/x11/X11KeyCodeMap.h"
 #include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/AppDelegate.h"
 #include "platform/DeterministicSerialQueue.h"
 #include "platform/MemoryDefaults.h"
@@ -32,10 +33,8 @@ constexpr std::uint64_t Shift = 0x20000, Control = 0x40000, Option = 0x80000, Co
 constexpr std::uint64_t CapsLock = 0x10000;
 
 template <class T>
-using Owned = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Owned<T> own(T* p) {
-    return Owned<T>(p, &std::free);
+XReply<T> own(T* p) {
+    return XReply<T>(p);
 }
 
 // A focused window of another client, and the keyboard driven through XTest.
