@@ -32,12 +32,10 @@ private:
     std::function<void(QWindow*)> onShow_;
 };
 
-// BadWindow: our own window, destroyed by Qt meanwhile.
-const XExpectedErrors kWindowGone{XCB_WINDOW};
-
 bool isMapped(XConnection& x, xcb_window_t w) {
+    // Our own window, which Qt may have destroyed meanwhile.
     auto a = x.errors().reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x.connection(), w),
-                              {"application: is our window mapped", kWindowGone});
+                              {"application: is our window mapped", kWindowGoneErrors});
     return a && a->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
@@ -76,7 +74,7 @@ void X11Application::keepOffTaskbar(QWindow* window) {
     // Not mapped yet: write the states on the window itself, keeping any
     // already there; the window manager reads them when the window maps.
     XProperty current = XProperty::take(x_.errors(), XProperty::request(x_.connection(), id, e->_NET_WM_STATE),
-                                        {"application: reading our window's _NET_WM_STATE", kWindowGone});
+                                        {"application: reading our window's _NET_WM_STATE", kWindowGoneErrors});
     if (current.failed()) return;
     std::vector<std::uint32_t> states = current.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     for (xcb_atom_t a : {e->_NET_WM_STATE_SKIP_TASKBAR, e->_NET_WM_STATE_SKIP_PAGER})
@@ -84,7 +82,7 @@ void X11Application::keepOffTaskbar(QWindow* window) {
     // Checked, so that the server has it before Qt reads the states to map.
     x_.check(xcb_change_property_checked(x_.connection(), XCB_PROP_MODE_REPLACE, id, e->_NET_WM_STATE, XCB_ATOM_ATOM,
                                          32, static_cast<std::uint32_t>(states.size()), states.data()),
-             {"application: writing our window's _NET_WM_STATE", kWindowGone});
+             {"application: writing our window's _NET_WM_STATE", kWindowGoneErrors});
     askAgainOnceMapped(window, 40);
 }
 

@@ -8,14 +8,6 @@
 
 namespace loftwing {
 
-namespace {
-
-// The window, destroyed by its client at any moment: BadWindow, or
-// BadDrawable where it is named as a drawable.
-const XExpectedErrors kWindowGone{XCB_WINDOW, XCB_DRAWABLE};
-
-}  // namespace
-
 std::shared_ptr<X11CaptureSource> X11CaptureSource::open(XConnection& x, const X11CaptureExtensions& ext,
                                                          MainLoop& loop, xcb_window_t window,
                                                          std::optional<CaptureError>& error) {
@@ -33,7 +25,7 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     auto attributesCookie = xcb_get_window_attributes(c, window_);
     auto geometryCookie = xcb_get_geometry(c, window_);
     XErrorLog& errors = x_.errors();
-    const XErrorSite reading{"capture source: reading the window", kWindowGone};
+    const XErrorSite reading{"capture source: reading the window", kWindowGoneErrors};
     auto attributes = errors.reply(xcb_get_window_attributes_reply, attributesCookie, reading);
     auto geometry = errors.reply(xcb_get_geometry_reply, geometryCookie, reading);
     if (!attributes || !geometry) {
@@ -56,7 +48,7 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     if (addedEventMask_) {
         const std::uint32_t mask = attributes->your_event_mask | wanted;
         if (!x_.check(xcb_change_window_attributes_checked(c, window_, XCB_CW_EVENT_MASK, &mask),
-                      {"capture source: selecting the window's events", kWindowGone})) {
+                      {"capture source: selecting the window's events", kWindowGoneErrors})) {
             error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window does not exist");
             return false;
         }
@@ -70,7 +62,7 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     redirected_ = true;
     damage_ = xcb_generate_id(c);
     if (!x_.check(xcb_damage_create_checked(c, damage_, window_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY),
-                  {"capture source: watching the window's damage", kWindowGone})) {
+                  {"capture source: watching the window's damage", kWindowGoneErrors})) {
         damage_ = XCB_NONE;
         error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window does not exist");
         return false;
@@ -91,14 +83,14 @@ X11CaptureSource::~X11CaptureSource() {
         errors.remember(xcb_damage_destroy(c, damage_), {"capture source: ending the damage", {ext_.badDamageError}});
     if (redirected_)
         errors.remember(xcb_composite_unredirect_window(c, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
-                        {"capture source: ending the redirection", kWindowGone});
+                        {"capture source: ending the redirection", kWindowGoneErrors});
     if (addedEventMask_) {
         auto a = errors.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(c, window_),
-                              {"capture source: reading the event mask to restore", kWindowGone});
+                              {"capture source: reading the event mask to restore", kWindowGoneErrors});
         if (a) {
             const std::uint32_t mask = a->your_event_mask & ~addedEventMask_;
             errors.remember(xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &mask),
-                            {"capture source: restoring the event mask", kWindowGone});
+                            {"capture source: restoring the event mask", kWindowGoneErrors});
         }
     }
     x_.flush();
@@ -121,7 +113,7 @@ void X11CaptureSource::name() {
     const auto marginCookie = XProperty::request(c, window_, x_.atoms().gtkFrameExtents, 4);
     auto g = x_.errors().reply(xcb_get_geometry_reply, geometryCookie, {"capture source: the named pixmap's size"});
     const XProperty marginProperty =
-        XProperty::take(x_.errors(), marginCookie, {"capture source: reading the shadow margin", kWindowGone});
+        XProperty::take(x_.errors(), marginCookie, {"capture source: reading the shadow margin", kWindowGoneErrors});
     if (!g) {
         xcb_free_pixmap(c, pixmap);
         return;

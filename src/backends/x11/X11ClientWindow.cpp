@@ -82,10 +82,9 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
         if (!reply) gone = true;
         return reply;
     };
-    // Every request may meet a window destroyed since it was listed:
-    // BadWindow (BadDrawable for the geometry) is expected, and the window
-    // is then left out.
-    const XErrorSite site{"client window: reading a listed window", {XCB_WINDOW, XCB_DRAWABLE}};
+    // Every request may meet a window destroyed since it was listed; the
+    // window is then left out.
+    const XErrorSite site{"client window: reading a listed window", kWindowGoneErrors};
     auto attrs = replyOf(errors.reply(xcb_get_window_attributes_reply, k.attributes, site));
     auto geom = replyOf(errors.reply(xcb_get_geometry_reply, k.geometry, site));
     auto origin = replyOf(errors.reply(xcb_translate_coordinates_reply, k.origin, site));

@@ -60,9 +60,6 @@ xcb_atom_t intern(XErrorLog& errors, const char* name) {
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-// A window destroyed by its client while we look at it or send to it.
-const XExpectedErrors kWindowGone{XCB_WINDOW, XCB_DRAWABLE};
-
 }  // namespace
 
 X11SyntheticInput::X11SyntheticInput(std::string display, DebugLog* log) : display_(std::move(display)), log_(log) {}
@@ -194,7 +191,7 @@ bool X11SyntheticInput::isInside(xcb_window_t window, xcb_window_t top) {
         if (window == top) return true;
         if (window == XCB_WINDOW_NONE || window == root_) return false;
         auto t = errors_->reply(xcb_query_tree_reply, xcb_query_tree(c_, window),
-                                {"synthetic input: climbing from the focus", kWindowGone});
+                                {"synthetic input: climbing from the focus", kWindowGoneErrors});
         if (!t) return false;
         window = t->parent;
     }
@@ -213,7 +210,7 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
     const auto focusCookie = xcb_get_input_focus(c_);
 
-    const XErrorSite site{"synthetic input: reading the target", kWindowGone};
+    const XErrorSite site{"synthetic input: reading the target", kWindowGoneErrors};
     const std::optional<X11WindowOwner> owner = X11WindowOwner::take(*errors_, ownerRequest);
     const XProperty protocols = XProperty::take(*errors_, protocolsCookie, site);
     const XProperty marginProperty = XProperty::take(*errors_, marginCookie, site);
@@ -247,7 +244,7 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     at.window = top;
     at.x = static_cast<std::int16_t>(localX);
     at.y = static_cast<std::int16_t>(localY);
-    const XErrorSite walk{"synthetic input: walking down to the point", kWindowGone};
+    const XErrorSite walk{"synthetic input: walking down to the point", kWindowGoneErrors};
     auto step = errors_->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(c_, top, top, at.x, at.y), walk);
     if (!step) return std::nullopt;
     for (int depth = 0; step && step->child != XCB_WINDOW_NONE && depth < kMaxWalkDepth; ++depth) {
@@ -264,7 +261,7 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     if (grab != XCB_WINDOW_NONE) {
         auto g = errors_->reply(xcb_translate_coordinates_reply,
                                 xcb_translate_coordinates(c_, root_, grab, at.rootX, at.rootY),
-                                {"synthetic input: the point in the grab window", kWindowGone});
+                                {"synthetic input: the point in the grab window", kWindowGoneErrors});
         if (!g) return std::nullopt;
         hit.grab = Place{grab, at.time, at.rootX, at.rootY, g->dst_x, g->dst_y, 0};
     }
@@ -283,7 +280,7 @@ bool X11SyntheticInput::send(const std::vector<Wire>& events) {
     // The first check waits for the server; by then the others are answered too.
     bool delivered = true;
     for (const auto& cookie : cookies)
-        if (errors_->check(cookie, {"synthetic input: sending an event", kWindowGone})) delivered = false;
+        if (errors_->check(cookie, {"synthetic input: sending an event", kWindowGoneErrors})) delivered = false;
     if (xcb_connection_has_error(c_)) {
         close();
         return false;

@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,12 @@ namespace loftwing {
 // two requests. Up to four.
 class XExpectedErrors {
 public:
-    XExpectedErrors() = default;
-    XExpectedErrors(std::initializer_list<std::uint8_t> codes) {
+    constexpr XExpectedErrors() = default;
+    constexpr XExpectedErrors(std::initializer_list<std::uint8_t> codes) {
         for (std::uint8_t code : codes)
             if (count_ < codes_.size()) codes_[count_++] = code;
     }
-    bool contains(std::uint8_t code) const {
+    constexpr bool contains(std::uint8_t code) const {
         for (std::size_t i = 0; i < count_; ++i)
             if (codes_[i] == code) return true;
         return false;
@@ -37,6 +36,10 @@ private:
     std::array<std::uint8_t, 4> codes_{};
     std::size_t count_ = 0;
 };
+
+// A window destroyed by its client between two of our requests: BadWindow,
+// or BadDrawable where the window is named as a drawable.
+inline constexpr XExpectedErrors kWindowGoneErrors{XCB_WINDOW, XCB_DRAWABLE};
 
 // Where a request was made: a short text naming the call site (a string
 // literal: it is kept while the request's error may still come) and the
