@@ -120,7 +120,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
         parentCookies.clear();
         for (const auto& [client, at] : climbing) parentCookies.push_back(xcb_query_tree(c, at));
     }
-    // Replies still asked for when the depth ran out are thrown away.
+    // Replies still asked for when the depth ran out are thrown away, with
+    // their errors (at most BadWindow: a window gone meanwhile).
     for (auto& cookie : parentCookies) xcb_discard_reply(c, cookie.sequence);
 
     // A top-level that holds a managed client plays its client's part,
