@@ -55,7 +55,7 @@ struct XErrorSite {
 // (handleEvent), where the site remembered for its sequence number, if any,
 // names it. Errors a site expects stay quiet; every other one is a line in
 // the debug log (on stderr while no log is attached):
-//   X error BadWindow (3) in GetGeometry (major 14, minor 0), resource 0x400001, sequence 52, at <site>
+//   X error BadWindow (3) in GetWindowAttributes (major 3, minor 0), resource 0x400001, sequence 52, at <site>
 // Extension requests and errors are named by the extension that owns the
 // major opcode or the error code (asked of the server once, at the first
 // such error). Thread-safe as xcb is.
