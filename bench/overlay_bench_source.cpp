@@ -4,6 +4,8 @@
 // does not count as the mirror's.
 //
 //   overlay_bench_source WIDTH HEIGHT INTERVAL
+#include "backends/x11/XReply.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -15,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using loftwing::XReply;
 
 double now() {
     timespec t{};
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
     for (;;) {
         const double wait = next - now();
         if (wait > 0) poll(&fd, 1, static_cast<int>(wait * 1000) + 1);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+        while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) continue;
         if (xcb_connection_has_error(c)) return 0;
         if (now() < next) continue;
         next += interval;

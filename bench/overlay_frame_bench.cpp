@@ -20,6 +20,7 @@
 //   overlay_frame_bench [SECONDS]      (default 10 per measurement)
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11Panel.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowOverlay.h"
 
@@ -190,7 +191,7 @@ std::optional<Result> measure(X11Environment& env, const std::string& sourceProg
     xcb_connection_t* c = env.connection().connection();
     panel.afterRepaint = [&] {
         if (shownChanges.empty()) return;
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        XReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         latencies.push_back(rt.mainLoop.now() - shownChanges.front());
         shownChanges.pop_front();
     };

@@ -1,5 +1,6 @@
 #include "loftwing/WindowDetector.h"
 #include "DesktopTest.h"
+#include "backends/x11/XReply.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ bool DesktopTest::settle(xcb_window_t w) {
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) program.push_back(x11->connection());
     for (xcb_connection_t* c : program) {
         xcb_flush(c);
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        XReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     if (w != XCB_WINDOW_NONE && !session->windowManagerBarrier()) return false;
     static constexpr char kName[] = "_LOFTWING_TEST_SETTLE";

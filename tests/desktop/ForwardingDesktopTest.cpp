@@ -11,6 +11,7 @@
 
 #include "backends/sim/RecordingShellParts.h"
 #include "backends/x11/X11EventPoster.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
@@ -146,15 +147,16 @@ protected:
     // The screen's pixels in a rectangle.
     std::vector<std::uint8_t> pixels(const Rect& r) {
         xcb_connection_t* c = session->connection();
-        auto* img = xcb_get_image_reply(c,
-                                        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(),
-                                                      static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                                                      static_cast<std::uint16_t>(r.width),
-                                                      static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
-                                        nullptr);
+        XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), static_cast<std::int16_t>(r.x),
+                          static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
+                          static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
+            nullptr));
         std::vector<std::uint8_t> out;
-        if (img) out.assign(xcb_get_image_data(img), xcb_get_image_data(img) + xcb_get_image_data_length(img));
-        std::free(img);
+        if (img)
+            out.assign(xcb_get_image_data(img.get()),
+                       xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
         return out;
     }
 
@@ -347,10 +349,9 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
     // window does not have it.
     ASSERT_TRUE(focus(doomed.window));
     ASSERT_TRUE(waitFor([&] {
-        auto* f = xcb_get_input_focus_reply(session->connection(), xcb_get_input_focus(session->connection()), nullptr);
-        const bool has = f && f->focus == doomed.window;
-        std::free(f);
-        return has;
+        XReply<xcb_get_input_focus_reply_t> f(
+            xcb_get_input_focus_reply(session->connection(), xcb_get_input_focus(session->connection()), nullptr));
+        return f && f->focus == doomed.window;
     }));
 
     post(doomed, LeftMouseDown, 10, 10);

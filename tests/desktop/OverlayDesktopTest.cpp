@@ -4,6 +4,7 @@
 // closed. What the copy shows is read from the screen.
 #include "OverlayProgramTest.h"
 
+#include "backends/x11/XReply.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
@@ -256,13 +257,11 @@ TEST_F(OverlayTest, WithoutAllDesktopsTheCopyStaysOnItsDesktopAndWithThemItFollo
     switchTo(2);
     // The window manager has switched, and the copy has heard of it.
     ASSERT_TRUE(waitFor([&] {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
+        XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
             c(), xcb_get_property(c(), 0, session->root(), session->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
-            nullptr);
-        const bool there = r && xcb_get_property_value_length(r) == 4 &&
-                           *static_cast<std::uint32_t*>(xcb_get_property_value(r)) == 2;
-        std::free(r);
-        return there;
+            nullptr));
+        return r && xcb_get_property_value_length(r.get()) == 4 &&
+               *static_cast<std::uint32_t*>(xcb_get_property_value(r.get())) == 2;
     }));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(session->isViewable(panel->window()));

@@ -9,6 +9,7 @@
 #include "ProgramInProcess.h"
 
 #include "backends/x11/X11Panel.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 
@@ -99,7 +100,7 @@ protected:
     // window, and the window manager activates it.
     bool superClickSwitchesToTheRealWindow() {
         xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c());
-        xcb_keycode_t* super = xcb_key_symbols_get_keycode(syms, XK_Super_L);
+        XReply<xcb_keycode_t> super(xcb_key_symbols_get_keycode(syms, XK_Super_L));
         const bool haveSuper = super && *super;
         if (haveSuper) {
             auto [x, y] = quadrant(1, 1);
@@ -108,7 +109,6 @@ protected:
             session->click(x, y);
             keyDown(*session, *super, false);
         }
-        std::free(super);
         xcb_key_symbols_free(syms);
         return haveSuper && waitForLogMessage("overlay: switching to real window wid=" + wid(target.window)) &&
                waitFor([&] { return session->activeWindow() == target.window; });

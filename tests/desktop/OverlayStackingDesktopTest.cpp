@@ -4,6 +4,7 @@
 #include "OverlayProgramTest.h"
 
 #include "backends/x11/X11RootStack.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/WindowDetector.h"
 
 namespace loftwing::desktop {
@@ -164,15 +165,13 @@ TEST_F(StackingTest, TwoCopiesKeepTheirOrderAndAreNotRestackedWhileInPlace) {
     const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t w : {a, b}) xcb_change_window_attributes(c(), w, XCB_CW_EVENT_MASK, &structure);
     syncConnection(c());
-    while (auto* e = xcb_poll_for_event(c())) std::free(e);
+    while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c())}) continue;
     ASSERT_TRUE(waitForReassertions(target.window, 6));
     ASSERT_TRUE(waitForReassertions(second.window, 1));
     syncConnection(c());
     int restacks = 0;
-    while (auto* e = xcb_poll_for_event(c())) {
+    while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c())})
         if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) ++restacks;
-        std::free(e);
-    }
     EXPECT_EQ(restacks, 0);
     EXPECT_GT(stackIndex(c(), popup.id), std::max(stackIndex(c(), a), stackIndex(c(), b)));
     EXPECT_EQ(stackIndex(c(), a) < stackIndex(c(), b), aBelowB);

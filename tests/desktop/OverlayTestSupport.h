@@ -5,6 +5,7 @@
 // a drag, all on the harness's own connection.
 
 #include "XvfbSession.h"
+#include "backends/x11/XReply.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -23,22 +24,17 @@ namespace loftwing::desktop {
 
 // Waits until the server has handled every request sent so far.
 inline void syncConnection(xcb_connection_t* c) {
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    XReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // The colour (0xRRGGBB) of a pixel of a window or pixmap of depth 24.
 inline std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_drawable_t d, int x, int y) {
-    xcb_get_image_reply_t* img = xcb_get_image_reply(
+    XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
-        nullptr);
-    if (!img) return std::nullopt;
-    std::optional<std::uint32_t> out;
-    if (xcb_get_image_data_length(img) >= 4) {
-        const std::uint8_t* p = xcb_get_image_data(img);
-        out = (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-    }
-    std::free(img);
-    return out;
+        nullptr));
+    if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
+    const std::uint8_t* p = xcb_get_image_data(img.get());
+    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 
 // A top-level window of the test, in one colour that the server paints (its
@@ -179,27 +175,23 @@ inline void setShadowMargin(XvfbSession& s, xcb_window_t w, const std::vector<st
 
 // Where a window is and how big, as the server says (root coordinates).
 inline std::optional<XvfbSession::Rect> geometryOf(xcb_connection_t* c, xcb_window_t w) {
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
     if (!g) return std::nullopt;
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr);
-    std::optional<XvfbSession::Rect> out;
-    if (t) out = XvfbSession::Rect{t->dst_x, t->dst_y, g->width, g->height};
-    std::free(t);
-    std::free(g);
-    return out;
+    XReply<xcb_translate_coordinates_reply_t> t(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr));
+    if (!t) return std::nullopt;
+    return XvfbSession::Rect{t->dst_x, t->dst_y, g->width, g->height};
 }
 
 // The stacking position of a child of the root window (0 is the bottom); -1 when it is none.
 inline int stackIndex(xcb_connection_t* c, xcb_window_t rootChild) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    XReply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr));
     if (!t) return -1;
-    const xcb_window_t* children = xcb_query_tree_children(t);
+    const xcb_window_t* children = xcb_query_tree_children(t.get());
     int index = -1;
-    for (int i = 0; i < xcb_query_tree_children_length(t); ++i)
+    for (int i = 0; i < xcb_query_tree_children_length(t.get()); ++i)
         if (children[i] == rootChild) index = i;
-    std::free(t);
     return index;
 }
 

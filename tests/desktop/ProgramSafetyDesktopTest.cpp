@@ -3,6 +3,7 @@
 #include "../unit/OddFiles.h"
 #include "../unit/TempDir.h"
 #include "DesktopTest.h"
+#include "backends/x11/XReply.h"
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -47,14 +48,13 @@ protected:
     // (viewable or not: the copy steps behind while its window is in front).
     bool showsACopy(pid_t pid) {
         xcb_connection_t* c = session->connection();
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
+        XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr));
         if (!tree) return false;
         bool found = false;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i)
             found = session->windowPid(children[i]) == static_cast<std::uint32_t>(pid) &&
                     session->windowName(children[i]) == "Loftwing";
-        free(tree);
         return found;
     }
     // Presses the pin shortcut until the program, not the focused window, takes it.

@@ -10,6 +10,7 @@
 
 #include "backends/x11/X11Panel.h"
 #include "backends/x11/X11ShadowMargin.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/WindowOverlay.h"
 
 #include <algorithm>
@@ -103,22 +104,19 @@ protected:
     // A compositing manager holds the screen's _NET_WM_CM_S0 selection.
     bool compositing() {
         xcb_connection_t* c = session->connection();
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session->atom("_NET_WM_CM_S0")), nullptr);
-        const bool owned = r && r->owner != XCB_WINDOW_NONE;
-        std::free(r);
-        return owned;
+        XReply<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session->atom("_NET_WM_CM_S0")), nullptr));
+        return r && r->owner != XCB_WINDOW_NONE;
     }
     std::vector<std::uint32_t> frameExtents(xcb_window_t w) {
         xcb_connection_t* c = session->connection();
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, w, session->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr));
         std::vector<std::uint32_t> out;
         if (r && r->format == 32) {
-            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+            out.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
         }
-        std::free(r);
         return out;
     }
 
@@ -153,14 +151,15 @@ protected:
     // The pixels of a drawable's rectangle, 4 bytes each (blue, green, red, and alpha or padding).
     std::vector<std::uint8_t> image(xcb_drawable_t d, int x, int y, int width, int height) {
         xcb_connection_t* c = session->connection();
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
+        XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
             c,
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                           static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0xFFFFFFFF),
-            nullptr);
+            nullptr));
         std::vector<std::uint8_t> out;
-        if (img) out.assign(xcb_get_image_data(img), xcb_get_image_data(img) + xcb_get_image_data_length(img));
-        std::free(img);
+        if (img)
+            out.assign(xcb_get_image_data(img.get()),
+                       xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
         return out;
     }
 

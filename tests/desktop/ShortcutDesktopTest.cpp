@@ -8,6 +8,7 @@
 #include "backends/sim/MemoryDefaults.h"
 #include "backends/x11/X11KeyCodeMap.h"
 #include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/AppDelegate.h"
 
 #include <QCoreApplication>
@@ -32,10 +33,8 @@ namespace {
 using namespace ModifierFlag;
 
 template <class T>
-using Owned = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Owned<T> own(T* p) {
-    return Owned<T>(p, &std::free);
+XReply<T> own(T* p) {
+    return XReply<T>(p);
 }
 
 // A focused window of another client, and the keyboard driven through XTest.

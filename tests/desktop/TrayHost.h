@@ -5,10 +5,10 @@
 // red pin is and how much of it there is.
 
 #include "XvfbSession.h"
+#include "backends/x11/XReply.h"
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -34,12 +34,9 @@ public:
     // The window that owns the tray's selection, or none.
     xcb_window_t owner() const {
         xcb_connection_t* c = session_->connection();
-        xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr);
-        xcb_window_t w = XCB_WINDOW_NONE;
-        if (r) w = r->owner;
-        std::free(r);
-        return w;
+        XReply<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr));
+        return r ? r->owner : XCB_WINDOW_NONE;
     }
 
     struct RedPixels {
@@ -55,14 +52,14 @@ public:
         xcb_connection_t* c = session_->connection();
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const int x0 = screen->width_in_pixels - kStripWidth;
-        xcb_get_image_reply_t* img = xcb_get_image_reply(
+        XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
             c,
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x0), 0, kStripWidth,
                           kHeight, ~0u),
-            nullptr);
+            nullptr));
         if (!img) return out;
-        const std::uint8_t* p = xcb_get_image_data(img);
-        if (xcb_get_image_data_length(img) >= kStripWidth * kHeight * 4) {
+        const std::uint8_t* p = xcb_get_image_data(img.get());
+        if (xcb_get_image_data_length(img.get()) >= kStripWidth * kHeight * 4) {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kStripWidth; ++x) {
                     const std::uint8_t* px = p + (y * kStripWidth + x) * 4;  // B, G, R, pad
@@ -73,7 +70,6 @@ public:
                     }
                 }
         }
-        std::free(img);
         return out;
     }
 

@@ -8,6 +8,7 @@
 #include "ProgramInProcess.h"
 
 #include "backends/x11/X11WindowOwner.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/WindowDetector.h"
 #include "loftwing/WindowOverlay.h"
 
@@ -298,9 +299,8 @@ public:
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, screen->root, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_ACTIVE_WINDOW";
-        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+        XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
         atom_ = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(r);
         syncConnection(c_);
     }
     ~ActivationRequests() { xcb_disconnect(c_); }
@@ -310,12 +310,11 @@ public:
         std::uint32_t source, time;
     };
     const std::vector<Request>& read() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c_)}) {
             if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
-                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e.get());
                 if (m->type == atom_ && m->format == 32) seen_.push_back({m->window, m->data.data32[0], m->data.data32[1]});
             }
-            std::free(e);
         }
         return seen_;
     }

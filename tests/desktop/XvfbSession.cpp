@@ -1,6 +1,7 @@
 #include "XvfbSession.h"
 
 #include "WindowManagerCommand.h"
+#include "backends/x11/XReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>
@@ -31,15 +32,6 @@ namespace loftwing::desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class T>
-struct Freed {
-    T* p;
-    explicit Freed(T* q) : p(q) {}
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 std::vector<char*> cStrings(std::vector<std::string>& v) {
     std::vector<char*> out;
@@ -194,10 +186,10 @@ bool XvfbSession::startWindowManager(WindowManager wm,
     }
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     auto checkOf = [&](xcb_window_t w) -> xcb_window_t {
-        Freed<xcb_get_property_reply_t> r(
+        XReply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return XCB_WINDOW_NONE;
-        return *static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
+        return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
     };
     bool exited = false;
     const bool ready = waitUntil(
@@ -282,17 +274,17 @@ void XvfbSession::signal(pid_t pid, int signalNumber) {
 xcb_window_t XvfbSession::root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
 
 xcb_atom_t XvfbSession::atom(const char* name) {
-    Freed<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+    XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::vector<xcb_window_t> XvfbSession::windowList(const char* property) {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+    XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, root(), atom(property), XCB_ATOM_WINDOW, 0, 1024), nullptr));
     if (!r || r->format != 32) return {};
-    auto* data = static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
-    return std::vector<xcb_window_t>(data, data + xcb_get_property_value_length(r.p) / 4);
+    auto* data = static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+    return std::vector<xcb_window_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
 }
 
 std::vector<xcb_window_t> XvfbSession::clientListStacking() {
@@ -319,7 +311,7 @@ bool XvfbSession::managesAWindow() {
     // ICCCM: a window manager sets WM_STATE on every window it manages.
     const xcb_atom_t wmState = atom("WM_STATE");
     auto isManaged = [&] {
-        Freed<xcb_get_property_reply_t> r(
+        XReply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, probe, wmState, wmState, 0, 2), nullptr));
         return r && r->value_len > 0;
     };
@@ -356,56 +348,56 @@ bool XvfbSession::managesAWindow() {
 }
 
 xcb_window_t XvfbSession::selectionOwner(const std::string& selection) {
-    Freed<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+    XReply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, atom(selection.c_str())), nullptr));
     return r ? r->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
 xcb_window_t XvfbSession::activeWindow() {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+    XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
         nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return XCB_WINDOW_NONE;
-    return *static_cast<xcb_window_t*>(xcb_get_property_value(r.p));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
+    return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
 }
 
 std::optional<std::uint32_t> XvfbSession::windowPid(xcb_window_t w) {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+    XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return std::nullopt;
-    return *static_cast<std::uint32_t*>(xcb_get_property_value(r.p));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
+    return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
 }
 
 std::string XvfbSession::windowName(xcb_window_t w) {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+    XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
         nullptr));
     if (!r || r->format != 8) return {};
-    const char* d = static_cast<const char*>(xcb_get_property_value(r.p));
-    return std::string(d, d + xcb_get_property_value_length(r.p));
+    const char* d = static_cast<const char*>(xcb_get_property_value(r.get()));
+    return std::string(d, d + xcb_get_property_value_length(r.get()));
 }
 
 std::optional<XvfbSession::Rect> XvfbSession::clientRect(xcb_window_t w) {
     auto gc = xcb_get_geometry(connection_, w);
     auto tc = xcb_translate_coordinates(connection_, w, root(), 0, 0);
-    Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, gc, nullptr));
-    Freed<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(connection_, tc, nullptr));
+    XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, gc, nullptr));
+    XReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(connection_, tc, nullptr));
     if (!g || !t) return std::nullopt;
     return Rect{t->dst_x, t->dst_y, g->width, g->height};
 }
 
 bool XvfbSession::isViewable(xcb_window_t w) {
-    Freed<xcb_get_window_attributes_reply_t> a(
+    XReply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w), nullptr));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::vector<xcb_atom_t> XvfbSession::netWmState(xcb_window_t w) {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(
+    XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
     if (!r || r->format != 32) return {};
-    auto* d = static_cast<xcb_atom_t*>(xcb_get_property_value(r.p));
-    return std::vector<xcb_atom_t>(d, d + xcb_get_property_value_length(r.p) / 4);
+    auto* d = static_cast<xcb_atom_t*>(xcb_get_property_value(r.get()));
+    return std::vector<xcb_atom_t>(d, d + xcb_get_property_value_length(r.get()) / 4);
 }
 
 bool XvfbSession::isRaised(xcb_window_t w) {
@@ -414,10 +406,10 @@ bool XvfbSession::isRaised(xcb_window_t w) {
     // window, and windows that hold no client (our copies, the window
     // manager's own) do not count.
     const xcb_window_t frame = topLevelOf(w);
-    Freed<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
+    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
     if (!tree || frame == XCB_WINDOW_NONE) return false;
-    const xcb_window_t* children = xcb_query_tree_children(tree.p);
-    const int n = xcb_query_tree_children_length(tree.p);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
     const auto at = std::find(children, children + n, frame);
     if (at == children + n) return false;
     std::map<xcb_window_t, xcb_window_t> clientOfFrame;
@@ -432,17 +424,17 @@ bool XvfbSession::isRaised(xcb_window_t w) {
         const xcb_window_t other = held->second;
         const auto state = netWmState(other);
         if (std::find(state.begin(), state.end(), above) != state.end()) continue;
-        Freed<xcb_get_property_reply_t> type(xcb_get_property_reply(
+        XReply<xcb_get_property_reply_t> type(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, other, typeAtom, XCB_ATOM_ATOM, 0, 1), nullptr));
-        if (type && type->format == 32 && xcb_get_property_value_length(type.p) >= 4) {
-            const xcb_atom_t t = *static_cast<xcb_atom_t*>(xcb_get_property_value(type.p));
+        if (type && type->format == 32 && xcb_get_property_value_length(type.get()) >= 4) {
+            const xcb_atom_t t = *static_cast<xcb_atom_t*>(xcb_get_property_value(type.get()));
             if (std::find(std::begin(keptAbove), std::end(keptAbove), t) != std::end(keptAbove)) continue;
         }
-        Freed<xcb_get_property_reply_t> transient(xcb_get_property_reply(
+        XReply<xcb_get_property_reply_t> transient(xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, other, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
             nullptr));
-        if (transient && transient->format == 32 && xcb_get_property_value_length(transient.p) >= 4 &&
-            *static_cast<xcb_window_t*>(xcb_get_property_value(transient.p)) == w)
+        if (transient && transient->format == 32 && xcb_get_property_value_length(transient.get()) >= 4 &&
+            *static_cast<xcb_window_t*>(xcb_get_property_value(transient.get())) == w)
             continue;
         return false;
     }
@@ -458,7 +450,7 @@ std::vector<xcb_window_t> XvfbSession::clientsOf(pid_t pid) {
 }
 
 void XvfbSession::sync() {
-    Freed<xcb_get_input_focus_reply_t> r(
+    XReply<xcb_get_input_focus_reply_t> r(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
@@ -478,7 +470,7 @@ void XvfbSession::click(int x, int y, int button) {
 
 xcb_window_t XvfbSession::topLevelOf(xcb_window_t w) {
     for (;;) {
-        Freed<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
+        XReply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr));
         if (!t) return XCB_WINDOW_NONE;
         if (t->parent == t->root || t->parent == XCB_WINDOW_NONE) return w;
         w = t->parent;
@@ -486,7 +478,7 @@ xcb_window_t XvfbSession::topLevelOf(xcb_window_t w) {
 }
 
 xcb_window_t XvfbSession::topLevelAt(int x, int y) {
-    Freed<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+    XReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
         connection_,
         xcb_translate_coordinates(connection_, root(), root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
         nullptr));
@@ -518,12 +510,11 @@ void XvfbSession::typeText(const std::string& text) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
     for (char ch : text) {
         const xcb_keysym_t sym = ch == '\n' ? 0xff0d /* Return */ : static_cast<unsigned char>(ch);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
-        if (codes && codes[0] != XCB_NO_SYMBOL) {
-            fakeKey(codes[0], true);
-            fakeKey(codes[0], false);
+        XReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, sym));
+        if (codes && codes.get()[0] != XCB_NO_SYMBOL) {
+            fakeKey(codes.get()[0], true);
+            fakeKey(codes.get()[0], false);
         }
-        std::free(codes);
         sync();
     }
     xcb_key_symbols_free(symbols);
@@ -531,9 +522,8 @@ void XvfbSession::typeText(const std::string& text) {
 
 xcb_keycode_t XvfbSession::keycodeOf(xcb_keysym_t sym) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
-    const xcb_keycode_t code = codes && codes[0] != XCB_NO_SYMBOL ? codes[0] : 0;
-    std::free(codes);
+    XReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, sym));
+    const xcb_keycode_t code = codes && codes.get()[0] != XCB_NO_SYMBOL ? codes.get()[0] : 0;
     xcb_key_symbols_free(symbols);
     return code;
 }
@@ -588,24 +578,23 @@ void XvfbSession::requestDesktop(xcb_window_t w, std::uint32_t desktop) {
 
 bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
     xcb_connection_t* c = connection_;
-    auto refused = [&](const std::string& what, xcb_generic_error_t* error = nullptr) {
+    auto refused = [&](const std::string& what, const XReply<xcb_generic_error_t>& error = nullptr) {
         problem_ = "RandR refused " + what + (error ? " (X error " + std::to_string(error->error_code) + ")" : "");
-        std::free(error);
         return false;
     };
-    Freed<xcb_randr_query_version_reply_t> version(
+    XReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version) return refused("its version query");
-    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
+    XReply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root()), nullptr));
     if (!res || res->num_outputs < 1 || res->num_crtcs < 1) return refused("to list its outputs");
-    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.p)[0];
-    const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.p)[0];
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
+    const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
 
     xcb_randr_mode_t mode = XCB_NONE;
     if (monitorOn) {
-        const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.p);
+        const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
         for (int i = 0; i < res->num_modes; ++i)
             if (modes[i].width == w && modes[i].height == h) mode = modes[i].id;
         if (mode == XCB_NONE) {
@@ -617,26 +606,26 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
             info.vsync_start = info.vsync_end = info.vtotal = h;
             info.dot_clock = 60u * w * h;
             info.name_len = static_cast<std::uint16_t>(name.size());
-            xcb_generic_error_t* error = nullptr;
-            Freed<xcb_randr_create_mode_reply_t> made(xcb_randr_create_mode_reply(
-                c, xcb_randr_create_mode(c, root(), info, info.name_len, name.data()), &error));
+            XReply<xcb_generic_error_t> error;
+            XReply<xcb_randr_create_mode_reply_t> made(xcb_randr_create_mode_reply(
+                c, xcb_randr_create_mode(c, root(), info, info.name_len, name.data()), XReplyOut(error)));
             if (!made) return refused("a new mode", error);
             mode = made->mode;
         }
         // A mode the server knows may not be the output's (yet, or any more).
-        Freed<xcb_randr_get_output_info_reply_t> outputInfo(xcb_randr_get_output_info_reply(
+        XReply<xcb_randr_get_output_info_reply_t> outputInfo(xcb_randr_get_output_info_reply(
             c, xcb_randr_get_output_info(c, output, res->config_timestamp), nullptr));
         if (!outputInfo) return refused("to describe the output");
-        const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.p);
+        const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.get());
         if (std::find(own, own + outputInfo->num_modes, mode) == own + outputInfo->num_modes)
-            if (auto* error = xcb_request_check(c, xcb_randr_add_output_mode_checked(c, output, mode)))
+            if (auto error = takeError(c, xcb_randr_add_output_mode_checked(c, output, mode)))
                 return refused("the mode on the output", error);
     }
 
     // The monitor must fit the root window: a smaller screen takes the
     // monitor's new mode first, a larger one the new root size first. Both
     // requests go out together, as a settings tool sends them.
-    Freed<xcb_get_geometry_reply_t> now(xcb_get_geometry_reply(c, xcb_get_geometry(c, root()), nullptr));
+    XReply<xcb_get_geometry_reply_t> now(xcb_get_geometry_reply(c, xcb_get_geometry(c, root()), nullptr));
     const bool growing = now && (width > now->width || height > now->height);
     const std::uint32_t mm = 254, dotsPerTenInch = 960;  // 96 dots per inch
     auto setSize = [&] {
@@ -648,23 +637,23 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
         xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
                                   XCB_RANDR_ROTATION_ROTATE_0, monitorOn ? 1 : 0, monitorOn ? &output : nullptr);
     if (!growing) size = setSize();
-    xcb_generic_error_t* error = nullptr;
-    Freed<xcb_randr_set_crtc_config_reply_t> crtcDone(xcb_randr_set_crtc_config_reply(c, crtcSet, &error));
+    XReply<xcb_generic_error_t> error;
+    XReply<xcb_randr_set_crtc_config_reply_t> crtcDone(xcb_randr_set_crtc_config_reply(c, crtcSet, XReplyOut(error)));
     if (!crtcDone) return refused("the monitor's configuration", error);
     if (crtcDone->status != XCB_RANDR_SET_CONFIG_SUCCESS)
         return refused("the monitor's configuration (status " + std::to_string(crtcDone->status) + ")");
-    if (auto* sizeError = xcb_request_check(c, size)) return refused("the root window's new size", sizeError);
+    if (auto sizeError = takeError(c, size)) return refused("the root window's new size", sizeError);
     return true;
 }
 
 std::optional<std::uint32_t> XvfbSession::pixel(int x, int y) {
-    Freed<xcb_get_image_reply_t> img(xcb_get_image_reply(
+    XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), 1, 1, 0xFFFFFFFF),
         nullptr));
-    if (!img || xcb_get_image_data_length(img.p) < 4) return std::nullopt;
-    const std::uint8_t* d = xcb_get_image_data(img.p);
+    if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
+    const std::uint8_t* d = xcb_get_image_data(img.get());
     // 24-bit TrueColor in 32-bit pixels, little-endian: blue, green, red, pad.
     return (std::uint32_t{d[2]} << 16) | (std::uint32_t{d[1]} << 8) | d[0];
 }

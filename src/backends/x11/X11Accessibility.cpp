@@ -125,7 +125,9 @@ bool X11Accessibility::raise(xcb_window_t window) {
         return !x.broken();
     }
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    return x.check(xcb_configure_window_checked(x.connection(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    // BadWindow: the window was destroyed since it was read.
+    return x.check(xcb_configure_window_checked(x.connection(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above),
+                   {"accessibility: raising a window", {XCB_WINDOW}});
 }
 
 }  // namespace loftwing

@@ -33,8 +33,9 @@ private:
 };
 
 bool isMapped(XConnection& x, xcb_window_t w) {
-    XReply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(x.connection(), xcb_get_window_attributes(x.connection(), w), nullptr));
+    // Our own window, which Qt may have destroyed meanwhile.
+    auto a = x.errors().reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x.connection(), w),
+                              {"application: is our window mapped", kWindowGoneErrors});
     return a && a->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
@@ -72,14 +73,16 @@ void X11Application::keepOffTaskbar(QWindow* window) {
     }
     // Not mapped yet: write the states on the window itself, keeping any
     // already there; the window manager reads them when the window maps.
-    XProperty current = XProperty::take(x_.connection(), XProperty::request(x_.connection(), id, e->_NET_WM_STATE));
+    XProperty current = XProperty::take(x_.errors(), XProperty::request(x_.connection(), id, e->_NET_WM_STATE),
+                                        {"application: reading our window's _NET_WM_STATE", kWindowGoneErrors});
     if (current.failed()) return;
     std::vector<std::uint32_t> states = current.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     for (xcb_atom_t a : {e->_NET_WM_STATE_SKIP_TASKBAR, e->_NET_WM_STATE_SKIP_PAGER})
         if (std::find(states.begin(), states.end(), a) == states.end()) states.push_back(a);
     // Checked, so that the server has it before Qt reads the states to map.
     x_.check(xcb_change_property_checked(x_.connection(), XCB_PROP_MODE_REPLACE, id, e->_NET_WM_STATE, XCB_ATOM_ATOM,
-                                         32, static_cast<std::uint32_t>(states.size()), states.data()));
+                                         32, static_cast<std::uint32_t>(states.size()), states.data()),
+             {"application: writing our window's _NET_WM_STATE", kWindowGoneErrors});
     askAgainOnceMapped(window, 40);
 }
 

@@ -36,10 +36,11 @@ std::optional<X11CaptureExtensions> X11CaptureExtensions::query(XConnection& x, 
     auto xfixesCookie = xcb_xfixes_query_version(c, 2, 0);
     auto damageCookie = xcb_damage_query_version(c, 1, 1);
     auto renderCookie = xcb_render_query_version(c, 0, 11);
-    XReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(c, compositeCookie, nullptr));
-    XReply<xcb_xfixes_query_version_reply_t> xfixes(xcb_xfixes_query_version_reply(c, xfixesCookie, nullptr));
-    XReply<xcb_damage_query_version_reply_t> damage(xcb_damage_query_version_reply(c, damageCookie, nullptr));
-    XReply<xcb_render_query_version_reply_t> render(xcb_render_query_version_reply(c, renderCookie, nullptr));
+    XErrorLog& errors = x.errors();
+    auto composite = errors.reply(xcb_composite_query_version_reply, compositeCookie, {"capture: Composite's version"});
+    auto xfixes = errors.reply(xcb_xfixes_query_version_reply, xfixesCookie, {"capture: XFIXES's version"});
+    auto damage = errors.reply(xcb_damage_query_version_reply, damageCookie, {"capture: DAMAGE's version"});
+    auto render = errors.reply(xcb_render_query_version_reply, renderCookie, {"capture: RENDER's version"});
     if (!composite || !atLeast(composite->major_version, composite->minor_version, 0, 4)) problem = "Composite 0.4";
     else if (!xfixes || !atLeast(xfixes->major_version, xfixes->minor_version, 2, 0)) problem = "XFIXES 2.0";
     else if (!damage || !atLeast(damage->major_version, damage->minor_version, 1, 1)) problem = "DAMAGE 1.1";
@@ -57,6 +58,7 @@ std::optional<X11CaptureExtensions> X11CaptureExtensions::query(XConnection& x, 
     }
     X11CaptureExtensions out;
     out.damageNotifyEvent = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY);
+    out.badDamageError = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_error + XCB_DAMAGE_BAD_DAMAGE);
     out.argb32 = argb->id;
     return out;
 }

@@ -23,6 +23,7 @@ public:
 
     // The event number of DamageNotify.
     std::uint8_t damageNotifyEvent = 0;
+    std::uint8_t badDamageError = 0;  // BadDamage: a damage object the server dropped with its window
     // Premultiplied 32-bit ARGB, for the images drawn in the process.
     xcb_render_pictformat_t argb32 = XCB_NONE;
     // The picture format of windows of this visual; XCB_NONE when RENDER has none.

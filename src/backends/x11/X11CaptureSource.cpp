@@ -24,8 +24,10 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     xcb_connection_t* c = x_.connection();
     auto attributesCookie = xcb_get_window_attributes(c, window_);
     auto geometryCookie = xcb_get_geometry(c, window_);
-    XReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XErrorLog& errors = x_.errors();
+    const XErrorSite reading{"capture source: reading the window", kWindowGoneErrors};
+    auto attributes = errors.reply(xcb_get_window_attributes_reply, attributesCookie, reading);
+    auto geometry = errors.reply(xcb_get_geometry_reply, geometryCookie, reading);
     if (!attributes || !geometry) {
         error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window does not exist");
         return false;
@@ -45,18 +47,22 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
     addedEventMask_ = wanted & ~attributes->your_event_mask;
     if (addedEventMask_) {
         const std::uint32_t mask = attributes->your_event_mask | wanted;
-        if (!x_.check(xcb_change_window_attributes_checked(c, window_, XCB_CW_EVENT_MASK, &mask))) {
+        if (!x_.check(xcb_change_window_attributes_checked(c, window_, XCB_CW_EVENT_MASK, &mask),
+                      {"capture source: selecting the window's events", kWindowGoneErrors})) {
             error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window does not exist");
             return false;
         }
     }
-    if (!x_.check(xcb_composite_redirect_window_checked(c, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+    // BadAccess: another client redirected it manually; BadMatch: a root window.
+    if (!x_.check(xcb_composite_redirect_window_checked(c, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
+                  {"capture source: redirecting the window", {XCB_WINDOW, XCB_ACCESS, XCB_MATCH}})) {
         error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the window cannot be redirected");
         return false;
     }
     redirected_ = true;
     damage_ = xcb_generate_id(c);
-    if (!x_.check(xcb_damage_create_checked(c, damage_, window_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+    if (!x_.check(xcb_damage_create_checked(c, damage_, window_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY),
+                  {"capture source: watching the window's damage", kWindowGoneErrors})) {
         damage_ = XCB_NONE;
         error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window does not exist");
         return false;
@@ -70,16 +76,21 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
 X11CaptureSource::~X11CaptureSource() {
     if (gone_) return;
     xcb_connection_t* c = x_.connection();
-    // Unchecked: a window that went meanwhile answers with errors the event
-    // pump drops.
-    if (damage_ != XCB_NONE) xcb_damage_destroy(c, damage_);
-    if (redirected_) xcb_composite_unredirect_window(c, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    XErrorLog& errors = x_.errors();
+    // Unchecked: a window that went meanwhile (its DestroyNotify not read
+    // yet) answers with errors the event pump expects: BadDamage, BadWindow.
+    if (damage_ != XCB_NONE)
+        errors.remember(xcb_damage_destroy(c, damage_), {"capture source: ending the damage", {ext_.badDamageError}});
+    if (redirected_)
+        errors.remember(xcb_composite_unredirect_window(c, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
+                        {"capture source: ending the redirection", kWindowGoneErrors});
     if (addedEventMask_) {
-        XReply<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
+        auto a = errors.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(c, window_),
+                              {"capture source: reading the event mask to restore", kWindowGoneErrors});
         if (a) {
             const std::uint32_t mask = a->your_event_mask & ~addedEventMask_;
-            xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &mask);
+            errors.remember(xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &mask),
+                            {"capture source: restoring the event mask", kWindowGoneErrors});
         }
     }
     x_.flush();
@@ -88,13 +99,11 @@ X11CaptureSource::~X11CaptureSource() {
 void X11CaptureSource::name() {
     xcb_connection_t* c = x_.connection();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_generic_error_t* err = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window_, pixmap));
-    if (err) {
-        const bool windowGone = err->error_code == XCB_WINDOW;
-        std::free(err);
-        // BadMatch: not viewable (unmapped, or an ancestor is); the last
-        // picture stays until it is mapped again.
-        if (windowGone) becomeGone();
+    // BadMatch: not viewable (unmapped, or an ancestor is); the last
+    // picture stays until it is mapped again. BadWindow: gone.
+    if (auto err = x_.errors().check(xcb_composite_name_window_pixmap_checked(c, window_, pixmap),
+                                     {"capture source: naming the window's pixmap", {XCB_WINDOW, XCB_MATCH}})) {
+        if (err->error_code == XCB_WINDOW) becomeGone();
         return;
     }
     // The pixmap covers the border too; its own size is the truth. (Managed
@@ -102,8 +111,9 @@ void X11CaptureSource::name() {
     // less the shadow margin its client draws.
     const auto geometryCookie = xcb_get_geometry(c, pixmap);
     const auto marginCookie = XProperty::request(c, window_, x_.atoms().gtkFrameExtents, 4);
-    XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookie, nullptr));
-    const XProperty marginProperty = XProperty::take(c, marginCookie);
+    auto g = x_.errors().reply(xcb_get_geometry_reply, geometryCookie, {"capture source: the named pixmap's size"});
+    const XProperty marginProperty =
+        XProperty::take(x_.errors(), marginCookie, {"capture source: reading the shadow margin", kWindowGoneErrors});
     if (!g) {
         xcb_free_pixmap(c, pixmap);
         return;
@@ -119,7 +129,8 @@ void X11CaptureSource::name() {
 void X11CaptureSource::takeDamage() {
     if (!damagePending_ || damage_ == XCB_NONE) return;
     damagePending_ = false;
-    xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE);
+    x_.errors().remember(xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE),
+                         {"capture source: taking the damage", {ext_.badDamageError}});
     x_.flush();
 }
 
@@ -176,7 +187,8 @@ void X11CaptureSource::damaged() {
         return;
     }
     // Settling: take every report at once, to see when the reports stop.
-    xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE);
+    x_.errors().remember(xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE),
+                         {"capture source: taking the damage while settling", {ext_.badDamageError}});
     x_.flush();
     checkSettledAfter(settleQuiet);
 }

@@ -75,26 +75,28 @@ std::optional<std::string> nameOf(const XProperty& netName, const XProperty& nam
 // Collects every reply of one window, whether or not an earlier one failed,
 // so that no reply is left waiting in the connection.
 std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Cookies& k) {
-    xcb_connection_t* c = x.connection();
+    XErrorLog& errors = x.errors();
     const xcb_ewmh_connection_t& e = *x.ewmh();
     bool gone = false;
     auto replyOf = [&](auto reply) {
         if (!reply) gone = true;
         return reply;
     };
-    XReply<xcb_get_window_attributes_reply_t> attrs(replyOf(xcb_get_window_attributes_reply(c, k.attributes, nullptr)));
-    XReply<xcb_get_geometry_reply_t> geom(replyOf(xcb_get_geometry_reply(c, k.geometry, nullptr)));
-    XReply<xcb_translate_coordinates_reply_t> origin(replyOf(xcb_translate_coordinates_reply(c, k.origin, nullptr)));
-    // (A null error pointer makes xcb discard the error; the missing reply tells.)
-    const XProperty netName = XProperty::take(c, k.netName);
-    const XProperty name = XProperty::take(c, k.name);
-    const XProperty wmClass = XProperty::take(c, k.wmClass);
-    const XProperty type = XProperty::take(c, k.type);
-    const XProperty netState = XProperty::take(c, k.netState);
-    const XProperty wmState = XProperty::take(c, k.wmState);
-    const XProperty desktop = XProperty::take(c, k.desktop);
-    const XProperty shadow = XProperty::take(c, k.shadow);
-    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c, k.owner);
+    // Every request may meet a window destroyed since it was listed; the
+    // window is then left out.
+    const XErrorSite site{"client window: reading a listed window", kWindowGoneErrors};
+    auto attrs = replyOf(errors.reply(xcb_get_window_attributes_reply, k.attributes, site));
+    auto geom = replyOf(errors.reply(xcb_get_geometry_reply, k.geometry, site));
+    auto origin = replyOf(errors.reply(xcb_translate_coordinates_reply, k.origin, site));
+    const XProperty netName = XProperty::take(errors, k.netName, site);
+    const XProperty name = XProperty::take(errors, k.name, site);
+    const XProperty wmClass = XProperty::take(errors, k.wmClass, site);
+    const XProperty type = XProperty::take(errors, k.type, site);
+    const XProperty netState = XProperty::take(errors, k.netState, site);
+    const XProperty wmState = XProperty::take(errors, k.wmState, site);
+    const XProperty desktop = XProperty::take(errors, k.desktop, site);
+    const XProperty shadow = XProperty::take(errors, k.shadow, site);
+    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(errors, k.owner);
     if (!owner) gone = true;
     for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop, &shadow})
         if (p->failed()) gone = true;

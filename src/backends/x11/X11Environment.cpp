@@ -32,7 +32,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       distributedCenter_(loop_),
       screens_(*x_),
       application_(*x_, workspace_, system_.processIdentifier()),
-      eventPoster_(loop_),
+      eventPoster_(loop_, {}, &log_),
       keyGrabber_(log_),
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
@@ -54,6 +54,9 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                .capture = &capture_,
                .panels = &panels_,
                .eventPoster = &eventPoster_} {
+    // Unexpected X errors go to the debug log. (The connection goes with
+    // this environment, after the log: nothing reports once the log is gone.)
+    x_->errors().setLog(&log_);
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through

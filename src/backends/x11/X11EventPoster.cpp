@@ -63,8 +63,8 @@ bool isMouseType(EventType type) {
 
 }  // namespace
 
-X11EventPoster::X11EventPoster(MainLoop& loop, std::string display)
-    : ignoresCoreWheel(&X11EventPoster::mapsQtGui), loop_(loop), input_(std::move(display)) {}
+X11EventPoster::X11EventPoster(MainLoop& loop, std::string display, DebugLog* log)
+    : ignoresCoreWheel(&X11EventPoster::mapsQtGui), loop_(loop), input_(std::move(display), log) {}
 
 X11EventPoster::~X11EventPoster() {
     if (waitTimer_) waitTimer_->invalidate();

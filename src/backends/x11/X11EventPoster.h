@@ -75,7 +75,8 @@ public:
 
     // display: the display to post to ("" is $DISPLAY). loop: where events
     // wait for a toolkit to take a focus change.
-    X11EventPoster(MainLoop& loop, std::string display = {});
+    // log: where unexpected X errors go (stderr when none).
+    X11EventPoster(MainLoop& loop, std::string display = {}, DebugLog* log = nullptr);
     ~X11EventPoster() override;
     X11EventPoster(const X11EventPoster&) = delete;
     X11EventPoster& operator=(const X11EventPoster&) = delete;

@@ -1,6 +1,8 @@
 #include "backends/x11/X11KeyGrabber.h"
 
 #include "backends/x11/X11KeyCodeMap.h"
+#include "backends/x11/XErrorLog.h"
+#include "backends/x11/XReply.h"
 #include "platform/InputEvent.h"
 
 #include <QObject>
@@ -21,12 +23,6 @@
 namespace loftwing {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // A key the table does not name is handed on with a code no shortcut can
 // have, so that it never matches (0 is the A key).
@@ -64,6 +60,7 @@ struct X11KeyGrabber::Core {
     ~Core() {
         notifier.reset();
         if (symbols) xcb_key_symbols_free(symbols);
+        errors.reset();
         if (connection) xcb_disconnect(connection);
     }
 
@@ -87,6 +84,7 @@ struct X11KeyGrabber::Core {
 
     DebugLog& log;
     xcb_connection_t* connection = nullptr;
+    std::unique_ptr<XErrorLog> errors;  // of connection
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_key_symbols_t* symbols = nullptr;
     std::uint16_t numLockMask = 0;
@@ -162,8 +160,8 @@ private:
 
 void X11KeyGrabber::Core::readNumLockMask() {
     numLockMask = 0;
-    Owned<xcb_get_modifier_mapping_reply_t> reply(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    auto reply = errors->reply(xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(connection),
+                               {"hotkey grab: reading the modifier mapping"});
     if (!reply) return;
     const std::vector<xcb_keycode_t> numLock = keycodesFor(XK_Num_Lock);
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
@@ -178,7 +176,7 @@ void X11KeyGrabber::Core::readNumLockMask() {
 
 std::vector<xcb_keycode_t> X11KeyGrabber::Core::keycodesFor(xcb_keysym_t keysym) {
     std::vector<xcb_keycode_t> out;
-    Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    XReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     if (!codes) return out;
     for (const xcb_keycode_t* c = codes.get(); *c != XCB_NO_SYMBOL; ++c)
         if (std::find(out.begin(), out.end(), *c) == out.end()) out.push_back(*c);
@@ -204,19 +202,20 @@ std::string X11KeyGrabber::Core::describeLocks(std::uint16_t state) const {
 
 std::string X11KeyGrabber::Core::windowManagerName() {
     auto intern = [this](const std::string& name) {
-        Owned<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-            nullptr));
+        auto r = errors->reply(xcb_intern_atom_reply,
+                               xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                               {"hotkey grab: interning an atom"});
         return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     };
+    // BadWindow: the check window of a window manager that has gone.
     auto property = [this](xcb_window_t w, xcb_atom_t a, xcb_atom_t type) {
-        return Owned<xcb_get_property_reply_t>(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, w, a, type, 0, 256), nullptr));
+        return errors->reply(xcb_get_property_reply, xcb_get_property(connection, 0, w, a, type, 0, 256),
+                             {"hotkey grab: reading the window manager's name", {XCB_WINDOW}});
     };
-    Owned<xcb_get_property_reply_t> check = property(root, intern("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    auto check = property(root, intern("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) < 4) return {};
     const xcb_window_t wm = *static_cast<xcb_window_t*>(xcb_get_property_value(check.get()));
-    Owned<xcb_get_property_reply_t> name = property(wm, intern("_NET_WM_NAME"), intern("UTF8_STRING"));
+    auto name = property(wm, intern("_NET_WM_NAME"), intern("UTF8_STRING"));
     if (!name || name->format != 8) return {};
     const char* text = static_cast<const char*>(xcb_get_property_value(name.get()));
     return std::string(text, text + xcb_get_property_value_length(name.get()));
@@ -229,8 +228,9 @@ void X11KeyGrabber::Core::warnOnce(const std::string& message) {
 }
 
 void X11KeyGrabber::Core::processEvents() {
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
-        Owned<xcb_generic_event_t> event(raw);
+    while (XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+        // Errors of unchecked requests (none is sent on purpose) are reported.
+        errors->handleEvent(*event);
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
@@ -244,12 +244,6 @@ void X11KeyGrabber::Core::processEvents() {
             readNumLockMask();
             for (const auto& weak : taps)
                 if (auto t = weak.lock()) t->keyboardMappingChanged();
-        } else if (type == 0) {
-            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
-            wplog(log, [&] {
-                return "hotkey grab: X error " + std::to_string(error->error_code) + " for request " +
-                       std::to_string(error->major_code);
-            });
         }
     }
     if (xcb_connection_has_error(connection) && !reportedBroken) {
@@ -279,7 +273,7 @@ void X11KeyGrabber::Tap::release() {
     if (!last) return;
     // Waiting for the last one means the server has released them all before
     // any key press that follows, whichever client sends it.
-    Owned<xcb_generic_error_t> error(xcb_request_check(core->connection, *last));
+    core->errors->check(*last, {"hotkey grab: letting the shortcut go"});
     core->drainSoon();
 }
 
@@ -305,7 +299,8 @@ void X11KeyGrabber::Tap::request(Core& core, const std::vector<Held>& combinatio
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     for (std::size_t i = 0; i < combinations.size(); ++i) {
         const Held& h = combinations[i];
-        Owned<xcb_generic_error_t> error(xcb_request_check(core.connection, cookies[i]));
+        // BadAccess: another client holds the combination, written below in words.
+        auto error = core.errors->check(cookies[i], {"hotkey grab: grabbing the shortcut", {XCB_ACCESS}});
         if (!error) {
             held_.push_back(h);
             continue;
@@ -432,13 +427,14 @@ void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShort
     std::optional<xcb_void_cookie_t> lastUngrab;
     std::vector<const Probe*> grabbedElsewhere;
     for (const Probe& p : probes) {
-        Owned<xcb_generic_error_t> error(xcb_request_check(core.connection, p.cookie));
+        // BadAccess: another client grabs the modifier key, which is what is probed for.
+        auto error = core.errors->check(p.cookie, {"hotkey grab: probing a modifier key", {XCB_ACCESS}});
         if (!error)
             lastUngrab = xcb_ungrab_key_checked(core.connection, p.keycode, core.root, p.state);
         else if (error->error_code == XCB_ACCESS)
             grabbedElsewhere.push_back(&p);
     }
-    if (lastUngrab) Owned<xcb_generic_error_t>(xcb_request_check(core.connection, *lastUngrab));
+    if (lastUngrab) core.errors->check(*lastUngrab, {"hotkey grab: letting a probed modifier key go"});
     if (grabbedElsewhere.empty()) return;
 
     std::string keys;
@@ -485,6 +481,7 @@ X11KeyGrabber::X11KeyGrabber(DebugLog& log, const char* displayName) : core_(std
         return;
     }
     core_->connection = c;
+    core_->errors = std::make_unique<XErrorLog>(c, &log);
     core_->root = it.data->root;
     core_->symbols = xcb_key_symbols_alloc(c);
     core_->readNumLockMask();

@@ -24,7 +24,8 @@ std::shared_ptr<X11LayerPicture> X11LayerPicture::adopt(XConnection& x, xcb_pixm
     const xcb_render_picture_t picture = xcb_generate_id(c);
     const std::uint32_t repeat = XCB_RENDER_REPEAT_PAD;
     if (format == XCB_NONE || width <= 0 || height <= 0 ||
-        !x.check(xcb_render_create_picture_checked(c, picture, pixmap, format, XCB_RENDER_CP_REPEAT, &repeat))) {
+        !x.check(xcb_render_create_picture_checked(c, picture, pixmap, format, XCB_RENDER_CP_REPEAT, &repeat),
+                 {"layer picture: a picture of the pixmap"})) {
         xcb_free_pixmap(c, pixmap);
         return nullptr;
     }
@@ -75,8 +76,10 @@ void X11LayerPicture::drawAt(xcb_render_picture_t destination, std::uint8_t op, 
 std::shared_ptr<X11LayerPicture> X11LayerPicture::snapshot(xcb_drawable_t onScreenOf, std::uint8_t depth) const {
     xcb_connection_t* c = x_.connection();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    // BadDrawable, BadWindow: the window whose screen it is on was destroyed meanwhile.
     if (!x_.check(xcb_create_pixmap_checked(c, depth, pixmap, onScreenOf, static_cast<std::uint16_t>(width_),
-                                            static_cast<std::uint16_t>(height_))))
+                                            static_cast<std::uint16_t>(height_)),
+                  {"layer picture: the still picture's pixmap", {XCB_DRAWABLE, XCB_WINDOW}}))
         return nullptr;
     auto copy = adopt(x_, pixmap, format_, width_, height_);
     if (copy) drawAt(copy->picture(), XCB_RENDER_PICT_OP_SRC, 0, 0);

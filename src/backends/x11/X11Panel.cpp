@@ -52,7 +52,8 @@ X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const Pane
                                            XCB_WINDOW_CLASS_INPUT_OUTPUT, surface_.visual,
                                            XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
                                                XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
-                                           values))) {
+                                           values),
+                 {"panel: making the window"})) {
         window_ = XCB_WINDOW_NONE;
         return;
     }
@@ -72,7 +73,8 @@ X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const Pane
 
     if (factory_.extensions()) {
         windowPicture_ = xcb_generate_id(c);
-        if (!x.check(xcb_render_create_picture_checked(c, windowPicture_, window_, surface_.format, 0, nullptr)))
+        if (!x.check(xcb_render_create_picture_checked(c, windowPicture_, window_, surface_.format, 0, nullptr),
+                     {"panel: the window's picture"}))
             windowPicture_ = XCB_NONE;
     }
     x.flush();
@@ -229,7 +231,7 @@ void X11Panel::stackBottom() {
     // the others.
     XConnection& x = factory_.connection();
     xcb_connection_t* c = x.connection();
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+    auto tree = x.errors().reply(xcb_query_tree_reply, xcb_query_tree(c, x.root()), {"panel: the root's children"});
     factory_.drainSoon();
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -239,7 +241,10 @@ void X11Panel::stackBottom() {
         auto p = factory_.panelFor(children[i]);
         if (children[i] == window_ || (p && p->mapped_ && !p->isInFrontBand())) continue;
         values[0] = children[i];
-        xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        // BadWindow, BadMatch: the sibling was destroyed meanwhile; the next reassertion places the panel again.
+        x.errors().remember(
+            xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values),
+            {"panel: stacking beneath the lowest window", {XCB_WINDOW, XCB_MATCH}});
         x.flush();
         return;
     }
@@ -355,7 +360,8 @@ void X11Panel::repaint() {
         if (!backBuffer_ || backBuffer_->width() != r.width || backBuffer_->height() != r.height) {
             backBuffer_.reset();
             const xcb_pixmap_t pixmap = xcb_generate_id(x.connection());
-            if (x.check(xcb_create_pixmap_checked(x.connection(), surface_.depth, pixmap, window_, r.width, r.height)))
+            if (x.check(xcb_create_pixmap_checked(x.connection(), surface_.depth, pixmap, window_, r.width, r.height),
+                        {"panel: the back buffer"}))
                 backBuffer_ = X11LayerPicture::adopt(x, pixmap, surface_.format, r.width, r.height);
             factory_.drainSoon();
         }
@@ -446,8 +452,8 @@ std::optional<X11Panel::Pending> X11Panel::takeQueued(std::uint64_t mask) {
 
 bool X11Panel::buttonHeld() {
     XConnection& x = factory_.connection();
-    XReply<xcb_query_pointer_reply_t> p(
-        xcb_query_pointer_reply(x.connection(), xcb_query_pointer(x.connection(), x.root()), nullptr));
+    auto p = x.errors().reply(xcb_query_pointer_reply, xcb_query_pointer(x.connection(), x.root()),
+                              {"panel: is a button held"});
     if (!p) return false;
     const std::uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
     return (p->mask & buttons) != 0;

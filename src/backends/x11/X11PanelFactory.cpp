@@ -21,8 +21,9 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
     // The current desktop comes with the root window's property changes;
     // add them to whatever else our connection asked of the root.
     xcb_connection_t* c = x_.connection();
-    XReply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, x_.root()), nullptr));
+    XErrorLog& errors = x_.errors();
+    auto a = errors.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(c, x_.root()),
+                          {"panels: the root's event mask"});
     if (a && !(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
         const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, x_.root(), XCB_CW_EVENT_MASK, &mask);
@@ -32,9 +33,9 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
     const auto opacityCookie = xcb_intern_atom(c, 0, sizeof opacity - 1, opacity);
     const auto selectionCookie =
         xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.data());
-    XReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, opacityCookie, nullptr));
+    auto atom = errors.reply(xcb_intern_atom_reply, opacityCookie, {"panels: interning _NET_WM_WINDOW_OPACITY"});
     if (atom) opacityAtom_ = atom->atom;
-    XReply<xcb_intern_atom_reply_t> selectionAtom(xcb_intern_atom_reply(c, selectionCookie, nullptr));
+    auto selectionAtom = errors.reply(xcb_intern_atom_reply, selectionCookie, {"panels: interning _NET_WM_CM_Sn"});
     if (selectionAtom) compositingSelection_ = selectionAtom->atom;
     readCurrentDesktop();
     primaryHeight_ = screens_.primaryHeight();
@@ -60,7 +61,8 @@ X11PanelFactory::Surface X11PanelFactory::panelSurface() {
             if (ext_->formatForVisual(x_, v.data->visual_id) != ext_->argb32) continue;
             const xcb_colormap_t colormap = xcb_generate_id(c);
             if (!x_.check(xcb_create_colormap_checked(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root,
-                                                      v.data->visual_id)))
+                                                      v.data->visual_id),
+                          {"panels: making the ARGB colormap"}))
                 return plain;
             alphaSurface_ = Surface{v.data->visual_id, 32, colormap, ext_->argb32};
             return *alphaSurface_;
@@ -108,21 +110,21 @@ std::optional<X11RootStack::Role> X11PanelFactory::roleOf(xcb_window_t window) c
 bool X11PanelFactory::compositingManagerRuns() {
     if (compositingSelection_ == XCB_ATOM_NONE) return false;
     xcb_connection_t* c = x_.connection();
-    XReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositingSelection_), nullptr));
+    auto owner = x_.errors().reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, compositingSelection_),
+                                   {"panels: the compositing manager's selection"});
     drainSoon();
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 void X11PanelFactory::readCurrentDesktop() {
     std::uint32_t desktop = 0;
-    xcb_generic_error_t* err = nullptr;
+    XReply<xcb_generic_error_t> err;
     if (xcb_ewmh_get_current_desktop_reply(x_.ewmh(), xcb_ewmh_get_current_desktop(x_.ewmh(), x_.screenNumber()),
-                                           &desktop, &err))
+                                           &desktop, XReplyOut(err)))
         currentDesktop_ = desktop;
     else
         currentDesktop_.reset();
-    std::free(err);
+    x_.errors().report(err, {"panels: reading _NET_CURRENT_DESKTOP"});
 }
 
 void X11PanelFactory::handleEvent(const xcb_generic_event_t& event) {

@@ -49,12 +49,9 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     const auto treeCookie = xcb_query_tree(c, root);
     const auto clientsCookie =
         xcb_get_property(c, 0, root, x_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, kMaxClients);
-    xcb_generic_error_t* error = nullptr;
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, &error));
-    std::free(error);
-    error = nullptr;
-    XReply<xcb_get_property_reply_t> clientList(xcb_get_property_reply(c, clientsCookie, &error));
-    std::free(error);
+    XErrorLog& errors = x_.errors();
+    auto tree = errors.reply(xcb_query_tree_reply, treeCookie, {"root stack: the root's children"});
+    auto clientList = errors.reply(xcb_get_property_reply, clientsCookie, {"root stack: _NET_CLIENT_LIST"});
     if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
@@ -93,9 +90,9 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     std::vector<bool> overrideRedirect(static_cast<std::size_t>(n), false);
     for (int i = 0; i < n; ++i) {
         stack[i].window = children[i];
-        error = nullptr;
-        XReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributeCookies[i], &error));
-        std::free(error);  // a window destroyed since the tree was read: hidden
+        // BadWindow: a window destroyed since the tree was read: hidden.
+        auto a = errors.reply(xcb_get_window_attributes_reply, attributeCookies[i],
+                              {"root stack: a child's attributes", {XCB_WINDOW}});
         // An input-only window shows nothing, wherever it stands.
         if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         stack[i].role = Role::Ordinary;
@@ -103,9 +100,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     }
     std::set<xcb_window_t> aboveClients;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        error = nullptr;
-        XReply<xcb_get_property_reply_t> types(xcb_get_property_reply(c, typeCookies[i], &error));
-        std::free(error);
+        auto types = errors.reply(xcb_get_property_reply, typeCookies[i],
+                                  {"root stack: a client's window type", {XCB_WINDOW}});
         if (types && isAboveType(*types)) aboveClients.insert(clients[i]);
     }
     // Up from each new client until the root is its parent; a level per
@@ -113,9 +109,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     for (int depth = 0; !climbing.empty() && depth < kMaxFrameDepth; ++depth) {
         std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         for (std::size_t i = 0; i < climbing.size(); ++i) {
-            error = nullptr;
-            XReply<xcb_query_tree_reply_t> up(xcb_query_tree_reply(c, parentCookies[i], &error));
-            std::free(error);  // gone meanwhile
+            auto up = errors.reply(xcb_query_tree_reply, parentCookies[i],
+                                   {"root stack: a client's parent", {XCB_WINDOW}});  // gone meanwhile
             if (!up) continue;
             const auto [client, at] = climbing[i];
             if (up->parent == root) topLevelOf_[client] = at;
@@ -125,7 +120,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
         parentCookies.clear();
         for (const auto& [client, at] : climbing) parentCookies.push_back(xcb_query_tree(c, at));
     }
-    // Replies still asked for when the depth ran out are thrown away.
+    // Replies still asked for when the depth ran out are thrown away, with
+    // their errors (at most BadWindow: a window gone meanwhile).
     for (auto& cookie : parentCookies) xcb_discard_reply(c, cookie.sequence);
 
     // A top-level that holds a managed client plays its client's part,
@@ -225,7 +221,9 @@ bool X11RootStack::apply(const std::vector<Move>& moves) {
     }
     bool ok = true;
     for (const auto& cookie : cookies) {
-        XReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+        // BadWindow, BadMatch: the sibling was destroyed (or is no sibling
+        // any more) meanwhile; the caller reads the stack again.
+        auto error = x_.errors().check(cookie, {"root stack: restacking a panel", {XCB_WINDOW, XCB_MATCH}});
         ok = ok && !error;
     }
     return ok;

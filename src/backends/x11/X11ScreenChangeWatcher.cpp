@@ -30,8 +30,8 @@ bool X11ScreenChangeWatcher::selectChanges() {
     }
     // The server sends the CRTC and output notifications only to a client
     // that has said it knows RandR 1.2.
-    XReply<xcb_randr_query_version_reply_t> v(
-        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    auto v = x_.errors().reply(xcb_randr_query_version_reply, xcb_randr_query_version(c, 1, 5),
+                               {"screen changes: RandR's version"});
     if (!v) {
         wplog(log_, "screens: RandR did not answer its version query; screen changes are not announced");
         return false;
@@ -39,7 +39,7 @@ bool X11ScreenChangeWatcher::selectChanges() {
     crtcAndOutputChanges_ = v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 2);
     std::uint16_t mask = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE;
     if (crtcAndOutputChanges_) mask |= XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
-    if (!x_.check(xcb_randr_select_input_checked(c, x_.root(), mask))) {
+    if (!x_.check(xcb_randr_select_input_checked(c, x_.root(), mask), {"screen changes: selecting RandR's events"})) {
         wplog(log_, "screens: RandR refused to report the root window's changes; screen changes are not announced");
         return false;
     }

@@ -53,15 +53,16 @@ Event pointerEvent(std::uint8_t type, std::uint8_t detail, const X11SyntheticInp
     return e;
 }
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+xcb_atom_t intern(XErrorLog& errors, const char* name) {
+    xcb_connection_t* c = errors.connection();
+    auto r = errors.reply(xcb_intern_atom_reply, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                          {"synthetic input: interning an atom"});
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 }  // namespace
 
-X11SyntheticInput::X11SyntheticInput(std::string display) : display_(std::move(display)) {}
+X11SyntheticInput::X11SyntheticInput(std::string display, DebugLog* log) : display_(std::move(display)), log_(log) {}
 
 X11SyntheticInput::~X11SyntheticInput() { close(); }
 
@@ -81,19 +82,20 @@ bool X11SyntheticInput::ready() {
         return false;
     }
     root_ = it.data->root;
-    clockAtom_ = intern(c_, "_LOFTWING_TIMESTAMP");
-    pidAtom_ = intern(c_, "_NET_WM_PID");
-    protocolsAtom_ = intern(c_, "WM_PROTOCOLS");
-    pingAtom_ = intern(c_, "_NET_WM_PING");
-    frameExtentsAtom_ = intern(c_, "_GTK_FRAME_EXTENTS");
+    errors_ = std::make_unique<XErrorLog>(c_, log_);
+    clockAtom_ = intern(*errors_, "_LOFTWING_TIMESTAMP");
+    pidAtom_ = intern(*errors_, "_NET_WM_PID");
+    protocolsAtom_ = intern(*errors_, "WM_PROTOCOLS");
+    pingAtom_ = intern(*errors_, "_NET_WM_PING");
+    frameExtentsAtom_ = intern(*errors_, "_GTK_FRAME_EXTENTS");
     // An unmapped input-only window: nobody sees it, and changing one of its
     // properties makes the server report its time.
     clock_ = xcb_generate_id(c_);
     const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    const bool made = xcb_request_check(c_, xcb_create_window_checked(
-                                                c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
-                                                XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                                                XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values)) == nullptr;
+    const bool made = !errors_->check(xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
+                                                                XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                                                                XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values),
+                                      {"synthetic input: making the clock window"});
     if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || protocolsAtom_ == XCB_ATOM_NONE ||
         pingAtom_ == XCB_ATOM_NONE || frameExtentsAtom_ == XCB_ATOM_NONE || xcb_connection_has_error(c_)) {
         close();
@@ -103,6 +105,7 @@ bool X11SyntheticInput::ready() {
 }
 
 void X11SyntheticInput::close() {
+    errors_.reset();
     if (c_) xcb_disconnect(c_);
     c_ = nullptr;
     root_ = clock_ = XCB_WINDOW_NONE;
@@ -112,6 +115,7 @@ void X11SyntheticInput::close() {
 }
 
 void X11SyntheticInput::note(const xcb_generic_event_t& event) {
+    errors_->handleEvent(event);
     switch (event.response_type & 0x7F) {
         case XCB_PROPERTY_NOTIFY: {
             const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
@@ -128,7 +132,7 @@ void X11SyntheticInput::note(const xcb_generic_event_t& event) {
             break;
         }
         default:
-            // Errors of requests nobody waits for, root window events: of no use here.
+            // Root window events: of no use here; errors were reported above.
             break;
     }
 }
@@ -143,7 +147,7 @@ std::optional<xcb_timestamp_t> X11SyntheticInput::serverTime() {
     if (!ready()) return std::nullopt;
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
     // Once a later request is answered, the change's event is in.
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    errors_->reply(xcb_get_input_focus_reply, xcb_get_input_focus(c_), {"synthetic input: reading the clock"});
     return takeTimestamp();
 }
 
@@ -154,7 +158,7 @@ void X11SyntheticInput::watchPongs(bool on) {
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     if (!on) {
         // What came in meanwhile is of no use any more.
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        errors_->reply(xcb_get_input_focus_reply, xcb_get_input_focus(c_), {"synthetic input: ending the pong watch"});
         while (XReply<xcb_generic_event_t> e{xcb_poll_for_queued_event(c_)}) note(*e);
         pongs_.clear();
     }
@@ -186,7 +190,8 @@ bool X11SyntheticInput::isInside(xcb_window_t window, xcb_window_t top) {
     for (int depth = 0; depth < kMaxWalkDepth; ++depth) {
         if (window == top) return true;
         if (window == XCB_WINDOW_NONE || window == root_) return false;
-        XReply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+        auto t = errors_->reply(xcb_query_tree_reply, xcb_query_tree(c_, window),
+                                {"synthetic input: climbing from the focus", kWindowGoneErrors});
         if (!t) return false;
         window = t->parent;
     }
@@ -205,12 +210,13 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     const auto originCookie = xcb_translate_coordinates(c_, top, root_, 0, 0);
     const auto focusCookie = xcb_get_input_focus(c_);
 
-    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(c_, ownerRequest);
-    const XProperty protocols = XProperty::take(c_, protocolsCookie);
-    const XProperty marginProperty = XProperty::take(c_, marginCookie);
-    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, geometryCookie, nullptr));
-    XReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c_, originCookie, nullptr));
-    XReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, focusCookie, nullptr));
+    const XErrorSite site{"synthetic input: reading the target", kWindowGoneErrors};
+    const std::optional<X11WindowOwner> owner = X11WindowOwner::take(*errors_, ownerRequest);
+    const XProperty protocols = XProperty::take(*errors_, protocolsCookie, site);
+    const XProperty marginProperty = XProperty::take(*errors_, marginCookie, site);
+    auto geometry = errors_->reply(xcb_get_geometry_reply, geometryCookie, site);
+    auto origin = errors_->reply(xcb_translate_coordinates_reply, originCookie, site);
+    auto focus = errors_->reply(xcb_get_input_focus_reply, focusCookie, site);
     const std::optional<xcb_timestamp_t> time = takeTimestamp();
     if (!owner || !geometry || !origin || !focus) return std::nullopt;
     if (owner->pid != pid) return std::nullopt;
@@ -238,13 +244,13 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     at.window = top;
     at.x = static_cast<std::int16_t>(localX);
     at.y = static_cast<std::int16_t>(localY);
-    XReply<xcb_translate_coordinates_reply_t> step(
-        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, top, top, at.x, at.y), nullptr));
+    const XErrorSite walk{"synthetic input: walking down to the point", kWindowGoneErrors};
+    auto step = errors_->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(c_, top, top, at.x, at.y), walk);
     if (!step) return std::nullopt;
     for (int depth = 0; step && step->child != XCB_WINDOW_NONE && depth < kMaxWalkDepth; ++depth) {
         const xcb_window_t child = step->child;
-        step.reset(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, at.window, child, at.x, at.y),
-                                                   nullptr));
+        step = errors_->reply(xcb_translate_coordinates_reply,
+                              xcb_translate_coordinates(c_, at.window, child, at.x, at.y), walk);
         // A child that went away in between: the event goes to its parent.
         if (!step) break;
         at.window = child;
@@ -253,8 +259,9 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     }
 
     if (grab != XCB_WINDOW_NONE) {
-        XReply<xcb_translate_coordinates_reply_t> g(xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, root_, grab, at.rootX, at.rootY), nullptr));
+        auto g = errors_->reply(xcb_translate_coordinates_reply,
+                                xcb_translate_coordinates(c_, root_, grab, at.rootX, at.rootY),
+                                {"synthetic input: the point in the grab window", kWindowGoneErrors});
         if (!g) return std::nullopt;
         hit.grab = Place{grab, at.time, at.rootX, at.rootY, g->dst_x, g->dst_y, 0};
     }
@@ -272,12 +279,8 @@ bool X11SyntheticInput::send(const std::vector<Wire>& events) {
         cookies.push_back(xcb_send_event_checked(c_, 0, e.destination, 0, e.bytes.data()));
     // The first check waits for the server; by then the others are answered too.
     bool delivered = true;
-    for (const auto& cookie : cookies) {
-        if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
-            std::free(err);
-            delivered = false;
-        }
-    }
+    for (const auto& cookie : cookies)
+        if (errors_->check(cookie, {"synthetic input: sending an event", kWindowGoneErrors})) delivered = false;
     if (xcb_connection_has_error(c_)) {
         close();
         return false;
@@ -287,7 +290,7 @@ bool X11SyntheticInput::send(const std::vector<Wire>& events) {
 
 std::optional<std::pair<std::int16_t, std::int16_t>> X11SyntheticInput::pointer() {
     if (!ready()) return std::nullopt;
-    XReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
+    auto p = errors_->reply(xcb_query_pointer_reply, xcb_query_pointer(c_, root_), {"synthetic input: reading the pointer"});
     if (!p) return std::nullopt;
     return std::make_pair(p->root_x, p->root_y);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "backends/x11/XErrorLog.h"
+#include "loftwing/DebugLog.h"
 #include "platform/WindowServer.h"
 
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +24,11 @@ namespace loftwing {
 // window of this connection, and the errors of refused events (the target
 // went away) come back here too. Opened on first use; when it cannot be
 // opened or breaks, every operation fails and the next one tries again.
-// Main thread only.
+// Unexpected X errors go to log (stderr when none is given). Main thread only.
 class X11SyntheticInput {
 public:
     // display: the display to open ("" is $DISPLAY).
-    explicit X11SyntheticInput(std::string display);
+    explicit X11SyntheticInput(std::string display, DebugLog* log = nullptr);
     ~X11SyntheticInput();
     X11SyntheticInput(const X11SyntheticInput&) = delete;
     X11SyntheticInput& operator=(const X11SyntheticInput&) = delete;
@@ -105,7 +108,9 @@ private:
     bool isInside(xcb_window_t window, xcb_window_t top);
 
     std::string display_;
+    DebugLog* log_;
     xcb_connection_t* c_ = nullptr;
+    std::unique_ptr<XErrorLog> errors_;  // of c_
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_window_t clock_ = XCB_WINDOW_NONE;  // the window whose property changes give the time
     xcb_atom_t clockAtom_ = XCB_ATOM_NONE;

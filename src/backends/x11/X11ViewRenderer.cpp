@@ -103,7 +103,8 @@ std::shared_ptr<X11LayerPicture> X11ViewRenderer::upload(const QImage& source) {
     const int w = source.width(), h = source.height();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     if (!x_.check(xcb_create_pixmap_checked(c, 32, pixmap, x_.root(), static_cast<std::uint16_t>(w),
-                                            static_cast<std::uint16_t>(h))))
+                                            static_cast<std::uint16_t>(h)),
+                  {"view renderer: a drawing's pixmap"}))
         return nullptr;
     // The image's pixels are 32-bit premultiplied ARGB words in host order;
     // the server wants them in its own.

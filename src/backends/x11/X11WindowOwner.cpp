@@ -76,13 +76,16 @@ X11WindowOwner::Request X11WindowOwner::request(xcb_connection_t* c, xcb_window_
     return r;
 }
 
-std::optional<X11WindowOwner> X11WindowOwner::take(xcb_connection_t* c, const Request& r) {
-    const XProperty pid = XProperty::take(c, r.netWmPid);
-    const XProperty machine = XProperty::take(c, r.clientMachine);
+std::optional<X11WindowOwner> X11WindowOwner::take(XErrorLog& errors, const Request& r) {
+    // BadWindow: the window was destroyed since it was listed.
+    const XProperty pid = XProperty::take(errors, r.netWmPid, {"window owner: reading _NET_WM_PID", {XCB_WINDOW}});
+    const XProperty machine =
+        XProperty::take(errors, r.clientMachine, {"window owner: reading WM_CLIENT_MACHINE", {XCB_WINDOW}});
     Facts f;
     if (r.clientIds) {
-        // (A server older than X-Resource 1.2 refuses the request: no local pid then.)
-        XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, *r.clientIds, nullptr));
+        // (A server older than X-Resource 1.2 refuses the request, BadRequest: no local pid then.)
+        auto ids = errors.reply(xcb_res_query_client_ids_reply, *r.clientIds,
+                                {"window owner: X-Resource QueryClientIds", {XCB_REQUEST}});
         if (ids) f.clientPid = localPidIn(*ids);
     }
     if (pid.failed() || machine.failed()) return std::nullopt;
@@ -94,7 +97,7 @@ std::optional<X11WindowOwner> X11WindowOwner::take(xcb_connection_t* c, const Re
         if (!name.empty()) f.clientMachine = std::move(name);
     }
     // Every client of a server has the same id mask: the bits outside it name the client.
-    f.resourceBase = r.window & ~xcb_get_setup(c)->resource_id_mask;
+    f.resourceBase = r.window & ~xcb_get_setup(errors.connection())->resource_id_mask;
     return decide(f, localHostName(), LinuxProcess::isRunning);
 }
 

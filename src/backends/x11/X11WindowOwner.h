@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/XErrorLog.h"
 #include "platform/WindowServer.h"
 
 #include <xcb/res.h>
@@ -78,7 +79,8 @@ struct X11WindowOwner {
     };
     static Request request(xcb_connection_t* c, xcb_window_t window, xcb_atom_t netWmPidAtom);
     // Nothing when the window is gone (a property request failed).
-    static std::optional<X11WindowOwner> take(xcb_connection_t* c, const Request& request);
+    // Errors other than BadWindow are reported.
+    static std::optional<X11WindowOwner> take(XErrorLog& errors, const Request& request);
 
     // This machine's host name (gethostname), read once.
     static const std::string& localHostName();

@@ -40,7 +40,8 @@ std::unique_ptr<XConnection> XConnection::open(const std::string& display, std::
     return conn;
 }
 
-XConnection::XConnection(xcb_connection_t* c, int screenNumber) : connection_(c), screenNumber_(screenNumber) {
+XConnection::XConnection(xcb_connection_t* c, int screenNumber)
+    : connection_(c), screenNumber_(screenNumber), errors_(c) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; it.rem && i < screenNumber; ++i) xcb_screen_next(&it);
     screen_ = it.rem ? it.data : nullptr;
@@ -65,12 +66,12 @@ bool XConnection::initAtoms(std::string& error) {
         cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])),
                                      names[i]);
 
-    xcb_generic_error_t* err = nullptr;
-    ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, &err) != 0;
-    std::free(err);
+    XReply<xcb_generic_error_t> err;
+    ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, XReplyOut(err)) != 0;
+    errors_.report(err, {"connection: interning the EWMH atoms"});
     bool ok = ewmhReady_;
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+        auto r = errors_.reply(xcb_intern_atom_reply, cookies[i], {"connection: interning an atom"});
         if (r) *slots[i] = r->atom;
         else ok = false;
     }
@@ -78,29 +79,26 @@ bool XConnection::initAtoms(std::string& error) {
     return ok;
 }
 
-bool XConnection::check(xcb_void_cookie_t cookie) {
-    xcb_generic_error_t* err = xcb_request_check(connection_, cookie);
-    if (!err) return !broken();
-    std::free(err);
-    return false;
+bool XConnection::check(xcb_void_cookie_t cookie, const XErrorSite& site) {
+    return !errors_.check(cookie, site) && !broken();
 }
 
 std::string XConnection::windowManagerProblem() {
     if (broken()) return "the connection to the X server is broken";
     xcb_get_property_cookie_t rootCheck = xcb_ewmh_get_supporting_wm_check(&ewmh_, root());
     xcb_window_t checkWindow = XCB_WINDOW_NONE;
-    xcb_generic_error_t* err = nullptr;
-    const bool hasCheck = xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, rootCheck, &checkWindow, &err) != 0;
-    std::free(err);
+    XReply<xcb_generic_error_t> err;
+    const bool hasCheck = xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, rootCheck, &checkWindow, XReplyOut(err)) != 0;
+    errors_.report(err, {"connection: reading the root's _NET_SUPPORTING_WM_CHECK"});
     if (!hasCheck || checkWindow == XCB_WINDOW_NONE)
         return "no window manager is running (the root window has no _NET_SUPPORTING_WM_CHECK)";
     // A window manager that left a stale property behind: the check window
     // is gone or no longer points at itself.
     xcb_window_t self = XCB_WINDOW_NONE;
-    err = nullptr;
-    const bool selfOk =
-        xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, checkWindow), &self, &err) != 0;
-    std::free(err);
+    const bool selfOk = xcb_ewmh_get_supporting_wm_check_reply(
+                            &ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, checkWindow), &self, XReplyOut(err)) != 0;
+    // BadWindow: the check window of a window manager that has gone.
+    errors_.report(err, {"connection: reading the check window's _NET_SUPPORTING_WM_CHECK", {XCB_WINDOW}});
     if (!selfOk || self != checkWindow)
         return "the window manager's _NET_SUPPORTING_WM_CHECK window is stale; no window manager seems to run";
     const auto supported = supportedAtoms();
@@ -124,23 +122,22 @@ XRootState XConnection::rootState() {
 
     XRootState state;
     xcb_ewmh_get_windows_reply_t list{};
-    xcb_generic_error_t* err = nullptr;
-    if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, stackingCookie, &list, &err)) {
+    XReply<xcb_generic_error_t> err;
+    if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, stackingCookie, &list, XReplyOut(err))) {
         state.stacking.emplace(list.windows, list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
-    std::free(err);
-    err = nullptr;
-    if (xcb_ewmh_get_client_list_reply(&ewmh_, clientsCookie, &list, &err)) {
+    errors_.report(err, {"connection: reading _NET_CLIENT_LIST_STACKING"});
+    if (xcb_ewmh_get_client_list_reply(&ewmh_, clientsCookie, &list, XReplyOut(err))) {
         if (!state.stacking) state.stacking.emplace(list.windows, list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
-    std::free(err);
+    errors_.report(err, {"connection: reading _NET_CLIENT_LIST"});
     state.active = takeActiveWindow(activeCookie);
     std::uint32_t desktop = 0;
-    err = nullptr;
-    if (xcb_ewmh_get_current_desktop_reply(&ewmh_, desktopCookie, &desktop, &err)) state.currentDesktop = desktop;
-    std::free(err);
+    if (xcb_ewmh_get_current_desktop_reply(&ewmh_, desktopCookie, &desktop, XReplyOut(err)))
+        state.currentDesktop = desktop;
+    errors_.report(err, {"connection: reading _NET_CURRENT_DESKTOP"});
     return state;
 }
 
@@ -150,18 +147,18 @@ std::optional<xcb_window_t> XConnection::activeWindow() {
 
 std::optional<xcb_window_t> XConnection::takeActiveWindow(xcb_get_property_cookie_t cookie) {
     xcb_window_t active = XCB_WINDOW_NONE;
-    xcb_generic_error_t* err = nullptr;
-    const bool ok = xcb_ewmh_get_active_window_reply(&ewmh_, cookie, &active, &err) != 0;
-    std::free(err);
+    XReply<xcb_generic_error_t> err;
+    const bool ok = xcb_ewmh_get_active_window_reply(&ewmh_, cookie, &active, XReplyOut(err)) != 0;
+    errors_.report(err, {"connection: reading _NET_ACTIVE_WINDOW"});
     if (!ok) return std::nullopt;
     return active;
 }
 
 std::vector<xcb_atom_t> XConnection::supportedAtoms() {
     xcb_ewmh_get_atoms_reply_t atoms{};
-    xcb_generic_error_t* err = nullptr;
-    if (!xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screenNumber_), &atoms, &err)) {
-        std::free(err);
+    XReply<xcb_generic_error_t> err;
+    if (!xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screenNumber_), &atoms, XReplyOut(err))) {
+        errors_.report(err, {"connection: reading _NET_SUPPORTED"});
         return {};
     }
     std::vector<xcb_atom_t> out(atoms.atoms, atoms.atoms + atoms.atoms_len);
@@ -170,16 +167,15 @@ std::vector<xcb_atom_t> XConnection::supportedAtoms() {
 }
 
 bool XConnection::windowExists(xcb_window_t window) {
-    xcb_generic_error_t* err = nullptr;
-    XReply<xcb_get_window_attributes_reply_t> r(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &err));
-    std::free(err);
-    return r != nullptr;
+    // BadWindow is the answer asked for.
+    return errors_.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(connection_, window),
+                         {"connection: does the window exist", {XCB_WINDOW}}) != nullptr;
 }
 
 bool XConnection::selectRootPropertyChanges() {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &mask));
+    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &mask),
+                 {"connection: selecting the root's property changes"});
 }
 
 }  // namespace loftwing

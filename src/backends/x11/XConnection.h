@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends/x11/XErrorLog.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -36,7 +38,8 @@ struct XRootState {
 // Requests with replies are made with the checked variants, so a failure (a
 // window destroyed between two requests, for instance) arrives with the reply
 // and is handled where it was asked; every helper below turns a failure into
-// "nothing".
+// "nothing". Errors go through errors(), which writes the unexpected ones to
+// the debug log once one is attached.
 class XConnection {
 public:
     // Opens the display (empty: $DISPLAY). Nothing, and the reason in error,
@@ -52,6 +55,7 @@ public:
     int screenNumber() const { return screenNumber_; }
     xcb_screen_t* screen() const { return screen_; }
     xcb_window_t root() const { return screen_->root; }
+    XErrorLog& errors() { return errors_; }
     // The connection broke (the server went away); every request fails from then on.
     bool broken() const { return xcb_connection_has_error(connection_) != 0; }
     void flush() { xcb_flush(connection_); }
@@ -70,8 +74,9 @@ public:
     // Whether the window still exists.
     bool windowExists(xcb_window_t window);
 
-    // Sends the request and waits for the server's answer; false on any error.
-    bool check(xcb_void_cookie_t cookie);
+    // Sends the request and waits for the server's answer; false on any
+    // error (reported unless the site expects it).
+    bool check(xcb_void_cookie_t cookie, const XErrorSite& site);
     // Asks for the property changes of the root window (the active window,
     // the client list) to be reported as events.
     bool selectRootPropertyChanges();
@@ -87,6 +92,7 @@ private:
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
     XAtoms atoms_;
+    XErrorLog errors_;
 };
 
 }  // namespace loftwing

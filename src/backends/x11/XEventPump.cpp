@@ -33,6 +33,8 @@ void XEventPump::drain(bool readSocket) {
         return readSocket ? xcb_poll_for_event(x_.connection()) : xcb_poll_for_queued_event(x_.connection());
     };
     while (XReply<xcb_generic_event_t> event{next()}) {
+        // Errors of unchecked requests are written to the debug log unless their site expects them.
+        x_.errors().handleEvent(*event);
         // A handler may add or remove handlers; work on a copy.
         std::vector<std::weak_ptr<Handler>> current;
         for (const auto& entry : handlers_) current.push_back(entry.second);

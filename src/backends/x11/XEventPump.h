@@ -26,7 +26,8 @@ public:
     XEventPump& operator=(const XEventPump&) = delete;
 
     // Handlers see every event (errors of unchecked requests included, as
-    // response type 0), in the order they were added.
+    // response type 0, after the connection's XErrorLog has reported them),
+    // in the order they were added.
     Token addHandler(Handler handler);
     void removeHandler(Token token);
     // Handles every event xcb holds now; with readSocket, reads what the

@@ -9,12 +9,10 @@ xcb_get_property_cookie_t XProperty::request(xcb_connection_t* c, xcb_window_t w
     return xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxLongs);
 }
 
-XProperty XProperty::take(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+XProperty XProperty::take(XErrorLog& errors, xcb_get_property_cookie_t cookie, const XErrorSite& site) {
     XProperty p;
-    xcb_generic_error_t* err = nullptr;
-    p.reply_.reset(xcb_get_property_reply(c, cookie, &err));
-    p.failed_ = err != nullptr || !p.reply_;
-    std::free(err);
+    p.reply_ = errors.reply(xcb_get_property_reply, cookie, site);
+    p.failed_ = !p.reply_;
     return p;
 }
 

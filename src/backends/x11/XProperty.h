@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/XErrorLog.h"
 #include "backends/x11/XReply.h"
 
 #include <xcb/xcb.h>
@@ -20,7 +21,8 @@ public:
     // Up to maxLongs 32-bit units of the property, of any type.
     static xcb_get_property_cookie_t request(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                              std::uint32_t maxLongs = 4096);
-    static XProperty take(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
+    // An error the site does not expect is reported.
+    static XProperty take(XErrorLog& errors, xcb_get_property_cookie_t cookie, const XErrorSite& site);
 
     // The request failed: the window is gone (BadWindow) or the server went away.
     bool failed() const { return failed_; }
