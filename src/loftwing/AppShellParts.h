@@ -13,6 +13,9 @@ public:
     virtual void updateIcon() = 0;
     // Shows (or hides) the menu-bar icon persistently.
     virtual void setStatusItemVisible(bool visible) = 0;
+    // The settings and About windows, opened by the tray menu's commands.
+    virtual void showSettingsWindow() = 0;
+    virtual void showAboutWindow() = 0;
 };
 
 }  // namespace loftwing

@@ -27,6 +27,8 @@ struct SnapshotShell : AppShellParts {
     void applyStatusItemVisibility() override { journal.push_back("applyVisibility"); }
     void updateIcon() override { journal.push_back("updateIcon"); }
     void setStatusItemVisible(bool v) override { journal.push_back(v ? "visible" : "hidden"); }
+    void showSettingsWindow() override { journal.push_back("settings"); }
+    void showAboutWindow() override { journal.push_back("about"); }
 };
 
 struct Delegate : SimFixture {

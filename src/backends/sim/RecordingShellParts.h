@@ -19,6 +19,8 @@ public:
     void setStatusItemVisible(bool visible) override {
         journal_.push_back(std::string("setStatusItemVisible ") + (visible ? "true" : "false"));
     }
+    void showSettingsWindow() override { journal_.push_back("showSettingsWindow"); }
+    void showAboutWindow() override { journal_.push_back("showAboutWindow"); }
 
 private:
     std::vector<std::string>& journal_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftwing/AppShellParts.h"
+#include "loftwing/LoftwingWindows.h"
 
 namespace loftwing {
 
@@ -14,6 +15,17 @@ public:
     void applyStatusItemVisibility() override {}
     void updateIcon() override {}
     void setStatusItemVisible(bool) override {}
+    // The Qt settings and About windows (X11AppWindowFactory).
+    void showSettingsWindow() override {
+        if (windows_) windows_->showSettings();
+    }
+    void showAboutWindow() override {
+        if (windows_) windows_->showAbout();
+    }
+    void setWindows(LoftwingWindows* windows) { windows_ = windows; }
+
+private:
+    LoftwingWindows* windows_ = nullptr;
 };
 
 }  // namespace loftwing
