@@ -1,0 +1,205 @@
+// The settings and About windows on a real X server, in the test's process
+// with the program's own parts (delegate, real copies, key grab, Qt windows),
+// driven with real input through XTest.
+#include "DesktopTest.h"
+#include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/X11SettingsWindows.h"
+#include "backends/x11/X11ShellParts.h"
+#include "kestrin/KestrinSettingsMetrics.h"
+#include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlayFactory.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+constexpr const char* kSettingsTitle = "Loftwing \u2014 Impostazioni";
+
+class SettingsWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        grabber = std::make_unique<X11KeyGrabber>(env->log(), session->display().c_str());
+        rt().eventTaps = grabber.get();
+        overlays = std::make_unique<WindowOverlayFactory>(rt());
+        delegate = AppDelegate::create(rt(), *overlays, shell);
+        delegate->applicationDidFinishLaunching();
+        windows = std::make_unique<X11SettingsWindows>(*env, shell, delegate);
+    }
+    void TearDown() override {
+        windows.reset();
+        if (delegate) delegate->applicationWillTerminate();
+        delegate.reset();
+        overlays.reset();
+        grabber.reset();
+        DesktopTest::TearDown();
+    }
+    QWidget* settingsWidget() {
+        auto* w = dynamic_cast<X11AppWindow*>(windows->windowSlots.settingsWindow.get());
+        return w ? w->widget() : nullptr;
+    }
+    // Our window's X id once the window manager has it on screen.
+    xcb_window_t shown(QWidget* widget, const std::string& title) {
+        if (!widget) return XCB_WINDOW_NONE;
+        EXPECT_EQ(widget->windowTitle().toStdString(), title);
+        const auto id = static_cast<xcb_window_t>(widget->winId());
+        return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
+                                                                                                      : XCB_WINDOW_NONE;
+    }
+    template <class T>
+    T* child(QWidget* top, const QString& name) {
+        return top ? top->findChild<T*>(name) : nullptr;
+    }
+    // Clicks the middle of a widget, as a person would.
+    void clickOn(QWidget* w) {
+        ASSERT_TRUE(w);
+        const QPoint p = w->mapToGlobal(w->rect().center());
+        session->click(p.x(), p.y());
+    }
+    std::string autostartPath() {
+        return dir + "/config/autostart/" + rt().system.mainBundle().identifier + ".desktop";
+    }
+
+    X11ShellParts shell;
+    std::unique_ptr<X11KeyGrabber> grabber;
+    std::unique_ptr<WindowOverlayFactory> overlays;
+    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<X11SettingsWindows> windows;
+};
+
+TEST_F(SettingsWindowTest, OpensCentredAtItsSizeAndClosesWithEscape) {
+    session->movePointer(300, 300);
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    QWidget* widget = settingsWidget();
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());  // not resizable
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    const auto r = *session->clientRect(w);
+    EXPECT_LE(r.height, 0.8 * 1024);
+    EXPECT_GE(r.width, 420);
+    EXPECT_NEAR(r.x + r.width / 2.0, 640, 2);
+    saveScreenshot("settings-1280x1024");
+
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    shell.showSettingsWindow();
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_EQ(settingsWidget(), widget);
+}
+
+TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    ASSERT_TRUE(waitFor([&] { return rt().hotkeyTap.eventTap && rt().hotkeyTap.eventTap->isEnabled(); }));
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !rt().hotkeyTap.eventTap->isEnabled(); }));  // the grab is released
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Premi la scorciatoia\u2026"); }));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
+    ASSERT_TRUE(waitFor([&] { return delegate->shortcutKeyCode == 96; }));
+    EXPECT_EQ(delegate->shortcutModifiers, 0x40000u);
+    EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());  // and taken again
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:\u2303F5"); }));
+
+    Client fixture = startFixture("pin-me");
+    ASSERT_TRUE(focusForeign(fixture.window));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));  // the old one
+    ASSERT_TRUE(settle(fixture.window));
+    EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
+    ASSERT_TRUE(waitFor([&] { return delegate->tracker().pinnedWindows().size() == 1; }));
+}
+
+TEST_F(SettingsWindowTest, ClosingWhileRecordingGivesTheGrabBack) {
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !rt().hotkeyTap.eventTap->isEnabled(); }));
+    session->requestClose(w);  // the title bar's close button, as the window manager sends it
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());
+    EXPECT_EQ(delegate->shortcutKeyCode, 35);
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const TimePoint opened = rt().mainLoop.now();
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));
+    QWidget* widget = settingsWidget();
+    auto* box = child<QCheckBox>(widget, QString::fromUtf8("toggle:Apri all\u2019accesso"));
+    ASSERT_TRUE(box);
+    // The form scrolls: the switch is near its end. Once the window has put
+    // its form back at the top for the last time, it is scrolled into view.
+    const double settled = KestrinSettingsMetrics::scrollSettleDelays.back();
+    ASSERT_TRUE(waitFor([&] { return rt().mainLoop.now() > opened + settled; }));
+    ASSERT_TRUE(settle(w));
+    widget->findChild<QScrollArea*>("settingsScroll")->ensureWidgetVisible(box);
+    ASSERT_TRUE(waitFor([&] { return box->visibleRegion().boundingRect().contains(box->rect().center()); }));
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(autostartPath()); }));
+    std::ifstream in(autostartPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Exec=" + XdgAutostartEntry::ownExecutable()), std::string::npos) << text.str();
+    EXPECT_TRUE(box->isChecked());
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(autostartPath()); }));
+    EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    ASSERT_TRUE(session->changeScreen(1024, 600)) << session->problem();
+    ASSERT_TRUE(waitFor([&] {
+        auto r = session->clientRect(w);
+        return r && r->height <= 0.8 * 600 && r->y + r->height <= 600 && r->x + r->width <= 1024 && r->y >= 0;
+    }));
+    saveScreenshot("settings-1024x600");
+}
+
+TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
+    ASSERT_TRUE(session->changeScreen(1280, 800)) << session->problem();
+    ASSERT_TRUE(waitFor([&] { return rt().screens.mainScreen() && rt().screens.mainScreen()->frame.height() == 800; }));
+    session->movePointer(640, 400);
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    const std::string version = rt().system.mainBundle().shortVersion;
+    ASSERT_FALSE(version.empty());
+    EXPECT_TRUE(child<QLabel>(settingsWidget(), QString::fromStdString("item:" + version)));
+    saveScreenshot("settings-1280x800");
+
+    shell.showAboutWindow();
+    auto* a = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+    ASSERT_TRUE(a);
+    const xcb_window_t about = shown(a->widget(), "Informazioni su Loftwing");
+    ASSERT_NE(about, XCB_WINDOW_NONE);
+    auto* line = child<QLabel>(a->widget(), "aboutVersion");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text().toStdString(), "Versione " + version);
+    // Painted once its content has been laid out and drawn.
+    a->widget()->repaint();
+    ASSERT_TRUE(settle(about));
+    saveScreenshot("about-1280x800");
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
