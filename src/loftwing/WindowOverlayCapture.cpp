@@ -205,6 +205,11 @@ void WindowOverlay::applyCaptureRate() {
     stream_->updateConfiguration(makeStreamConfig(streamPixelScale_), [&rt](std::optional<CaptureError> error) {
         if (error) wplog(rt.log, [&] { return "overlay: updateConfiguration (rate) error: " + error->description(); });
     });
+    // The running stream takes the new rate; it is not restarted.
+    wplog(rt_.log, [&] {
+        return "overlay: stream reconfigured wid=" + std::to_string(targetWindowID_) +
+               " maxFPS=" + DecimalText::shortest(Preferences::captureRateForDisplay(rt_.defaults));
+    });
 }
 
 void WindowOverlay::streamStopped(const std::weak_ptr<CaptureStream>& stopped) {

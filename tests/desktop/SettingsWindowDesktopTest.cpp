@@ -3,6 +3,8 @@
 // driven with real input through XTest.
 #include "DesktopTest.h"
 #include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/X11Panel.h"
+#include "loftwing/WindowOverlay.h"
 #include "backends/x11/X11SettingsWindows.h"
 #include "backends/x11/X11ShellParts.h"
 #include "kestrin/KestrinSettingsMetrics.h"
@@ -15,6 +17,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +59,15 @@ protected:
         return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
                                                                                                       : XCB_WINDOW_NONE;
     }
+    std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
+        xcb_connection_t* c = session->connection();
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        std::optional<std::uint32_t> v;
+        if (r && xcb_get_property_value_length(r) == 4) v = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
+        free(r);
+        return v;
+    }
     template <class T>
     T* child(QWidget* top, const QString& name) {
         return top ? top->findChild<T*>(name) : nullptr;
@@ -95,9 +107,83 @@ TEST_F(SettingsWindowTest, OpensCentredAtItsSizeAndClosesWithEscape) {
     ASSERT_TRUE(focus(w));
     ASSERT_TRUE(session->xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    // Shown again: the same window (closing let its X window go; Qt makes a new one).
     shell.showSettingsWindow();
-    EXPECT_TRUE(widget->isVisible());
     EXPECT_EQ(settingsWidget(), widget);
+    EXPECT_NE(shown(widget, kSettingsTitle), XCB_WINDOW_NONE);
+}
+
+TEST_F(SettingsWindowTest, AWindowShownAgainComesToTheCurrentDesktop) {
+    shell.showSettingsWindow();
+    QWidget* widget = settingsWidget();
+    const xcb_window_t first = shown(widget, kSettingsTitle);
+    ASSERT_NE(first, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(first));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !widget->isVisible(); }));
+    ASSERT_TRUE(session->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return cardinal(session->root(), "_NET_CURRENT_DESKTOP") == 1u; }));
+    shell.showSettingsWindow();
+    const xcb_window_t again = shown(widget, kSettingsTitle);
+    ASSERT_NE(again, XCB_WINDOW_NONE);
+    EXPECT_EQ(cardinal(again, "_NET_WM_DESKTOP"), 1u);
+}
+
+TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
+    Client a = startFixture("copy-a");
+    Client b = startFixture("copy-b");
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "copy-a"});
+    delegate->tracker().pin(ForeignWindow{b.window, b.pid, "LwFixture", "copy-b"});
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));  // neither real window is in front: both copies stream
+    const std::string startA = "overlay: stream starting wid=" + std::to_string(a.window) + " maxFPS=30.0";
+    const std::string startB = "overlay: stream starting wid=" + std::to_string(b.window) + " maxFPS=30.0";
+    ASSERT_TRUE(waitForLogMessage(startA, 30));
+    ASSERT_TRUE(waitForLogMessage(startB, 30));
+
+    // The picker, with the keyboard as a person would: open it, the last rate, take it.
+    clickOn(child<QWidget>(settingsWidget(), "picker:Frequenza massima di aggiornamento"));
+    ASSERT_TRUE(session->xdotool({"key", "End", "Return"}));
+    ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(a.window) + " maxFPS=60.0", 30));
+    ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(b.window) + " maxFPS=60.0", 30));
+    const auto lines = logMessages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("overlay: stream starting", 0) == 0; }),
+              2);  // neither restarted
+    EXPECT_EQ(rt().defaults.doubleForKey("captureRate"), 60);
+
+    // Every copy follows to another desktop.
+    auto* box = child<QCheckBox>(settingsWidget(), "toggle:Mostra su tutte le Scrivanie");
+    ASSERT_TRUE(box);
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return rt().defaults.boolForKey("pinToAllSpaces"); }));
+    ASSERT_TRUE(session->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return cardinal(session->root(), "_NET_CURRENT_DESKTOP") == 1u; }));
+    ASSERT_TRUE(settle());
+    for (const auto& [id, overlay] : delegate->tracker().overlays()) {
+        auto* panel = dynamic_cast<X11Panel*>(&std::dynamic_pointer_cast<WindowOverlay>(overlay)->panel());
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(session->isViewable(panel->window())) << id;
+    }
+}
+
+TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
+    bool terminated = false;
+    env->application().willTerminate = [&] {
+        terminated = true;
+        delegate->applicationWillTerminate();
+    };
+    Client a = startFixture("quit-a");
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "quit-a"});
+    shell.showAboutWindow();
+    auto* about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+    ASSERT_TRUE(about);
+    const xcb_window_t w = shown(about->widget(), "Informazioni su Loftwing");
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(waitFor([&] { return terminated; }));
+    EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
 }
 
 TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {

@@ -31,9 +31,16 @@ namespace loftwing {
 
 namespace {
 
+// The secondary text style: the text colour half way to the background.
+QColor dimmed(const QPalette& p) {
+    const QColor t = p.color(QPalette::WindowText);
+    const QColor b = p.color(QPalette::Window);
+    return QColor((t.red() + b.red()) / 2, (t.green() + b.green()) / 2, (t.blue() + b.blue()) / 2);
+}
+
 QColor colourOf(FormItem::Colour c, const QPalette& p) {
     switch (c) {
-    case FormItem::Colour::Secondary: return p.color(QPalette::PlaceholderText);
+    case FormItem::Colour::Secondary: return dimmed(p);
     case FormItem::Colour::Orange: return QColor(0xd9, 0x6a, 0x00);
     case FormItem::Colour::Green: return QColor(0x24, 0x8a, 0x3d);
     default: return p.color(QPalette::WindowText);
@@ -58,7 +65,7 @@ QLabel* dimmedCaption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
     makeCaption(l);
-    paint(l, l->palette().color(QPalette::PlaceholderText));
+    paint(l, dimmed(l->palette()));
     return l;
 }
 
@@ -407,11 +414,10 @@ void X11AppWindow::center() {
 bool X11AppWindow::isVisible() const { return window_->isVisible(); }
 
 void X11AppWindow::makeKeyAndOrderFront() {
-    const bool wasHidden = !window_->isVisible();
+    if (!window_->isVisible() && movesToActiveSpace_) moveToCurrentDesktop();
     window_->show();
     window_->raise();
     window_->activateWindow();
-    if (wasHidden && movesToActiveSpace_) moveToCurrentDesktop();
 }
 
 void X11AppWindow::moveToCurrentDesktop() {
@@ -428,22 +434,11 @@ void X11AppWindow::moveToCurrentDesktop() {
     }
     std::uint32_t desktop = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
     free(r);
+    // Not mapped yet: the window says where it wants to appear when it maps,
+    // as EWMH lets a client do. (Closing lets Qt's native window go; the
+    // one made for showing again starts without the desktop it was on.)
     const auto id = static_cast<xcb_window_t>(window_->winId());
-    if (!window_->isVisible()) {
-        // Unmapped: the window says where it wants to appear when it maps.
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    } else {
-        // Mapped: the window manager is asked, as a pager would.
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = id;
-        m.type = desktopAtom;
-        m.data.data32[0] = desktop;
-        m.data.data32[1] = 2;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&m));
-    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
     xcb_flush(c);
 }
 
