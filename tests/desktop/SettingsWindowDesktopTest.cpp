@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -259,6 +260,30 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
         return r && r->height <= 0.8 * 600 && r->y + r->height <= 600 && r->x + r->width <= 1024 && r->y >= 0;
     }));
     saveScreenshot("settings-1024x600");
+    // The end of the form, scrolled to as a person would with the wheel.
+    auto* bar = child<QScrollArea>(settingsWidget(), "settingsScroll")->verticalScrollBar();
+    // In the form's left margin, where the wheel reaches no control.
+    const QPoint middle = settingsWidget()->mapToGlobal(QPoint(8, settingsWidget()->height() / 2));
+    session->movePointer(middle.x(), middle.y());
+    ASSERT_TRUE(waitFor([&] {
+        if (bar->value() == bar->maximum()) return true;
+        session->click(middle.x(), middle.y(), 5);  // wheel down
+        return false;
+    }));
+    ASSERT_TRUE(settle(w));
+    saveScreenshot("settings-1024x600-end");
+
+    shell.showAboutWindow();
+    auto* about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+    ASSERT_TRUE(about);
+    const xcb_window_t a = shown(about->widget(), "Informazioni su Loftwing");
+    ASSERT_NE(a, XCB_WINDOW_NONE);
+    const auto r = *session->clientRect(a);
+    EXPECT_EQ(r.width, 300);
+    EXPECT_NEAR(r.x + r.width / 2.0, 512, 2);
+    about->widget()->repaint();
+    ASSERT_TRUE(settle(a));
+    saveScreenshot("about-1024x600");
 }
 
 TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
