@@ -5,18 +5,14 @@
 
 namespace loftwing {
 
-namespace {
-std::string tr(const std::string& text) { return L10n::string(text, text); }
-}  // namespace
-
 std::string KestrinAboutView::version(SystemInfo& system) {
     const std::string v = system.mainBundle().shortVersion;
     return v.empty() ? "1.0" : v;
 }
 
 AboutContent KestrinAboutView::content(SystemInfo& system, const std::string& appName) {
-    return AboutContent{appName, tr("Versione ") + version(system), tr("Realizzato per Marrowby"),
-                        tr("Una finestra flottante ridimensionabile per le tue app."), tr("Chiudi")};
+    return AboutContent{appName, L10n::text("Versione ") + version(system), L10n::text("Realizzato per Marrowby"),
+                        L10n::text("Una finestra flottante ridimensionabile per le tue app."), L10n::text("Chiudi")};
 }
 
 void KestrinAboutView::showWindow(KestrinWindowSlots& windowSlots, const std::string& appName) {

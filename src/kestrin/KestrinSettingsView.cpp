@@ -7,11 +7,6 @@
 
 namespace loftwing {
 
-namespace {
-// The fixed texts are their own localisation keys.
-std::string tr(const std::string& text) { return L10n::string(text, text); }
-}  // namespace
-
 KestrinSettingsView::KestrinSettingsView(KestrinWindowSlots& windowSlots, std::string appName, bool showsLaunchAtLogin,
                                          std::shared_ptr<KestrinSettingsSections> content)
     : slots_(windowSlots), appName_(std::move(appName)), showsLaunchAtLogin_(showsLaunchAtLogin),
@@ -57,7 +52,7 @@ Form KestrinSettingsView::form() {
     if (showsLaunchAtLogin_) {
         FormRow toggle;
         toggle.kind = FormRow::Kind::Toggle;
-        toggle.text = tr("Apri all\u2019accesso");
+        toggle.text = L10n::text("Apri all\u2019accesso");
         toggle.isOn = [weak] {
             auto self = weak.lock();
             return self && self->launchAtLogin_;
@@ -65,7 +60,7 @@ Form KestrinSettingsView::form() {
         toggle.setOn = [weak](bool on) {
             if (auto self = weak.lock()) self->setLaunchAtLogin(on);
         };
-        f.sections.push_back(FormSection{tr("Generali"), {toggle}});
+        f.sections.push_back(FormSection{L10n::text("Generali"), {toggle}});
     }
     FormRow version;
     version.kind = FormRow::Kind::Line;
@@ -73,11 +68,11 @@ Form KestrinSettingsView::form() {
         auto self = weak.lock();
         FormItem value{FormItem::Kind::Text, self ? self->versionText() : "\u2014", FormItem::Colour::Secondary};
         value.monospacedDigits = true;
-        return std::vector<FormItem>{FormItem{FormItem::Kind::Label, tr("Versione")},
+        return std::vector<FormItem>{FormItem{FormItem::Kind::Label, L10n::text("Versione")},
                                      FormItem{FormItem::Kind::FlexibleSpace}, value};
     };
-    f.sections.push_back(FormSection{tr("Informazioni"), {version}});
-    f.doneButton = tr("Fine");
+    f.sections.push_back(FormSection{L10n::text("Informazioni"), {version}});
+    f.doneButton = L10n::text("Fine");
     return f;
 }
 

@@ -17,10 +17,10 @@ void MenuBarPillSettings::setEnabled(bool on) {
 FormSection MenuBarPillSettings::section() {
     FormRow toggle;
     toggle.kind = FormRow::Kind::Toggle;
-    toggle.text = L10n::string("Mostra lo sfondo dell\u2019icona", "Mostra lo sfondo dell\u2019icona");
+    toggle.text = L10n::text("Mostra lo sfondo dell\u2019icona");
     toggle.isOn = [this] { return enabled_; };
     toggle.setOn = [this](bool on) { setEnabled(on); };
-    return FormSection{L10n::string("Icona della barra dei menu", "Icona della barra dei menu"), {toggle}};
+    return FormSection{L10n::text("Icona della barra dei menu"), {toggle}};
 }
 
 }  // namespace loftwing

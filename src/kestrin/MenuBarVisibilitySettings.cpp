@@ -18,17 +18,17 @@ std::optional<FormSection> MenuBarVisibilitySettings::section() {
     if (hidden_) return std::nullopt;
     FormRow toggle;
     toggle.kind = FormRow::Kind::Toggle;
-    toggle.text = L10n::string("Mostra l\u2019icona nella barra dei menu", "Mostra l\u2019icona nella barra dei menu");
+    toggle.text = L10n::text("Mostra l\u2019icona nella barra dei menu");
     toggle.isOn = [this] { return showIcon_; };
     toggle.setOn = [this](bool on) { setShowIcon(on); };
     FormRow hint;
     hint.kind = FormRow::Kind::Caption;
-    const std::string before = L10n::string("Per ripristinare l\u2019icona, riapri ", "Per ripristinare l\u2019icona, riapri ");
-    const std::string after = L10n::string(" dalla cartella Applicazioni.", " dalla cartella Applicazioni.");
+    const std::string before = L10n::text("Per ripristinare l\u2019icona, riapri ");
+    const std::string after = L10n::text(" dalla cartella Applicazioni.");
     hint.text = before + appName_ + after;
     hint.isShown = [this] { return !showIcon_; };
     hint.joinsPrevious = true;
-    return FormSection{L10n::string("Barra dei menu", "Barra dei menu"), {toggle, hint}};
+    return FormSection{L10n::text("Barra dei menu"), {toggle, hint}};
 }
 
 }  // namespace loftwing

@@ -7,12 +7,11 @@
 namespace loftwing {
 
 namespace {
-std::string tr(const std::string& text) { return L10n::string(text, text); }
 
 FormRow caption(const std::string& text) {
     FormRow row;
     row.kind = FormRow::Kind::Caption;
-    row.text = tr(text);
+    row.text = L10n::text(text);
     row.joinsPrevious = true;
     return row;
 }
@@ -63,7 +62,7 @@ void LoftwingSettingsContent::build(KeyMonitor& keyMonitor) {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
     AppDelegate* d = delegate_.get();
     KestrinShortcutRecorder::Configuration config;
-    config.label = tr("Fissa o sblocca la finestra");
+    config.label = L10n::text("Fissa o sblocca la finestra");
     config.keyCode = {[d] { return d->shortcutKeyCode; }, [d](std::uint16_t k) { d->shortcutKeyCode = k; }};
     config.modifiers = {[d] { return d->shortcutModifiers; }, [d](std::uint64_t m) { d->shortcutModifiers = m; }};
     config.displayString = [d] { return d->shortcutDisplayString(); };
@@ -148,7 +147,7 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
     FormRow rate;
     rate.kind = FormRow::Kind::Picker;
-    rate.text = tr("Frequenza massima di aggiornamento");
+    rate.text = L10n::text("Frequenza massima di aggiornamento");
     rate.options = rateOptions();
     rate.selectedValue = [weak] {
         auto self = weak.lock();
@@ -159,7 +158,7 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
     };
     FormRow forward;
     forward.kind = FormRow::Kind::Toggle;
-    forward.text = tr("Interagisci con la finestra flottante");
+    forward.text = L10n::text("Interagisci con la finestra flottante");
     forward.isOn = [weak] {
         auto self = weak.lock();
         return self && self->forwardEvents();
@@ -169,7 +168,7 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
     };
     FormRow allSpaces;
     allSpaces.kind = FormRow::Kind::Toggle;
-    allSpaces.text = tr("Mostra su tutte le Scrivanie");
+    allSpaces.text = L10n::text("Mostra su tutte le Scrivanie");
     allSpaces.isOn = [weak] {
         auto self = weak.lock();
         return self && self->pinToAllSpaces();
@@ -178,7 +177,7 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
         if (auto self = weak.lock()) self->setPinToAllSpaces(on);
     };
     return FormSection{
-        tr("Finestre flottanti"),
+        L10n::text("Finestre flottanti"),
         {rate,
          caption("La finestra flottante si aggiorna quando cambia il contenuto; una frequenza alta non pesa se "
                  "l\u2019immagine \u00e8 ferma."),
@@ -208,7 +207,7 @@ FormSection LoftwingSettingsContent::shortcutSection() {
     row.disappeared = [weak] {
         if (auto recorder = weak.lock()) recorder->disappeared();
     };
-    return FormSection{tr("Scorciatoia da tastiera"), {row}};
+    return FormSection{L10n::text("Scorciatoia da tastiera"), {row}};
 }
 
 FormRow LoftwingSettingsContent::permissionRow(const std::string& title,
@@ -217,7 +216,7 @@ FormRow LoftwingSettingsContent::permissionRow(const std::string& title,
     std::weak_ptr<KestrinPermissionWatcher> weak = watcher;
     FormRow row;
     row.kind = FormRow::Kind::Line;
-    row.items = [weak, title = tr(title), granted = tr(grantedText), request = std::move(request)] {
+    row.items = [weak, title = L10n::text(title), granted = L10n::text(grantedText), request = std::move(request)] {
         std::vector<FormItem> items{FormItem{FormItem::Kind::Label, title}, FormItem{FormItem::Kind::FlexibleSpace}};
         auto w = weak.lock();
         if (w && w->isGranted()) {
@@ -225,7 +224,7 @@ FormRow LoftwingSettingsContent::permissionRow(const std::string& title,
             label.symbol = "checkmark.circle.fill";
             items.push_back(label);
         } else {
-            FormItem button{FormItem::Kind::Button, tr("Consenti accesso"), FormItem::Colour::Primary,
+            FormItem button{FormItem::Kind::Button, L10n::text("Consenti accesso"), FormItem::Colour::Primary,
                             FormItem::Font::Caption};
             button.action = request;
             items.push_back(button);
@@ -238,7 +237,7 @@ FormRow LoftwingSettingsContent::permissionRow(const std::string& title,
 FormSection LoftwingSettingsContent::permissionsSection() {
     Runtime* rt = &rt_;
     return FormSection{
-        tr("Autorizzazioni"),
+        L10n::text("Autorizzazioni"),
         {permissionRow("Accessibilit\u00e0", accessibility_, "Autorizzata",
                        [rt] { (void)KestrinPermissionWatcher::promptForAccessibility(*rt); }),
          caption("Necessaria per usare la scorciatoia da tastiera e portare in primo piano le finestre fissate."),

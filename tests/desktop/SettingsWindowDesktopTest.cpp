@@ -60,6 +60,12 @@ protected:
         return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
                                                                                                       : XCB_WINDOW_NONE;
     }
+    // Opens the About window through the shell parts; its X id once on screen.
+    xcb_window_t showAbout(X11AppWindow*& about) {
+        shell.showAboutWindow();
+        about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+        return about ? shown(about->widget(), "Informazioni su Loftwing") : XCB_WINDOW_NONE;
+    }
     std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
         xcb_connection_t* c = session->connection();
         xcb_get_property_reply_t* r = xcb_get_property_reply(
@@ -177,10 +183,8 @@ TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
     };
     Client a = startFixture("quit-a");
     delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "quit-a"});
-    shell.showAboutWindow();
-    auto* about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
-    ASSERT_TRUE(about);
-    const xcb_window_t w = shown(about->widget(), "Informazioni su Loftwing");
+    X11AppWindow* about = nullptr;
+    const xcb_window_t w = showAbout(about);
     ASSERT_TRUE(focus(w));
     ASSERT_TRUE(session->xdotool({"key", "ctrl+q"}));
     ASSERT_TRUE(waitFor([&] { return terminated; }));
@@ -273,10 +277,8 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
     ASSERT_TRUE(settle(w));
     saveScreenshot("settings-1024x600-end");
 
-    shell.showAboutWindow();
-    auto* about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
-    ASSERT_TRUE(about);
-    const xcb_window_t a = shown(about->widget(), "Informazioni su Loftwing");
+    X11AppWindow* about = nullptr;
+    const xcb_window_t a = showAbout(about);
     ASSERT_NE(a, XCB_WINDOW_NONE);
     const auto r = *session->clientRect(a);
     EXPECT_EQ(r.width, 300);
@@ -298,10 +300,8 @@ TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     EXPECT_TRUE(child<QLabel>(settingsWidget(), QString::fromStdString("item:" + version)));
     saveScreenshot("settings-1280x800");
 
-    shell.showAboutWindow();
-    auto* a = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
-    ASSERT_TRUE(a);
-    const xcb_window_t about = shown(a->widget(), "Informazioni su Loftwing");
+    X11AppWindow* a = nullptr;
+    const xcb_window_t about = showAbout(a);
     ASSERT_NE(about, XCB_WINDOW_NONE);
     auto* line = child<QLabel>(a->widget(), "aboutVersion");
     ASSERT_TRUE(line);

@@ -9,6 +9,10 @@
 #include "kestrin/KestrinSettingsView.h"
 #include "kestrin/KestrinSettingsWindowSizer.h"
 #include "kestrin/KestrinWindowHelper.h"
+#include "kestrin/L10n.h"
+
+#include <clocale>
+#include <cstdlib>
 
 using namespace loftwing;
 using loftwing::test::SimFixture;
@@ -259,4 +263,16 @@ TEST_F(Windows, TheAboutWindowIsMadeOnceAndComesBackToTheCurrentDesktop) {
                                                         "makeKeyAndOrderFront movesToActiveSpace=true"}));
     env.advanceBy(0);
     EXPECT_FALSE(about->movesToActiveSpace);
+}
+
+TEST_F(Windows, TheFixedTextsAreTheirOwnLocalisationKeys) {
+    setenv("LANGUAGE", "it", 1);
+    setlocale(LC_MESSAGES, "C.UTF-8");
+    L10n::setResourceDirectory(std::string(LOFTWING_TEST_RESOURCES) + "/locale");
+    auto w = open();
+    L10n::setResourceDirectory("");
+    // The fixture table translates "Fine"; the other texts have no entry and stay as written.
+    EXPECT_EQ(w->form->doneButton, "Fatto");
+    EXPECT_EQ(w->sectionHeaders().back(), "Informazioni");
+    EXPECT_EQ(w->title(), "Loftwing \u2014 Impostazioni");  // titles are not looked up
 }

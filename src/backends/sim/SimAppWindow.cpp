@@ -49,34 +49,29 @@ bool SimAppWindow::scrollToTop() {
     return true;
 }
 
-bool SimAppWindow::toggle(const std::string& label, bool on) {
-    if (!form) return false;
+const FormRow* SimAppWindow::row(FormRow::Kind kind, const std::string& label) const {
+    if (!form) return nullptr;
     for (const FormSection& s : form->sections)
         for (const FormRow& r : s.rows)
-            if (r.kind == FormRow::Kind::Toggle && r.text == label && shown(r)) {
-                r.setOn(on);
-                return true;
-            }
-    return false;
+            if (r.kind == kind && r.text == label && shown(r)) return &r;
+    return nullptr;
+}
+
+bool SimAppWindow::toggle(const std::string& label, bool on) {
+    const FormRow* r = row(FormRow::Kind::Toggle, label);
+    if (r) r->setOn(on);
+    return r;
 }
 
 std::optional<bool> SimAppWindow::toggleState(const std::string& label) const {
-    if (!form) return std::nullopt;
-    for (const FormSection& s : form->sections)
-        for (const FormRow& r : s.rows)
-            if (r.kind == FormRow::Kind::Toggle && r.text == label && shown(r)) return r.isOn();
-    return std::nullopt;
+    const FormRow* r = row(FormRow::Kind::Toggle, label);
+    return r ? std::optional<bool>(r->isOn()) : std::nullopt;
 }
 
 bool SimAppWindow::pick(const std::string& label, double value) {
-    if (!form) return false;
-    for (const FormSection& s : form->sections)
-        for (const FormRow& r : s.rows)
-            if (r.kind == FormRow::Kind::Picker && r.text == label && shown(r)) {
-                r.select(value);
-                return true;
-            }
-    return false;
+    const FormRow* r = row(FormRow::Kind::Picker, label);
+    if (r) r->select(value);
+    return r;
 }
 
 bool SimAppWindow::press(const std::string& buttonText) {

@@ -61,6 +61,8 @@ public:
 
 private:
     static bool shown(const FormRow& row) { return !row.isShown || row.isShown(); }
+    // The shown row of this kind and label; none when there is none.
+    const FormRow* row(FormRow::Kind kind, const std::string& label) const;
     MainLoop& loop_;
     Screens& screens_;
     double titleBarHeight_;
