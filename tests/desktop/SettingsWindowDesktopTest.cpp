@@ -288,6 +288,37 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
     saveScreenshot("about-1024x600");
 }
 
+TEST_F(SettingsWindowTest, APanelAtTheTopKeepsTheWindowInTheWorkArea) {
+    // A dock 40 pixels high along the top, reserving its strip as panels do.
+    xcb_connection_t* c = session->connection();
+    const xcb_window_t dock = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, session->root(), 0, 0, 1280, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t type = session->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    const std::uint32_t strut[12] = {0, 0, 40, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut);
+    xcb_map_window(c, dock);
+    xcb_flush(c);
+    ASSERT_TRUE(waitFor([&] {
+        auto s = rt().screens.mainScreen();
+        return s && s->visible().height() == 1024 - 40;
+    }));
+    session->movePointer(640, 500);
+    shell.showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    const Rect frame = windows->windowSlots.settingsWindow->frame();  // screen coordinates, title bar included
+    EXPECT_LE(frame.maxY(), 1024 - 40);
+    // Within what the first window's title bar is guessed to differ from openbox's (24 against 21).
+    EXPECT_NEAR(frame.midY(), (1024 - 40) / 2.0, 4);
+    EXPECT_GE(session->clientRect(w)->y, 40);
+    xcb_destroy_window(c, dock);
+    xcb_flush(c);
+}
+
 TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     ASSERT_TRUE(session->changeScreen(1280, 800)) << session->problem();
     ASSERT_TRUE(waitFor([&] { return rt().screens.mainScreen() && rt().screens.mainScreen()->frame.height() == 800; }));

@@ -5,6 +5,7 @@
 #include "backends/sim/SimAppWindow.h"
 #include "backends/sim/SimLoginItem.h"
 #include "kestrin/KestrinAboutView.h"
+#include "kestrin/KestrinApplicationMenu.h"
 #include "kestrin/KestrinSettingsMetrics.h"
 #include "kestrin/KestrinSettingsView.h"
 #include "kestrin/KestrinSettingsWindowSizer.h"
@@ -275,4 +276,23 @@ TEST_F(Windows, TheFixedTextsAreTheirOwnLocalisationKeys) {
     EXPECT_EQ(w->form->doneButton, "Fatto");
     EXPECT_EQ(w->sectionHeaders().back(), "Informazioni");
     EXPECT_EQ(w->title(), "Loftwing \u2014 Impostazioni");  // titles are not looked up
+}
+
+TEST_F(Windows, TheApplicationMenuQuitsByNameAndCarriesTheEditCommands) {
+    const auto menus = KestrinApplicationMenu::menus(desktop);
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0].title, "");
+    ASSERT_EQ(menus[0].items.size(), 1u);
+    EXPECT_EQ(menus[0].items[0].title, "Esci da Loftwing");
+    EXPECT_EQ(menus[0].items[0].action, "terminate:");
+    EXPECT_EQ(menus[0].items[0].key, 'q');
+    EXPECT_EQ(menus[1].title, "Modifica");
+    std::string layout;
+    for (const auto& item : menus[1].items)
+        layout += item.isSeparator() ? std::string("| ") : item.title + "=" + item.action + item.key + " ";
+    EXPECT_EQ(layout, "Annulla=undo:z Ripeti=redo:Z | Taglia=cut:x Copia=copy:c Incolla=paste:v | "
+                      "Seleziona tutto=selectAll:a ");
+    desktop.bundle.name = "";  // no package name: the process's
+    desktop.selfName = "loftwing-bin";
+    EXPECT_EQ(KestrinApplicationMenu::quitItem(desktop).title, "Esci da loftwing-bin");
 }

@@ -1,5 +1,7 @@
 #include "backends/x11/X11AppWindow.h"
 
+#include "kestrin/KestrinApplicationMenu.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -121,7 +123,11 @@ X11AppWindow::X11AppWindow(X11AppWindowFactory& factory, std::optional<Form> for
     if (form_) buildForm();
     else buildAbout();
 
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), w);
+    // Linux has no application-wide menu bar: the application menu's quit
+    // command is a shortcut of each of our windows, Ctrl for Command. The
+    // edit commands are the focused field's own (Qt's standard keys).
+    const KestrinApplicationMenu::Item quitItem = KestrinApplicationMenu::quitItem(factory_.system());
+    auto* quit = new QShortcut(QKeySequence(QString("Ctrl+") + QChar(quitItem.key).toUpper()), w);
     Application* app = &factory_.application();
     QObject::connect(quit, &QShortcut::activated, w, [app] { app->terminate(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
@@ -398,7 +404,10 @@ void X11AppWindow::setFrame(const Rect& frame) {
 
 void X11AppWindow::setFrameOrigin(Point origin) {
     const Rect f = frame();
-    const double topY = factory_.screens().primaryHeight() - (origin.y + f.height());
+    double topY = factory_.screens().primaryHeight() - (origin.y + f.height());
+    // Until the window manager has framed the window, Qt places the client
+    // area where asked, not its frame: the title bar goes above that point.
+    if (window_->frameGeometry().height() <= window_->geometry().height()) topY += titleBarHeight();
     window_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(topY)));
 }
 

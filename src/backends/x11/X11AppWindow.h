@@ -2,6 +2,7 @@
 
 #include "platform/AppWindow.h"
 #include "platform/Application.h"
+#include "platform/SystemInfo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -79,7 +80,8 @@ private:
 // frame extent as last seen on one of them.
 class X11AppWindowFactory : public AppWindowFactory {
 public:
-    X11AppWindowFactory(Screens& screens, Application& application) : screens_(screens), application_(application) {}
+    X11AppWindowFactory(Screens& screens, Application& application, SystemInfo& system)
+        : screens_(screens), application_(application), system_(system) {}
     std::shared_ptr<AppWindow> makeFormWindow(Form form) override;
     std::shared_ptr<AppWindow> makeAboutWindow(AboutContent content) override;
     double titleBarHeight() override { return titleBarHeight_; }
@@ -90,11 +92,13 @@ public:
 
     Screens& screens() { return screens_; }
     Application& application() { return application_; }
+    SystemInfo& system() { return system_; }
     void sawTitleBar(int height) { titleBarHeight_ = height; }
 
 private:
     Screens& screens_;
     Application& application_;
+    SystemInfo& system_;
     double titleBarHeight_ = 24;  // until a window has been framed
     std::vector<std::weak_ptr<AppWindow>> made_;
 };

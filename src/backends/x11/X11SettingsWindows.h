@@ -16,7 +16,7 @@ namespace loftwing {
 // shell parts' hook that opens them. Made after the delegate.
 struct X11SettingsWindows {
     X11SettingsWindows(X11Environment& env, X11ShellParts& shell, const std::shared_ptr<AppDelegate>& delegate)
-        : factory(env.screens(), env.application()),
+        : factory(env.screens(), env.application(), env.runtime().system),
           autostart(env.runtime().system.mainBundle().identifier, env.runtime().system.mainBundle().name,
                     XdgAutostartEntry::ownExecutable()),
           windowSlots{env.mainLoop(), env.screens(), env.application(), env.runtime().defaultCenter,
