@@ -143,6 +143,22 @@ void LoftwingSettingsContent::pinToAllSpacesChanged() {
     }
 }
 
+FormRow LoftwingSettingsContent::toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
+                                           void (LoftwingSettingsContent::*set)(bool)) {
+    std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
+    FormRow row;
+    row.kind = FormRow::Kind::Toggle;
+    row.text = L10n::text(text);
+    row.isOn = [weak, get] {
+        auto self = weak.lock();
+        return self && (self.get()->*get)();
+    };
+    row.setOn = [weak, set](bool on) {
+        if (auto self = weak.lock()) (self.get()->*set)(on);
+    };
+    return row;
+}
+
 FormSection LoftwingSettingsContent::floatingCopiesSection() {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
     FormRow rate;
@@ -156,26 +172,10 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
     rate.select = [weak](double v) {
         if (auto self = weak.lock()) self->setCaptureRate(v);
     };
-    FormRow forward;
-    forward.kind = FormRow::Kind::Toggle;
-    forward.text = L10n::text("Interagisci con la finestra flottante");
-    forward.isOn = [weak] {
-        auto self = weak.lock();
-        return self && self->forwardEvents();
-    };
-    forward.setOn = [weak](bool on) {
-        if (auto self = weak.lock()) self->setForwardEvents(on);
-    };
-    FormRow allSpaces;
-    allSpaces.kind = FormRow::Kind::Toggle;
-    allSpaces.text = L10n::text("Mostra su tutte le Scrivanie");
-    allSpaces.isOn = [weak] {
-        auto self = weak.lock();
-        return self && self->pinToAllSpaces();
-    };
-    allSpaces.setOn = [weak](bool on) {
-        if (auto self = weak.lock()) self->setPinToAllSpaces(on);
-    };
+    const FormRow forward = toggleRow("Interagisci con la finestra flottante", &LoftwingSettingsContent::forwardEvents,
+                                      &LoftwingSettingsContent::setForwardEvents);
+    const FormRow allSpaces = toggleRow("Mostra su tutte le Scrivanie", &LoftwingSettingsContent::pinToAllSpaces,
+                                        &LoftwingSettingsContent::setPinToAllSpaces);
     return FormSection{
         L10n::text("Finestre flottanti"),
         {rate,

@@ -52,6 +52,8 @@ private:
     LoftwingSettingsContent(Runtime& rt, PinnedWindowTracker& tracker,
                             std::shared_ptr<AppDelegate> delegate, AppShellParts& shell);
     void build(KeyMonitor& keyMonitor);
+    FormRow toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
+                      void (LoftwingSettingsContent::*set)(bool));
     FormSection floatingCopiesSection();
     FormSection shortcutSection();
     FormSection permissionsSection();

@@ -1,5 +1,7 @@
 #include "backends/x11/X11AppWindow.h"
 
+#include "backends/x11/X11AppWindowFactory.h"
+
 #include "kestrin/KestrinApplicationMenu.h"
 
 #include <QApplication>
@@ -490,28 +492,6 @@ void X11AppWindow::refresh() {
 
 void X11AppWindow::rereadNow() {
     for (auto& reread : rereaders_) reread();
-}
-
-std::shared_ptr<AppWindow> X11AppWindowFactory::makeFormWindow(Form form) {
-    auto w = std::make_shared<X11AppWindow>(*this, std::move(form), std::nullopt);
-    made_.push_back(w);
-    return w;
-}
-
-std::shared_ptr<AppWindow> X11AppWindowFactory::makeAboutWindow(AboutContent content) {
-    auto w = std::make_shared<X11AppWindow>(*this, std::nullopt, std::move(content));
-    made_.push_back(w);
-    return w;
-}
-
-void X11AppWindowFactory::refreshAll() {
-    for (auto& weak : made_)
-        if (auto w = weak.lock()) w->refresh();
-}
-
-Point X11AppWindowFactory::mouseLocation() {
-    const QPoint p = QCursor::pos();
-    return {double(p.x()), screens_.primaryHeight() - p.y()};
 }
 
 }  // namespace loftwing

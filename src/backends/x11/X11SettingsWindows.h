@@ -2,6 +2,7 @@
 
 #include "backends/x11/QtKeyMonitor.h"
 #include "backends/x11/X11AppWindow.h"
+#include "backends/x11/X11AppWindowFactory.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11ShellParts.h"
 #include "backends/x11/XdgAutostartEntry.h"
