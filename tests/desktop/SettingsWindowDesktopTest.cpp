@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -59,6 +60,18 @@ protected:
         const auto id = static_cast<xcb_window_t>(widget->winId());
         return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
                                                                                                       : XCB_WINDOW_NONE;
+    }
+    // Waits until the window is drawn on screen: its background in its
+    // corner and, for the About window, its divider line in the middle.
+    bool painted(QWidget* widget) {
+        const QPoint corner = widget->mapToGlobal(QPoint(6, 6));
+        const std::uint32_t background = widget->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        QWidget* divider = widget->findChild<QWidget*>("aboutDivider");
+        const QPoint line = divider ? divider->mapToGlobal(divider->rect().center()) : corner;
+        return waitFor([&] {
+            return session->pixel(corner.x(), corner.y()) == background &&
+                   (!divider || session->pixel(line.x(), line.y()) != background);
+        });
     }
     // Opens the About window through the shell parts; its X id once on screen.
     xcb_window_t showAbout(X11AppWindow*& about) {
@@ -109,6 +122,7 @@ TEST_F(SettingsWindowTest, OpensCentredAtItsSizeAndClosesWithEscape) {
     EXPECT_LE(r.height, 0.8 * 1024);
     EXPECT_GE(r.width, 420);
     EXPECT_NEAR(r.x + r.width / 2.0, 640, 2);
+    ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1280x1024");
 
     ASSERT_TRUE(focus(w));
@@ -118,6 +132,15 @@ TEST_F(SettingsWindowTest, OpensCentredAtItsSizeAndClosesWithEscape) {
     shell.showSettingsWindow();
     EXPECT_EQ(settingsWidget(), widget);
     EXPECT_NE(shown(widget, kSettingsTitle), XCB_WINDOW_NONE);
+}
+
+TEST_F(SettingsWindowTest, TheFormIsNeverCutOffAtTheRight) {
+    shell.showSettingsWindow();
+    ASSERT_NE(shown(settingsWidget(), kSettingsTitle), XCB_WINDOW_NONE);
+    auto* area = child<QScrollArea>(settingsWidget(), "settingsScroll");
+    ASSERT_TRUE(area);
+    // Once styled on screen, the widest row fits beside the scroll bar.
+    EXPECT_TRUE(waitFor([&] { return area->viewport()->width() >= area->widget()->minimumSizeHint().width(); }));
 }
 
 TEST_F(SettingsWindowTest, AWindowShownAgainComesToTheCurrentDesktop) {
@@ -263,6 +286,7 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
         auto r = session->clientRect(w);
         return r && r->height <= 0.8 * 600 && r->y + r->height <= 600 && r->x + r->width <= 1024 && r->y >= 0;
     }));
+    ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1024x600");
     // The end of the form, scrolled to as a person would with the wheel.
     auto* bar = child<QScrollArea>(settingsWidget(), "settingsScroll")->verticalScrollBar();
@@ -275,6 +299,7 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
         return false;
     }));
     ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1024x600-end");
 
     X11AppWindow* about = nullptr;
@@ -283,8 +308,7 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
     const auto r = *session->clientRect(a);
     EXPECT_EQ(r.width, 300);
     EXPECT_NEAR(r.x + r.width / 2.0, 512, 2);
-    about->widget()->repaint();
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(painted(about->widget()));
     saveScreenshot("about-1024x600");
 }
 
@@ -329,6 +353,7 @@ TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     const std::string version = rt().system.mainBundle().shortVersion;
     ASSERT_FALSE(version.empty());
     EXPECT_TRUE(child<QLabel>(settingsWidget(), QString::fromStdString("item:" + version)));
+    ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1280x800");
 
     X11AppWindow* a = nullptr;
@@ -337,9 +362,7 @@ TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     auto* line = child<QLabel>(a->widget(), "aboutVersion");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text().toStdString(), "Versione " + version);
-    // Painted once its content has been laid out and drawn.
-    a->widget()->repaint();
-    ASSERT_TRUE(settle(about));
+    ASSERT_TRUE(painted(a->widget()));
     saveScreenshot("about-1280x800");
 }
 

@@ -326,6 +326,7 @@ void X11AppWindow::buildAbout() {
     version->setAlignment(Qt::AlignHCenter);
     column->addWidget(version);
     auto* divider = new QFrame(window_);
+    divider->setObjectName("aboutDivider");
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     auto* dividerRow = new QHBoxLayout;
@@ -366,8 +367,17 @@ Size X11AppWindow::fittingSize() {
                                              ? window_->layout()->heightForWidth(300)
                                              : s.height())};
     }
+    // A hidden window's layouts keep the size hints their items had when
+    // first asked (a change inside a row reaches its parents' layouts only
+    // once the window is visible): every item is asked afresh.
+    window_->ensurePolished();
+    for (QWidget* c : content_->findChildren<QWidget*>()) c->updateGeometry();
+    for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
+    content_->layout()->invalidate();
     content_->layout()->activate();
-    const QSize s = content_->layout()->sizeHint();
+    // Never narrower than the widest row can be (a word-wrapped caption's
+    // hint alone may be narrower), plus the room of the scroll bar.
+    QSize s = content_->layout()->sizeHint().expandedTo(content_->layout()->minimumSize());
     const int width = s.width() + scroll_->verticalScrollBar()->sizeHint().width();
     const int height = (content_->layout()->hasHeightForWidth() ? content_->layout()->heightForWidth(s.width())
                                                                 : s.height()) +
