@@ -13,6 +13,8 @@
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
+#include "backends/x11/X11SettingsWindows.h"
+#include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11ShellParts.h"
 #include "backends/x11/X11StatusBar.h"
 #include "loftwing/AppDelegate.h"
@@ -36,7 +38,7 @@ constexpr int kExitNoAnswer = 5;
 constexpr double kRequestSeconds = 10;
 
 void printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing\n"
+    std::fputs("Usage: loftwing [--version]\n"
                "\n"
                "Pins a window of another application as a floating copy that stays on top.\n"
                "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
     loftwing::AtspiTree::prepareProcessEnvironment();
     const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            const loftwing::BundleInfo bundle = loftwing::X11SystemInfo().mainBundle();
+            std::printf("%s %s\n", bundle.name.c_str(), bundle.shortVersion.c_str());
+            return 0;
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage(stdout);
             return 0;
@@ -118,6 +125,8 @@ int main(int argc, char** argv) {
     loftwing::X11StatusBar statusBar;
     runtime.statusBar = &statusBar;
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
+    // The settings and About windows that the shell parts open.
+    auto settingsWindows = std::make_unique<loftwing::X11SettingsWindows>(env, shell, delegate);
 
     std::weak_ptr<loftwing::AppDelegate> weak = delegate;
     std::unique_ptr<loftwing::InstanceServer> instanceServer;
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     // The delegate goes before the services it uses; the environment, going
     // last, lets the log's queue write what shutdown logged.
+    settingsWindows.reset();
     delegate.reset();
     displayLoss.disarm();
     return status;

@@ -20,6 +20,8 @@ public:
     static std::string resourceDirectory();
 
     static std::string string(const std::string& key, const std::string& defaultValue);
+    // A fixed text that is its own key: the Italian text, or its translation.
+    static std::string text(const std::string& italian) { return string(italian, italian); }
     // printf-style specifiers (%@ and %s for texts, %d, %f, %.2f ... for numbers,
     // %1$@ for positions); numbers follow the current locale's conventions.
     static std::string format(const std::string& key, const std::string& defaultValue,

@@ -1,6 +1,7 @@
 #include "kestrin/MenuBarPillSettings.h"
 
 #include "kestrin/KestrinMenuBarPill.h"
+#include "kestrin/L10n.h"
 
 namespace loftwing {
 
@@ -13,6 +14,15 @@ void MenuBarPillSettings::setEnabled(bool enabled) {
     enabled_ = enabled;
     defaults_.setBool(KestrinMenuBarPill::pillEnabledKey, enabled);
     if (onChanged_) onChanged_();
+}
+
+FormSection MenuBarPillSettings::section() {
+    FormRow toggle;
+    toggle.kind = FormRow::Kind::Toggle;
+    toggle.text = L10n::text(toggleTitle);
+    toggle.isOn = [this] { return enabled_; };
+    toggle.setOn = [this](bool on) { setEnabled(on); };
+    return FormSection{L10n::text(header), {toggle}};
 }
 
 }  // namespace loftwing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Defaults.h"
+#include "platform/Form.h"
 
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@ public:
     static constexpr const char* toggleTitle = "Mostra lo sfondo dell\u2019icona";
 
     MenuBarPillSettings(Defaults& defaults, std::function<void()> onChanged = {});
+    // The section's rows, bound to this switch.
+    FormSection section();
     bool enabled() const { return enabled_; }
     // The toggle was switched.
     void setEnabled(bool enabled);

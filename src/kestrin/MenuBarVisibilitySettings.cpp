@@ -1,6 +1,7 @@
 #include "kestrin/MenuBarVisibilitySettings.h"
 
 #include "kestrin/KestrinStatusItemVisibility.h"
+#include "kestrin/L10n.h"
 
 namespace loftwing {
 
@@ -18,7 +19,22 @@ void MenuBarVisibilitySettings::setShowIcon(bool show) {
 
 std::string MenuBarVisibilitySettings::hint() const {
     const std::string appName = bundle_.name.empty() ? "l\u2019app" : bundle_.name;
-    return "Per ripristinare l\u2019icona, riapri " + appName + " dalla cartella Applicazioni.";
+    return L10n::text("Per ripristinare l\u2019icona, riapri ") + appName + L10n::text(" dalla cartella Applicazioni.");
+}
+
+std::optional<FormSection> MenuBarVisibilitySettings::section() {
+    if (!shown_) return std::nullopt;
+    FormRow toggle;
+    toggle.kind = FormRow::Kind::Toggle;
+    toggle.text = L10n::text(toggleTitle);
+    toggle.isOn = [this] { return showIcon_; };
+    toggle.setOn = [this](bool on) { setShowIcon(on); };
+    FormRow caption;
+    caption.kind = FormRow::Kind::Caption;
+    caption.text = hint();
+    caption.isShown = [this] { return showsHint(); };
+    caption.joinsPrevious = true;
+    return FormSection{L10n::text(header), {toggle, caption}};
 }
 
 }  // namespace loftwing

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/Defaults.h"
+#include "platform/Form.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemInfo.h"
 
+#include <optional>
 #include <string>
 
 namespace loftwing {
@@ -19,6 +21,8 @@ public:
 
     MenuBarVisibilitySettings(Defaults& defaults, NotificationCenter& center, SystemInfo& system);
     bool isShown() const { return shown_; }
+    // The section's rows, bound to this switch; none when the section shows nothing.
+    std::optional<FormSection> section();
     bool showIcon() const { return showIcon_; }
     // The toggle was switched.
     void setShowIcon(bool show);

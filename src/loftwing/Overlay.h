@@ -2,6 +2,7 @@
 
 #include "platform/WindowServer.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace loftwing {
@@ -20,6 +21,8 @@ public:
     virtual void hideOverlay() = 0;
     // Hands a running capture the current rate and size.
     virtual void applyCaptureRate() = 0;
+    // Which desktops the copy's panel appears on (CollectionBehavior bits).
+    virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
 };
 
 // Makes the copy of one pinned window, not yet shown.

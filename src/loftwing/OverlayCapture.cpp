@@ -215,6 +215,11 @@ void OverlayCapture::applyCaptureRate() {
     stream_->updateConfiguration(makeStreamConfig(streamPixelScale_), [&rt](std::optional<CaptureError> error) {
         if (error) wplog(rt.log, [&] { return "overlay: updateConfiguration (rate) error: " + error->description(); });
     });
+    // The running stream takes the new rate; it is not restarted.
+    wplog(rt_.log, [&] {
+        return "overlay: stream reconfigured wid=" + std::to_string(targetWindowID_) +
+               " maxFPS=" + DecimalText::shortest(Preferences::captureRateForDisplay(rt_.defaults));
+    });
 }
 
 void OverlayCapture::followPanelSize() {

@@ -46,6 +46,8 @@ std::uint32_t WindowOverlay::collectionBehavior(bool pinToAllSpaces) {
     return CollectionBehavior::FullScreenAuxiliary | (pinToAllSpaces ? CollectionBehavior::CanJoinAllSpaces : 0);
 }
 
+void WindowOverlay::setCollectionBehavior(std::uint32_t behavior) { panel_->setCollectionBehavior(behavior); }
+
 void WindowOverlay::applyCollectionBehavior() {
     panel_->setCollectionBehavior(collectionBehavior(rt_.defaults.boolForKey(PreferenceKey::pinToAllSpaces)));
 }

@@ -58,6 +58,7 @@ public:
     void hideOverlay() override;
     // Hands a running stream a configuration for the current rate and size.
     void applyCaptureRate() override;
+    void setCollectionBehavior(std::uint32_t behavior) override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.

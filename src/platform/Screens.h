@@ -10,6 +10,9 @@ namespace loftwing {
 struct Screen {
     Rect frame;  // screen coordinates: origin bottom-left of the primary display, y upwards
     double backingScaleFactor = 1.0;
+    // The part that windows may use (without panels and docks); empty: the whole frame.
+    Rect visibleFrame{};
+    Rect visible() const { return visibleFrame.isEmpty() ? frame : visibleFrame; }
 };
 
 class Screens {

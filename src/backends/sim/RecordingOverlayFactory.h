@@ -18,6 +18,9 @@ public:
     void sendBehind() override;
     void hideOverlay() override;
     void applyCaptureRate() override { record("applyCaptureRate"); }
+    void setCollectionBehavior(std::uint32_t behavior) override {
+        record("setCollectionBehavior " + std::to_string(behavior));
+    }
 
     const WindowID windowID;
     const ProcessID pid;

@@ -4,6 +4,8 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
+
 namespace loftwing {
 
 bool X11Screens::hasMonitors() {
@@ -37,18 +39,41 @@ std::vector<Rect> X11Screens::monitors() {
     return out;
 }
 
-namespace {
+std::optional<Rect> X11Screens::workArea() {
+    xcb_connection_t* c = x_.connection();
+    xcb_ewmh_connection_t* e = x_.ewmh();
+    XReply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    std::uint32_t current = 0;
+    if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) == 4)
+        current = *static_cast<std::uint32_t*>(xcb_get_property_value(desktop.get()));
+    XReply<xcb_get_property_reply_t> area(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, x_.root(), e->_NET_WORKAREA, XCB_ATOM_CARDINAL, current * 4, 4), nullptr));
+    if (!area || area->format != 32 || xcb_get_property_value_length(area.get()) != 16) return std::nullopt;
+    const auto* v = static_cast<std::uint32_t*>(xcb_get_property_value(area.get()));
+    return Rect(v[0], v[1], v[2], v[3]);
+}
 
-std::vector<Screen> toScreens(const std::vector<Rect>& rects) {
+std::vector<Screen> X11Screens::toScreens(const std::vector<Rect>& rects) {
     std::vector<Screen> out;
     if (rects.empty()) return out;
     const double primaryHeight = rects.front().height();
-    for (const Rect& r : rects)
-        out.push_back(Screen{Rect(r.x(), primaryHeight - (r.y() + r.height()), r.width(), r.height()), 1.0});
+    auto flip = [primaryHeight](const Rect& r) {
+        return Rect(r.x(), primaryHeight - (r.y() + r.height()), r.width(), r.height());
+    };
+    const std::optional<Rect> area = workArea();
+    for (const Rect& r : rects) {
+        Screen s{flip(r), 1.0};
+        if (area) {
+            // The work area spans all monitors; each gets its own part of it.
+            const double x0 = std::max(r.minX(), area->minX()), x1 = std::min(r.maxX(), area->maxX());
+            const double y0 = std::max(r.minY(), area->minY()), y1 = std::min(r.maxY(), area->maxY());
+            if (x1 > x0 && y1 > y0) s.visibleFrame = flip(Rect(x0, y0, x1 - x0, y1 - y0));
+        }
+        out.push_back(s);
+    }
     return out;
 }
-
-}  // namespace
 
 std::vector<Screen> X11Screens::screens() { return toScreens(monitors()); }
 

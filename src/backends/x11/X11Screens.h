@@ -11,7 +11,8 @@ namespace loftwing {
 // is the primary monitor's height, the same conversion the core applies to
 // window-server rectangles, so the two stay consistent even when the primary
 // monitor does not start at the top of the root window. X11 has no backing
-// scale; the factor is 1.
+// scale; the factor is 1. The visible frame is the monitor's part of the
+// window manager's work area (without docks and panels).
 //
 // Nothing is kept between calls: every answer is read from the server, so it
 // is the new geometry as soon as the screens have changed
@@ -27,6 +28,10 @@ private:
     // Monitor rectangles in root coordinates (y down), the primary first.
     std::vector<Rect> monitors();
     bool hasMonitors();
+    // The window manager's work area of the current desktop (_NET_WORKAREA:
+    // the root less the panels' struts), in root coordinates; none when unset.
+    std::optional<Rect> workArea();
+    std::vector<Screen> toScreens(const std::vector<Rect>& rects);
 
     XConnection& x_;
 };

@@ -2,6 +2,7 @@
 
 #include "loftwing/AppShellParts.h"
 #include "loftwing/DebugLog.h"
+#include "loftwing/LoftwingWindows.h"
 
 namespace loftwing {
 
@@ -12,11 +13,21 @@ class X11ShellParts : public AppShellParts {
 public:
     explicit X11ShellParts(DebugLog& log) : log_(log) {}
     void installApplicationMenu() override {}
-    void showSettingsWindow() override { wplog(log_, "Settings window requested"); }
-    void showAboutWindow() override { wplog(log_, "About window requested"); }
+    // The Qt settings and About windows (X11AppWindowFactory); before they
+    // are set, asking for one only writes a debug-log line.
+    void showSettingsWindow() override {
+        if (windows_) windows_->showSettings();
+        else wplog(log_, "Settings window requested");
+    }
+    void showAboutWindow() override {
+        if (windows_) windows_->showAbout();
+        else wplog(log_, "About window requested");
+    }
+    void setWindows(LoftwingWindows* windows) { windows_ = windows; }
 
 private:
     DebugLog& log_;
+    LoftwingWindows* windows_ = nullptr;
 };
 
 }  // namespace loftwing

@@ -1,0 +1,369 @@
+// The settings and About windows on a real X server, in the test's process
+// with the program's own parts (delegate, real copies, key grab, Qt windows),
+// driven with real input through XTest.
+#include "DesktopTest.h"
+#include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/X11Panel.h"
+#include "loftwing/WindowOverlay.h"
+#include "backends/x11/X11SettingsWindows.h"
+#include "backends/x11/X11ShellParts.h"
+#include "kestrin/KestrinSettingsMetrics.h"
+#include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlayFactory.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+constexpr const char* kSettingsTitle = "Loftwing \u2014 Impostazioni";
+
+class SettingsWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        shellParts = std::make_unique<X11ShellParts>(env->log());
+        overlays = std::make_unique<WindowOverlayFactory>(rt());
+        delegate = AppDelegate::create(rt(), *overlays, *shellParts);
+        delegate->applicationDidFinishLaunching();
+        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate);
+    }
+    void TearDown() override {
+        windows.reset();
+        if (delegate) delegate->applicationWillTerminate();
+        delegate.reset();
+        overlays.reset();
+        shellParts.reset();
+        DesktopTest::TearDown();
+    }
+    QWidget* settingsWidget() {
+        auto* w = dynamic_cast<X11AppWindow*>(windows->windowSlots.settingsWindow.get());
+        return w ? w->widget() : nullptr;
+    }
+    // Our window's X id once the window manager has it on screen.
+    xcb_window_t shown(QWidget* widget, const std::string& title) {
+        if (!widget) return XCB_WINDOW_NONE;
+        EXPECT_EQ(widget->windowTitle().toStdString(), title);
+        const auto id = static_cast<xcb_window_t>(widget->winId());
+        return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
+                                                                                                      : XCB_WINDOW_NONE;
+    }
+    // Waits until the window is drawn on screen: its background in its
+    // corner and, for the About window, its divider line in the middle.
+    bool painted(QWidget* widget) {
+        const QPoint corner = widget->mapToGlobal(QPoint(6, 6));
+        const std::uint32_t background = widget->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        QWidget* divider = widget->findChild<QWidget*>("aboutDivider");
+        const QPoint line = divider ? divider->mapToGlobal(divider->rect().center()) : corner;
+        return waitFor([&] {
+            return session->pixel(corner.x(), corner.y()) == background &&
+                   (!divider || session->pixel(line.x(), line.y()) != background);
+        });
+    }
+    // Opens the About window through the shell parts; its X id once on screen.
+    xcb_window_t showAbout(X11AppWindow*& about) {
+        shellParts->showAboutWindow();
+        about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+        return about ? shown(about->widget(), "Informazioni su Loftwing") : XCB_WINDOW_NONE;
+    }
+    std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
+        xcb_connection_t* c = session->connection();
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        std::optional<std::uint32_t> v;
+        if (r && xcb_get_property_value_length(r) == 4) v = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
+        free(r);
+        return v;
+    }
+    template <class T>
+    T* child(QWidget* top, const QString& name) {
+        return top ? top->findChild<T*>(name) : nullptr;
+    }
+    // Clicks the middle of a widget, as a person would.
+    void clickOn(QWidget* w) {
+        ASSERT_TRUE(w);
+        const QPoint p = w->mapToGlobal(w->rect().center());
+        session->click(p.x(), p.y());
+    }
+    std::string autostartPath() {
+        return dir + "/config/autostart/" + rt().system.mainBundle().identifier + ".desktop";
+    }
+
+    // Made once the environment's log exists.
+    std::unique_ptr<X11ShellParts> shellParts;
+    std::unique_ptr<WindowOverlayFactory> overlays;
+    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<X11SettingsWindows> windows;
+};
+
+TEST_F(SettingsWindowTest, OpensCentredAtItsSizeAndClosesWithEscape) {
+    session->movePointer(300, 300);
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    QWidget* widget = settingsWidget();
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());  // not resizable
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    const auto r = *session->clientRect(w);
+    EXPECT_LE(r.height, 0.8 * 1024);
+    EXPECT_GE(r.width, 420);
+    EXPECT_NEAR(r.x + r.width / 2.0, 640, 2);
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-1280x1024");
+
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    // Shown again: the same window (closing let its X window go; Qt makes a new one).
+    shellParts->showSettingsWindow();
+    EXPECT_EQ(settingsWidget(), widget);
+    EXPECT_NE(shown(widget, kSettingsTitle), XCB_WINDOW_NONE);
+}
+
+TEST_F(SettingsWindowTest, TheFormIsNeverCutOffAtTheRight) {
+    shellParts->showSettingsWindow();
+    ASSERT_NE(shown(settingsWidget(), kSettingsTitle), XCB_WINDOW_NONE);
+    auto* area = child<QScrollArea>(settingsWidget(), "settingsScroll");
+    ASSERT_TRUE(area);
+    // Once styled on screen, the widest row fits beside the scroll bar.
+    EXPECT_TRUE(waitFor([&] { return area->viewport()->width() >= area->widget()->minimumSizeHint().width(); }));
+}
+
+TEST_F(SettingsWindowTest, AWindowShownAgainComesToTheCurrentDesktop) {
+    shellParts->showSettingsWindow();
+    QWidget* widget = settingsWidget();
+    const xcb_window_t first = shown(widget, kSettingsTitle);
+    ASSERT_NE(first, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(first));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !widget->isVisible(); }));
+    ASSERT_TRUE(session->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return cardinal(session->root(), "_NET_CURRENT_DESKTOP") == 1u; }));
+    shellParts->showSettingsWindow();
+    const xcb_window_t again = shown(widget, kSettingsTitle);
+    ASSERT_NE(again, XCB_WINDOW_NONE);
+    EXPECT_EQ(cardinal(again, "_NET_WM_DESKTOP"), 1u);
+}
+
+TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
+    Client a = startFixture("copy-a");
+    Client b = startFixture("copy-b");
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "copy-a"});
+    delegate->tracker().pin(ForeignWindow{b.window, b.pid, "LwFixture", "copy-b"});
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));  // neither real window is in front: both copies stream
+    const std::string startA = "overlay: stream starting wid=" + std::to_string(a.window) + " maxFPS=30.0";
+    const std::string startB = "overlay: stream starting wid=" + std::to_string(b.window) + " maxFPS=30.0";
+    ASSERT_TRUE(waitForLogMessage(startA, 30));
+    ASSERT_TRUE(waitForLogMessage(startB, 30));
+
+    // The picker, with the keyboard as a person would: open it, the last rate, take it.
+    clickOn(child<QWidget>(settingsWidget(), "picker:Frequenza massima di aggiornamento"));
+    ASSERT_TRUE(session->xdotool({"key", "End", "Return"}));
+    ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(a.window) + " maxFPS=60.0", 30));
+    ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(b.window) + " maxFPS=60.0", 30));
+    const auto lines = logMessages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("overlay: stream starting", 0) == 0; }),
+              2);  // neither restarted
+    EXPECT_EQ(rt().defaults.doubleForKey("captureRate"), 60);
+
+    // Every copy follows to another desktop.
+    auto* box = child<QCheckBox>(settingsWidget(), "toggle:Mostra su tutte le Scrivanie");
+    ASSERT_TRUE(box);
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return rt().defaults.boolForKey("pinToAllSpaces"); }));
+    ASSERT_TRUE(session->xdotool({"set_desktop", "1"}));
+    ASSERT_TRUE(waitFor([&] { return cardinal(session->root(), "_NET_CURRENT_DESKTOP") == 1u; }));
+    ASSERT_TRUE(settle());
+    for (const auto& [id, overlay] : delegate->tracker().overlays()) {
+        auto* panel = dynamic_cast<X11Panel*>(&std::dynamic_pointer_cast<WindowOverlay>(overlay)->panel());
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(session->isViewable(panel->window())) << id;
+    }
+}
+
+TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
+    bool terminated = false;
+    env->application().willTerminate = [&] {
+        terminated = true;
+        delegate->applicationWillTerminate();
+    };
+    Client a = startFixture("quit-a");
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "quit-a"});
+    X11AppWindow* about = nullptr;
+    const xcb_window_t w = showAbout(about);
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(waitFor([&] { return terminated; }));
+    EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
+}
+
+TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    ASSERT_TRUE(waitFor([&] { return rt().hotkeyTap.eventTap && rt().hotkeyTap.eventTap->isEnabled(); }));
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !rt().hotkeyTap.eventTap->isEnabled(); }));  // the grab is released
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Premi la scorciatoia\u2026"); }));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
+    ASSERT_TRUE(waitFor([&] { return delegate->shortcutKeyCode() == 96; }));
+    EXPECT_EQ(delegate->shortcutModifiers(), 0x40000u);
+    EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());  // and taken again
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:\u2303F5"); }));
+
+    Client fixture = startFixture("pin-me");
+    ASSERT_TRUE(focusForeign(fixture.window));
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+super+p"}));  // the old one
+    ASSERT_TRUE(settle(fixture.window));
+    EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
+    ASSERT_TRUE(waitFor([&] { return delegate->tracker().pinnedWindows().size() == 1; }));
+}
+
+TEST_F(SettingsWindowTest, ClosingWhileRecordingGivesTheGrabBack) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !rt().hotkeyTap.eventTap->isEnabled(); }));
+    session->requestClose(w);  // the title bar's close button, as the window manager sends it
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());
+    EXPECT_EQ(delegate->shortcutKeyCode(), 35);
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const TimePoint opened = rt().mainLoop.now();
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(focus(w));
+    QWidget* widget = settingsWidget();
+    auto* box = child<QCheckBox>(widget, QString::fromUtf8("toggle:Apri all\u2019accesso"));
+    ASSERT_TRUE(box);
+    // The form scrolls: the switch is near its end. Once the window has put
+    // its form back at the top for the last time, it is scrolled into view.
+    const double settled = KestrinSettingsMetrics::scrollSettleDelays.back();
+    ASSERT_TRUE(waitFor([&] { return rt().mainLoop.now() > opened + settled; }));
+    ASSERT_TRUE(settle(w));
+    widget->findChild<QScrollArea*>("settingsScroll")->ensureWidgetVisible(box);
+    ASSERT_TRUE(waitFor([&] { return box->visibleRegion().boundingRect().contains(box->rect().center()); }));
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(autostartPath()); }));
+    std::ifstream in(autostartPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Exec=" + XdgAutostartEntry::ownExecutable()), std::string::npos) << text.str();
+    EXPECT_TRUE(box->isChecked());
+    clickOn(box);
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(autostartPath()); }));
+    EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    ASSERT_TRUE(session->changeScreen(1024, 600)) << session->problem();
+    ASSERT_TRUE(waitFor([&] {
+        auto r = session->clientRect(w);
+        return r && r->height <= 0.8 * 600 && r->y + r->height <= 600 && r->x + r->width <= 1024 && r->y >= 0;
+    }));
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-1024x600");
+    // The end of the form, scrolled to as a person would with the wheel.
+    auto* bar = child<QScrollArea>(settingsWidget(), "settingsScroll")->verticalScrollBar();
+    // In the form's left margin, where the wheel reaches no control.
+    const QPoint middle = settingsWidget()->mapToGlobal(QPoint(8, settingsWidget()->height() / 2));
+    session->movePointer(middle.x(), middle.y());
+    ASSERT_TRUE(waitFor([&] {
+        if (bar->value() == bar->maximum()) return true;
+        session->click(middle.x(), middle.y(), 5);  // wheel down
+        return false;
+    }));
+    ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-1024x600-end");
+
+    X11AppWindow* about = nullptr;
+    const xcb_window_t a = showAbout(about);
+    ASSERT_NE(a, XCB_WINDOW_NONE);
+    const auto r = *session->clientRect(a);
+    EXPECT_EQ(r.width, 300);
+    EXPECT_NEAR(r.x + r.width / 2.0, 512, 2);
+    ASSERT_TRUE(painted(about->widget()));
+    saveScreenshot("about-1024x600");
+}
+
+TEST_F(SettingsWindowTest, APanelAtTheTopKeepsTheWindowInTheWorkArea) {
+    // A dock 40 pixels high along the top, reserving its strip as panels do.
+    xcb_connection_t* c = session->connection();
+    const xcb_window_t dock = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, session->root(), 0, 0, 1280, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t type = session->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    const std::uint32_t strut[12] = {0, 0, 40, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut);
+    xcb_map_window(c, dock);
+    xcb_flush(c);
+    ASSERT_TRUE(waitFor([&] {
+        auto s = rt().screens.mainScreen();
+        return s && s->visible().height() == 1024 - 40;
+    }));
+    session->movePointer(640, 500);
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    const Rect frame = windows->windowSlots.settingsWindow->frame();  // screen coordinates, title bar included
+    EXPECT_LE(frame.maxY(), 1024 - 40);
+    // Within what the first window's title bar is guessed to differ from openbox's (24 against 21).
+    EXPECT_NEAR(frame.midY(), (1024 - 40) / 2.0, 4);
+    EXPECT_GE(session->clientRect(w)->y, 40);
+    xcb_destroy_window(c, dock);
+    xcb_flush(c);
+}
+
+TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
+    ASSERT_TRUE(session->changeScreen(1280, 800)) << session->problem();
+    ASSERT_TRUE(waitFor([&] { return rt().screens.mainScreen() && rt().screens.mainScreen()->frame.height() == 800; }));
+    session->movePointer(640, 400);
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_TRUE(waitFor([&] { return session->clientRect(w).has_value(); }));
+    const std::string version = rt().system.mainBundle().shortVersion;
+    ASSERT_FALSE(version.empty());
+    EXPECT_TRUE(child<QLabel>(settingsWidget(), QString::fromStdString("item:" + version)));
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-1280x800");
+
+    X11AppWindow* a = nullptr;
+    const xcb_window_t about = showAbout(a);
+    ASSERT_NE(about, XCB_WINDOW_NONE);
+    auto* line = child<QLabel>(a->widget(), "aboutVersion");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text().toStdString(), "Versione " + version);
+    ASSERT_TRUE(painted(a->widget()));
+    saveScreenshot("about-1280x800");
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
