@@ -70,7 +70,7 @@ std::string DebugLog::oneLine(std::string_view message) {
             ++i;
             continue;
         }
-        const auto length = static_cast<std::size_t>(g_utf8_skip[c]);
+        const auto length = static_cast<std::size_t>(g_unichar_to_utf8(u, nullptr));
         if (u < 0xa0 || u == 0x2028 || u == 0x2029) {  // C1 controls, line and paragraph separators
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
             out += escape;
@@ -102,7 +102,7 @@ int DebugLog::openLogFile(const Location& location) {
     return fd;
 }
 
-void DebugLog::write(std::string message) {
+void DebugLog::write(const std::string& message) {
     std::string line = timeStamp() + "  " + oneLine(message) + "\n";
     std::call_once(queueOnce_, [this] { queue_ = queues_.makeSerialQueue("loftwingapp.floating.log"); });
     queue_->async([this, line = std::move(line)] {

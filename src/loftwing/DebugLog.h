@@ -73,7 +73,7 @@ public:
     static std::string libraryLayoutPath(const std::string& home) { return libraryLayoutLocation(home).path(); }
 
 private:
-    void write(std::string message);
+    void write(const std::string& message);
     // The log file opened for appending, or -1 when it must not be written.
     static int openLogFile(const Location& location);
 

@@ -25,7 +25,7 @@ std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windo
 
 WindowOverlay::~WindowOverlay() {
     if (frameSyncTimer_) frameSyncTimer_->invalidate();
-    if (stream_) stream_->stopCapture([](std::optional<CaptureError>) {});
+    if (stream_) stream_->stopCapture([](const std::optional<CaptureError>&) {});
 }
 
 void WindowOverlay::configure() {

@@ -48,7 +48,8 @@ TEST_F(LogFixture, LinesHaveTheTimeStampTwoSpacesAndAreWrittenInOrderOnTheQueue)
     std::vector<std::string> messages;
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) messages.push_back((*it)[1]);
     EXPECT_EQ(messages, (std::vector<std::string>{"Launched successfully", "togglePin: No foreign window found"}));
-    EXPECT_EQ(text.size(), 2 * 26 + std::string("Launched successfully").size() +
+    const std::size_t stampAndNewline = std::string("2026-12-18 19:46:07.123  \n").size();
+    EXPECT_EQ(text.size(), 2 * stampAndNewline + std::string("Launched successfully").size() +
                                std::string("togglePin: No foreign window found").size());
 }
 
