@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace loftwing {
@@ -33,8 +33,16 @@ const char* whatIsIt(mode_t mode) {
 }
 
 // The text of an errno value. The store is read on any thread and on one of
-// its own, where std::strerror's buffer is not safe to share.
-std::string errorText(int error) { return std::generic_category().message(error); }
+// its own, where std::strerror's buffer is not safe to share (nor is
+// std::generic_category().message, which uses it in libstdc++ 12): strerror_r,
+// in either of its forms (GNU's returns the text, POSIX's fills the buffer).
+[[maybe_unused]] const char* strerrorText(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* strerrorText(int, const char* buffer) { return buffer; }
+std::string errorText(int error) {
+    char buffer[256] = {};
+    const char* text = strerrorText(strerror_r(error, buffer, sizeof buffer), buffer);
+    return *text ? text : "error " + std::to_string(error);
+}
 
 std::string tooLarge(off_t size) {
     return "is larger than 1 MiB (" + std::to_string(static_cast<long long>(size)) + " bytes)";
