@@ -55,6 +55,7 @@ double now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 
 pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const pid_t parent = getpid();
@@ -100,10 +101,12 @@ bool runUntil(const std::function<bool()>& cond, double seconds) {
     return true;
 }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 // --- One measurement ------------------------------------------------------------

@@ -49,7 +49,7 @@ public:
     static std::string oneLine(std::string_view message);
 
 private:
-    void write(std::string message);
+    void write(const std::string& message);
 
     Defaults& defaults_;
     QueueFactory& queues_;

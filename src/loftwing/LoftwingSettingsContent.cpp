@@ -91,7 +91,7 @@ void LoftwingSettingsContent::build(KeyMonitor& keyMonitor) {
     visibility_.emplace(rt_.defaults, rt_.defaultCenter, rt_.system);
     std::weak_ptr<AppDelegate> delegate = delegate_;
     pill_.emplace(rt_.defaults, [delegate] {
-        if (auto d = delegate.lock()) d->updateIcon();
+        if (auto owner = delegate.lock()) owner->updateIcon();
     });
 }
 

@@ -63,6 +63,7 @@ pid_t spawnReporting(const std::vector<std::string>& argv, int reportFd, const s
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         setenv("AT_SPI_BUS_ADDRESS", busAddress.c_str(), 1);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

@@ -183,7 +183,7 @@ bool DesktopTest::waitForLogMessage(const std::string& message, double seconds) 
 }
 
 std::string DesktopTest::saveScreenshot(const std::string& name) {
-    const std::string path = dir + "/" + name + ".png";
+    std::string path = dir + "/" + name + ".png";
     if (!session->screenshot(path)) return {};
     if (const char* artifacts = std::getenv("LOFTWING_DESKTOP_ARTIFACTS"); artifacts && *artifacts) {
         std::filesystem::create_directories(artifacts);

@@ -76,7 +76,7 @@ protected:
         bool done = false;
         std::optional<CaptureError> error;
         stream->startCapture([&](std::optional<CaptureError> e) {
-            error = e;
+            error = std::move(e);
             done = true;
         });
         EXPECT_TRUE(waitFor([&] { return done; }));
@@ -94,7 +94,8 @@ protected:
         LayerContentsRef picture;
         bool answered = false;
         capture().captureImage(capture().makeFilter(std::make_shared<CaptureWindow>(w, std::nullopt)),
-                               StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
+                               StreamConfiguration{},
+                               [&](LayerContentsRef image, const std::optional<CaptureError>& e) {
                                    EXPECT_FALSE(e);
                                    picture = std::move(image);
                                    answered = true;
@@ -119,11 +120,12 @@ TEST_F(OverlayCaptureTest, ListsTheClientWindowsWithTheirTitlesAndNotTheirFrames
 
     std::optional<ShareableContent> content;
     bool answered = false;
-    capture().getShareableContent(false, false, [&](std::optional<ShareableContent> c, std::optional<CaptureError> e) {
-        EXPECT_FALSE(e);
-        content = std::move(c);
-        answered = true;
-    });
+    capture().getShareableContent(false, false,
+                                  [&](std::optional<ShareableContent> c, const std::optional<CaptureError>& e) {
+                                      EXPECT_FALSE(e);
+                                      content = std::move(c);
+                                      answered = true;
+                                  });
     ASSERT_TRUE(waitFor([&] { return answered; }));
     ASSERT_TRUE(content);
     auto has = [&](xcb_window_t w) {
@@ -166,7 +168,7 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
 
     // The redirection ends a while after the stream stops.
     bool stopped = false;
-    stream->stopCapture([&](std::optional<CaptureError> e) {
+    stream->stopCapture([&](const std::optional<CaptureError>& e) {
         EXPECT_FALSE(e);
         stopped = true;
     });
@@ -176,7 +178,7 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
     EXPECT_TRUE(waitFor([&] { return !capture().isCapturing(target.id); }, X11CaptureService::lingerSeconds + 2));
     // Stopping a stream that does not run is an error.
     std::optional<CaptureError> again;
-    stream->stopCapture([&](std::optional<CaptureError> e) { again = e; });
+    stream->stopCapture([&](std::optional<CaptureError> e) { again = std::move(e); });
     ASSERT_TRUE(waitFor([&] { return again.has_value(); }));
     EXPECT_EQ(again->code, X11CaptureErrors::InvalidState);
 }
@@ -268,7 +270,7 @@ TEST_F(OverlayCaptureTest, AStreamStopsWithAnErrorWhenItsWindowGoes) {
     std::optional<CaptureError> error;
     bool done = false;
     stream->startCapture([&](std::optional<CaptureError> e) {
-        error = e;
+        error = std::move(e);
         done = true;
     });
     ASSERT_TRUE(waitFor([&] { return done; }));
@@ -303,7 +305,8 @@ TEST_F(OverlayCaptureTest, AStillPictureShowsTheCoveredWindowAndIsACopy) {
     // A window that does not exist gives an error and no picture.
     bool failed = false;
     capture().captureImage(capture().makeFilter(std::make_shared<CaptureWindow>(0x7ffffff0u, std::nullopt)),
-                           StreamConfiguration{}, [&](LayerContentsRef image, std::optional<CaptureError> e) {
+                           StreamConfiguration{},
+                           [&](const LayerContentsRef& image, const std::optional<CaptureError>& e) {
                                EXPECT_FALSE(image);
                                ASSERT_TRUE(e);
                                EXPECT_EQ(e->code, X11CaptureErrors::WindowGone);

@@ -90,7 +90,7 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
     auto darkened = [&] {
         auto p = session->pixel(gx, gy);
         if (!p) return false;
-        const int r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
+        const std::uint32_t r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
         return r > 150 && r < 215 && g > 150 && g < 215 && b < 40;
     };
     EXPECT_TRUE(waitFor(darkened, 3));

@@ -74,7 +74,9 @@ TEST(CopyPlacement, PanelsStandInOneRunAboveTheTopmostApplicationWindowAndBelowW
     for (const auto& c : cases) {
         const auto moves = X11RootStack::placeInFront(stackOf(c.before), 's', c.order);
         EXPECT_EQ(afterMoves(c.before, moves), c.after) << c.before << " order " << static_cast<int>(c.order);
-        if (std::string(c.before) == c.after) EXPECT_TRUE(moves.empty()) << c.before << " needs no request";
+        if (std::string(c.before) == c.after) {
+            EXPECT_TRUE(moves.empty()) << c.before << " needs no request";
+        }
     }
 }
 
@@ -111,8 +113,8 @@ TEST_P(AnotherProgramsWindowTest, StaysAboveTheCopyWhichStaysAboveItsCover) {
     const xcb_window_t panel = panelOf(target.window)->window();
     PlainWindow other(*session, rect.x + 40, rect.y + 40, 120, 90, kMagenta, GetParam().name, GetParam().kind);
     ASSERT_TRUE(waitFor([&] { return session->isViewable(other.id); }));
-    auto [ox, oy] = middleOf(other.id);
-    ASSERT_TRUE(waitFor([&] { return session->pixel(ox, oy) == kMagenta; }));
+    const auto [ox, oy] = middleOf(other.id);
+    ASSERT_TRUE(waitFor([&, x = ox, y = oy] { return session->pixel(x, y) == kMagenta; }));
 
     ASSERT_TRUE(waitForReassertions(target.window, 6));
     EXPECT_GT(stackIndex(c(), session->topLevelOf(other.id)), stackIndex(c(), panel));
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AnotherProgramsWindowTest,
                          ::testing::Values(OtherWindow{"PopupMenu", PlainWindow::Kind::PopupMenu},
                                            OtherWindow{"Dock", PlainWindow::Kind::Dock},
                                            OtherWindow{"Notification", PlainWindow::Kind::Notification}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Two copies under another program's popup: the tracker's reassertions
 // restack neither of them (no request at all), and they keep their order

@@ -96,6 +96,7 @@ protected:
         if (checkPointsAtItself)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
         std::vector<xcb_atom_t> atoms;
+        atoms.reserve(supported.size());
         for (const char* name : supported) atoms.push_back(session->atom(name));
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, session->root(), session->atom("_NET_SUPPORTED"), XCB_ATOM_ATOM,
                             32, static_cast<std::uint32_t>(atoms.size()), atoms.data());

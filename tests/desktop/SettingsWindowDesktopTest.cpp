@@ -58,7 +58,7 @@ protected:
         EXPECT_EQ(widget->windowTitle().toStdString(), title);
         const auto id = static_cast<xcb_window_t>(widget->winId());
         return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
-                                                                                                      : XCB_WINDOW_NONE;
+                                                                                                      : xcb_window_t{XCB_WINDOW_NONE};
     }
     // Waits until the window is drawn on screen: its background in its
     // corner and, for the About window, its divider line in the middle.
@@ -76,7 +76,7 @@ protected:
     xcb_window_t showAbout(X11AppWindow*& about) {
         shellParts->showAboutWindow();
         about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
-        return about ? shown(about->widget(), "Informazioni su Loftwing") : XCB_WINDOW_NONE;
+        return about ? shown(about->widget(), "Informazioni su Loftwing") : xcb_window_t{XCB_WINDOW_NONE};
     }
     std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
         xcb_connection_t* c = session->connection();

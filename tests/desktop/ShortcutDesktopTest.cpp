@@ -178,8 +178,8 @@ struct KeyGrab : ::testing::Test {
     bool waitUntilLogged(const std::string& message) {
         return desktop::XvfbSession::waitUntil(
             [&] {
-                const auto log = logLines();
-                return std::find(log.begin(), log.end(), message) != log.end();
+                const auto lines = logLines();
+                return std::find(lines.begin(), lines.end(), message) != lines.end();
             },
             20, [] { QCoreApplication::processEvents(); });
     }
@@ -236,7 +236,8 @@ TEST_F(KeyGrab, NumLockIsFoundWhereTheModifierMappingPutsIt) {
     ASSERT_TRUE(reply);
     const int per = reply->keycodes_per_modifier;
     std::vector<xcb_keycode_t> codes(xcb_get_modifier_mapping_keycodes(reply.get()),
-                                     xcb_get_modifier_mapping_keycodes(reply.get()) + 8 * per);
+                                     xcb_get_modifier_mapping_keycodes(reply.get()) +
+                                         xcb_get_modifier_mapping_keycodes_length(reply.get()));
     const xcb_keycode_t numLock = user->keycode(XK_Num_Lock);
     bool moved = false;
     for (int i = 0; i < per; ++i) {
@@ -390,12 +391,12 @@ TEST_F(KeyGrab, NoTapIsMadeWhileAnotherClientHoldsAnyLockCombinationOfTheShortcu
         ASSERT_TRUE(other.grab(p, states));
 
         EXPECT_FALSE(make());
-        const std::vector<std::string> log = logLines();
-        ASSERT_EQ(log.size(), c.locks.size() + 1);
-        EXPECT_EQ(log[0], "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 " + c.held +
-                              " (X keycode " + std::to_string(p) + ", state " + std::to_string(states[0]) + ")");
-        EXPECT_EQ(log.back(), "hotkey tap not made: another client holds keyCode=35 modifiers=1310720 in " +
-                                  std::to_string(c.locks.size()) + " of 4 key combinations");
+        const std::vector<std::string> lines = logLines();
+        ASSERT_EQ(lines.size(), c.locks.size() + 1);
+        EXPECT_EQ(lines[0], "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 " + c.held +
+                                " (X keycode " + std::to_string(p) + ", state " + std::to_string(states[0]) + ")");
+        EXPECT_EQ(lines.back(), "hotkey tap not made: another client holds keyCode=35 modifiers=1310720 in " +
+                                    std::to_string(c.locks.size()) + " of 4 key combinations");
         // Nothing of the shortcut stays grabbed: a third client can take
         // every combination the other one left free.
         {
@@ -647,7 +648,9 @@ void expectTheShortcutWorksWithEveryLock(ShortcutProgram& t, xcb_window_t window
     long pins = 0, unpins = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.lock ? step.lock : "no lock toggled");
-        if (step.lock) ASSERT_TRUE(t.press({"key", step.lock}));
+        if (step.lock) {
+            ASSERT_TRUE(t.press({"key", step.lock}));
+        }
         ASSERT_TRUE(t.press({"key", "ctrl+super+p"}));
         (step.expected == pinned ? pins : unpins) += 1;
         EXPECT_TRUE(t.waitUntilLogged(step.expected, step.expected == pinned ? pins : unpins));

@@ -36,7 +36,7 @@ public:
         xcb_connection_t* c = session_->connection();
         XReply<xcb_get_selection_owner_reply_t> r(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr));
-        return r ? r->owner : XCB_WINDOW_NONE;
+        return r ? r->owner : xcb_window_t{XCB_WINDOW_NONE};
     }
 
     struct RedPixels {

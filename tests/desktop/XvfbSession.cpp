@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<char*> cStrings(std::vector<std::string>& v) {
     std::vector<char*> out;
+    out.reserve(v.size() + 1);
     for (auto& s : v) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
@@ -68,6 +69,7 @@ pid_t XvfbSession::spawn(const std::vector<std::string>& argv, const std::string
     if (!display_.empty()) put("DISPLAY=" + display_);
     for (const auto& e : extraEnvironment) put(e);
     std::vector<std::string> env;
+    env.reserve(byName.size());
     for (auto& [name, entry] : byName) env.push_back(entry);
     std::vector<char*> cenv = cStrings(env);
     const std::string logPath = workDir_ + "/" + logName + ".log";

@@ -152,6 +152,7 @@ TEST_F(Scroller, TheSearchStopsBelowDepthElevenAndAtEightAreas) {
 
     // Nine areas side by side after the chain's one: only the first seven more are candidates.
     std::vector<SimScrollArea> row;
+    row.reserve(9);
     for (int i = 0; i < 9; ++i) row.push_back(SimScrollArea::add(*window, Rect(100.0 * i, 500, 100, 100)));
     env.advanceBy(5);
     for (int i = 0; i < 9; ++i) scrollAt({100.0 * i + 50, 550});

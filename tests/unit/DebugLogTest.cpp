@@ -3,13 +3,18 @@
 #include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/MemoryDefaults.h"
 #include "loftwing/DebugLog.h"
+#include "backends/posix/FileDefaults.h"
+#include "backends/posix/ThreadSerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <latch>
 #include <pwd.h>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace loftwing;
@@ -50,8 +55,47 @@ TEST_F(LogFixture, LinesHaveTheTimeStampTwoSpacesAndAreWrittenInOrderOnTheQueue)
     std::vector<std::string> messages;
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) messages.push_back((*it)[1]);
     EXPECT_EQ(messages, (std::vector<std::string>{"Launched successfully", "togglePin: No foreign window found"}));
-    EXPECT_EQ(text.size(), 2 * 26 + std::string("Launched successfully").size() +
+    const std::size_t stampAndNewline = std::string("2026-12-18 19:46:07.123  \n").size();
+    EXPECT_EQ(text.size(), 2 * stampAndNewline + std::string("Launched successfully").size() +
                                std::string("togglePin: No foreign window found").size());
+}
+
+// As in the program: the switch read from the preferences file and the lines
+// written by one thread queue, from several threads at once (the main loop and
+// the accessibility queue both log). Every line arrives once and whole, each
+// thread's lines in the order it logged them.
+TEST(DebugLogThreads, LinesLoggedFromSeveralThreadsAtOnceEachArriveWholeAndInOrder) {
+    TempDir home;
+    FileDefaults defaults(home.file("defaults.json"));
+    defaults.setBool("debugLogging", true);
+    ThreadQueueFactory queues;
+    const std::string path = PrivateLogFile::libraryLayoutPath(home.path());
+    constexpr int kThreads = 4, kLines = 50;
+    {
+        PrivateLogFile file{[&] { return PrivateLogFile::libraryLayoutLocation(home.path()); }};
+        DebugLog log{defaults, queues, file};
+        std::latch start(kThreads);  // their first lines come at the same time
+        std::vector<std::thread> threads;
+        threads.reserve(kThreads);
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, &start, t] {
+                start.arrive_and_wait();
+                for (int i = 0; i < kLines; ++i)
+                    wplog(log, [&] { return "thread " + std::to_string(t) + " line " + std::to_string(i); });
+            });
+        for (auto& thread : threads) thread.join();
+    }  // the log's queue runs what was queued before it goes
+    std::istringstream in(readFile(path));
+    std::vector<int> next(kThreads, 0);
+    const std::regex line(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}  thread (\d) line (\d+))");
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        const int t = std::stoi(m[1]);
+        ASSERT_LT(t, kThreads) << text;
+        EXPECT_EQ(std::stoi(m[2]), next[t]++) << text;
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 TEST_F(LogFixture, FileIs0600AndFolderIs0700AndTheFileIsAppendedTo) {

@@ -32,6 +32,18 @@ const char* whatIsIt(mode_t mode) {
     return "is not a regular file";
 }
 
+// The text of an errno value. The store is read on any thread and on one of
+// its own, where std::strerror's buffer is not safe to share (nor is
+// std::generic_category().message, which uses it in libstdc++ 12): strerror_r,
+// in either of its forms (GNU's returns the text, POSIX's fills the buffer).
+[[maybe_unused]] const char* strerrorText(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* strerrorText(int, const char* buffer) { return buffer; }
+std::string errorText(int error) {
+    char buffer[256] = {};
+    const char* text = strerrorText(strerror_r(error, buffer, sizeof buffer), buffer);
+    return *text ? text : "error " + std::to_string(error);
+}
+
 std::string tooLarge(off_t size) {
     return "is larger than 1 MiB (" + std::to_string(static_cast<long long>(size)) + " bytes)";
 }
@@ -135,7 +147,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
     // Look before opening: opening a FIFO or a device may block or have effects of its own.
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) {
-        problem = std::string("cannot be read: ") + std::strerror(errno);
+        problem = std::string("cannot be read: ") + errorText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -149,7 +161,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
     // Non-blocking in case it was replaced by a FIFO since; checked again once open.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        problem = std::string("cannot be read: ") + std::strerror(errno);
+        problem = std::string("cannot be read: ") + errorText(errno);
         return false;
     }
     bool ok = fstat(fd, &st) == 0;
@@ -163,7 +175,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
         const ssize_t n = byteReader_(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            problem = std::string("cannot be read: ") + std::strerror(errno);
+            problem = std::string("cannot be read: ") + errorText(errno);
             ok = false;
         } else if (n == 0) {
             break;
@@ -191,9 +203,10 @@ void FileDefaults::keepAside(const std::string& problem) const {
         reporter_("the preferences file " + path_ + " cannot be parsed: " + problem + "; kept it as " + aside +
                   " and started from defaults");
     } else {
+        const int error = errno;
         leftAlone_ = true;
-        reporter_("the preferences file " + path_ + " cannot be parsed: " + problem + ", and could not be moved aside (" +
-                  std::strerror(errno) + "); using defaults and leaving it untouched");
+        reporter_("the preferences file " + path_ + " cannot be parsed: " + problem +
+                  ", and could not be moved aside (" + errorText(error) + "); using defaults and leaving it untouched");
     }
     loaded_ = currentStamp();
 }
@@ -204,7 +217,7 @@ bool FileDefaults::writeTarget(std::string& target, std::string& problem) const 
         struct stat st {};
         if (lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) break;  // a new file (or a link's new target)
-            problem = std::string("cannot be looked at: ") + std::strerror(errno);
+            problem = std::string("cannot be looked at: ") + errorText(errno);
             return false;
         }
         if (!S_ISLNK(st.st_mode)) break;
@@ -219,7 +232,7 @@ bool FileDefaults::writeTarget(std::string& target, std::string& problem) const 
             return false;
         }
         link.resize(static_cast<std::size_t>(n));
-        target = link.starts_with('/') ? link : folderOf(target) + "/" + link;
+        target = link.starts_with('/') ? link : folderOf(target).append("/").append(link);
     }
     if (target == path_) return true;
 
@@ -259,7 +272,7 @@ void FileDefaults::save() {
     std::string tmpl = target + ".tmp-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
-        reporter_("cannot write the preferences file " + target + ": " + std::strerror(errno));
+        reporter_("cannot write the preferences file " + target + ": " + errorText(errno));
         return;
     }
     fchmod(fd, mode);
@@ -273,7 +286,7 @@ void FileDefaults::save() {
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmpl.c_str(), target.c_str()) != 0) {
-        reporter_("cannot write the preferences file " + target + ": " + std::strerror(errno));
+        reporter_("cannot write the preferences file " + target + ": " + errorText(errno));
         unlink(tmpl.c_str());
         return;
     }

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <memory>
 
-typedef struct _AtspiAccessible AtspiAccessible;
+// The library's own tag, declared ahead so that atspi.h stays out of this header.
+typedef struct _AtspiAccessible AtspiAccessible;  // NOLINT(bugprone-reserved-identifier)
 
 namespace loftwing {
 

@@ -362,10 +362,13 @@ AXError checkScrollBar(AtspiAccessible* a, int timeoutMs) {
 
 }  // namespace
 
+// setenv is safe here: this runs first in main(), before any other thread.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 void AtspiTree::prepareProcessEnvironment() {
     setenv("DBUS_FATAL_WARNINGS", "0", 1);
     setenv("QT_NO_GLIB", "1", 1);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 AtspiTree::AtspiTree() : owner_(std::make_shared<AtspiOwnerThread>()) {}
 

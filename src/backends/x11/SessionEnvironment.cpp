@@ -18,6 +18,8 @@ bool isSet(const char* name) {
 
 }  // namespace
 
+// setenv is safe here: this runs first in main(), before any other thread.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 SessionEnvironment::Outcome SessionEnvironment::prepare() {
     Outcome outcome;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -50,5 +52,6 @@ SessionEnvironment::Outcome SessionEnvironment::prepare() {
     }
     return outcome;
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace loftwing

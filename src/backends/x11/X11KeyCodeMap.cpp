@@ -35,6 +35,8 @@ std::uint64_t X11KeyCodeMap::flagsFor(std::uint16_t xState) {
 }
 
 const std::vector<std::pair<std::uint16_t, X11KeyCodeMap::Keysym>>& X11KeyCodeMap::entries() {
+    // Laid out by hand, in rows by kind of key.
+    // clang-format off
     static const std::vector<std::pair<std::uint16_t, Keysym>> table = {
         // Letters
         {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x}, {8, XK_c},
@@ -58,6 +60,7 @@ const std::vector<std::pair<std::uint16_t, X11KeyCodeMap::Keysym>>& X11KeyCodeMa
         // Arrows
         {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up},
     };
+    // clang-format on
     return table;
 }
 

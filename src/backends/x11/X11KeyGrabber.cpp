@@ -294,6 +294,7 @@ std::vector<X11KeyGrabber::Tap::Held> X11KeyGrabber::Tap::combinationsFor(Core& 
 
 void X11KeyGrabber::Tap::request(Core& core, const std::vector<Held>& combinations, bool logRefusals) {
     std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(combinations.size());
     for (const Held& h : combinations)
         cookies.push_back(xcb_grab_key_checked(core.connection, 0, core.root, h.modifiers, h.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));

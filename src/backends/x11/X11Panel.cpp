@@ -404,7 +404,7 @@ InputEvent X11Panel::handOut(const Pending& p) const {
 
 void X11Panel::receive(Pending pending) {
     if (waiting_ > 0 || !queued_.empty()) {
-        queued_.push_back(std::move(pending));
+        queued_.push_back(pending);
         if (waiting_ > 0) wake();
         else scheduleFlush();
         return;
@@ -430,7 +430,7 @@ void X11Panel::flush() {
     flushPending_ = false;
     auto keep = shared_from_this();
     while (waiting_ == 0 && !queued_.empty()) {
-        Pending p = std::move(queued_.front());
+        Pending p = queued_.front();
         queued_.pop_front();
         deliver(p);
     }
@@ -445,7 +445,7 @@ std::optional<X11Panel::Pending> X11Panel::takeQueued(std::uint64_t mask) {
     auto it = std::find_if(queued_.begin(), queued_.end(),
                            [mask](const Pending& p) { return (mask & eventMaskBit(p.event.type)) != 0; });
     if (it == queued_.end()) return std::nullopt;
-    Pending p = std::move(*it);
+    Pending p = *it;
     queued_.erase(it);
     return p;
 }
@@ -522,12 +522,12 @@ void X11Panel::performWindowDrag(const InputEvent& mouseDown) {
         if (next->event.type == up) {
             // The release goes on to the receiver once the drag returned, so
             // that it sees the drag end.
-            queued_.push_front(std::move(*next));
+            queued_.push_front(*next);
             break;
         }
         // Only the latest of the drags queued now matters.
         while (!queued_.empty() && queued_.front().event.type == dragged) {
-            next = std::move(queued_.front());
+            next = queued_.front();
             queued_.pop_front();
         }
         setFrame(Rect(startOrigin.x + (next->root.x - startRoot.x), startOrigin.y - (next->root.y - startRoot.y),

@@ -84,6 +84,7 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     for (xcb_window_t client : clients)
         if (!topLevelOf_.count(client)) climbing.emplace_back(client, client);
     std::vector<xcb_query_tree_cookie_t> parentCookies;
+    parentCookies.reserve(climbing.size());
     for (const auto& [client, at] : climbing) parentCookies.push_back(xcb_query_tree(c, at));
 
     std::vector<Entry> stack(static_cast<std::size_t>(n));
