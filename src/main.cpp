@@ -7,6 +7,7 @@
 // the X11 services, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
+#include "backends/x11/AccessibilityStatusSwitch.h"
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
 #include "backends/x11/SessionEnvironment.h"
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
                          "none is started, and accessibility through AT-SPI is off");
     if (!session.runtimeFallback.empty())
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+    // Applications expose their accessibility tree (which the copies' clicks
+    // and scrolling use for browsers and Qt programs) while this lives; what
+    // was set before comes back when it goes, after the main loop.
+    loftwing::AccessibilityStatusSwitch accessibilityOn(env.log());
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
     loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
 

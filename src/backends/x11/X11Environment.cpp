@@ -35,6 +35,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
+      accessibleInput_(runtime_, accessibility_),
       runtime_{loop_,          queues_,         defaults_,   log_,         windowServer_,
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
@@ -46,6 +47,12 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {
         AXScroller::scroll(runtime_, pid, window, deltaY, point);
     });
+    eventPoster_.setAccessibilityPress(
+        [this](ProcessID pid, WindowID window, Point point) { accessibleInput_.press(pid, window, point); });
+    eventPoster_.setAccessibilityWheel([this](ProcessID pid, WindowID window, double deltaY, Point point) {
+        accessibleInput_.scroll(pid, window, deltaY, point);
+    });
+    eventPoster_.log = [this](const std::string& message) { wplog(log_, message); };
     runtime_.capture = &capture_;
     runtime_.panels = &panels_;
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/QtMainLoop.h"
+#include "backends/x11/X11AccessibleInput.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
 #include "backends/x11/X11CaptureService.h"
@@ -84,6 +85,9 @@ private:
     X11PanelFactory panels_;
     // RandR's changes, announced on the default centre once the panels have taken them.
     X11ScreenChangeWatcher screenChanges_;
+    // Clicks and wheel for the programs that take no synthetic events; its
+    // tasks run on the accessibility queue, which goes with the runtime.
+    X11AccessibleInput accessibleInput_;
     Runtime runtime_;
 };
 
