@@ -2,6 +2,7 @@
 
 #include "loftwing/OverlayCanvasView.h"
 #include "loftwing/Overlay.h"
+#include "loftwing/OverlayPause.h"
 #include "loftwing/Runtime.h"
 #include "platform/Capture.h"
 #include "platform/Layer.h"
@@ -88,6 +89,8 @@ public:
     Size lastStreamSize() const { return lastStreamSize_; }
     double streamPixelScale() const { return streamPixelScale_; }
     std::int64_t framesReceived() const { return framesReceived_; }
+    // Whether the copy cannot be live now (OverlayPause).
+    bool isPaused() const { return pause_.paused(); }
 
 private:
     class StreamReceiver;
@@ -122,6 +125,9 @@ private:
     // Whether capture may go on; clears a refusal once access is granted.
     bool captureAllowed();
 
+    // The pause: from the target's window-list entry at each frame sync.
+    void updatePause();
+    void showPause();
     // Routing.
     void standardSendEvent(const InputEvent& event);
     void activateRealWindow();
@@ -148,6 +154,7 @@ private:
     bool didLogFirstFrame_ = false;
     std::int64_t framesReceived_ = 0;
     bool isPinVisible_ = false;
+    OverlayPause pause_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;

@@ -244,6 +244,7 @@ void WindowOverlay::capturePreShowPicture() {
 
 void WindowOverlay::showFrame(const PixelBufferRef& buffer) {
     ++framesReceived_;
+    if (pause_.frameArrived()) showPause();
     if (!didLogFirstFrame_) {
         didLogFirstFrame_ = true;
         wplog(rt_.log, [&] {

@@ -62,6 +62,18 @@ void WindowOverlay::sendEvent(const InputEvent& event) {
         return;
     }
 
+    // A paused copy's window cannot take input: a press switches to it,
+    // the rest of its gestures and scrolling are dropped.
+    if (isPinVisible_ && pause_.paused() && (isPress(type) || isRelease(type) || isDrag(type) || type == ScrollWheel)) {
+        if (!isPress(type)) return;
+        activateRealWindow();
+        // A window off screen matches no window of the raise (which looks
+        // among those on screen): activating its application brings its
+        // window back (un-minimised, or to the current desktop).
+        if (pause_.reason() == OverlayPause::Reason::NotOnScreen) rt_.workspace.activate(targetPID_, 0);
+        return;
+    }
+
     const bool newSystem = rt_.system.isOperatingSystemAtLeast(kNewSystemMajor);
 
     // 4. Scrolling on a new system goes through accessibility, whatever comes of it.

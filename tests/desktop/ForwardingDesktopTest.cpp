@@ -420,5 +420,39 @@ TEST_F(CopyForwardingTest, ASuperClickOnTheCopyRaisesAndActivatesThePinnedWindow
     EXPECT_NE(c.window, 0u);
 }
 
+TEST_F(CopyForwardingTest, AMinimisedWindowsCopyIsPausedAndSwitchesOnAClickAndRestoringEndsThePause) {
+    const Target t = targetOf(startFixture("Pinned", {"--geometry", "300x200+200+200"}));
+    ASSERT_NE(t.window, 0u);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    // The badge's backdrop, just inside its left edge (top right of the copy).
+    const int bx = static_cast<int>(t.rect.x + t.rect.width - 8 - 84 + 2), by = static_cast<int>(t.rect.y + 8 + 12);
+    const auto live = session->pixel(bx, by);
+
+    session->requestMinimise(t.window);
+    // The frame sync reads the window's state twice a second.
+    EXPECT_TRUE(waitFor([&] { return copy->isPaused() && copy->canvas().showsPaused(); }, 10));
+    EXPECT_TRUE(waitForLogMessage("overlay: paused wid=" + std::to_string(t.window) +
+                                  ": the window is not on screen (minimised, on another desktop or unmapped)"));
+    EXPECT_TRUE(copy->isPinVisible());
+    EXPECT_TRUE(waitFor([&] { return session->pixel(bx, by) != live; })) << "the copy does not look paused";
+    saveScreenshot("paused-copy");
+
+    // A click on the paused copy switches to the window, which comes back.
+    const std::size_t before = synthetic("Pinned").size();
+    pointerTo(*session, static_cast<int>(t.rect.x + 100), static_cast<int>(t.rect.y + 60));
+    buttonDown(*session);
+    buttonUp(*session);
+    EXPECT_TRUE(waitForLogMessage("overlay: switching to real window wid=" + std::to_string(t.window)));
+    EXPECT_TRUE(waitFor([&] { return session->activeWindow() == t.window; })) << "the window was not restored";
+    EXPECT_EQ(synthetic("Pinned").size(), before);  // nothing was forwarded
+
+    // In front again over the restored window, it is live.
+    EXPECT_TRUE(focus(c.window));
+    EXPECT_TRUE(waitFor([&] { return copy->isPinVisible() && !copy->isPaused() && !copy->canvas().showsPaused(); }));
+    EXPECT_TRUE(waitForLogMessage("overlay: live again wid=" + std::to_string(t.window)));
+}
+
 }  // namespace
 }  // namespace loftwing::desktop

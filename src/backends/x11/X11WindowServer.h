@@ -28,7 +28,7 @@ public:
     // Normal: the layer of ordinary windows; Floating: the layer of utility windows.
     int windowLevelForKey(WindowLevelKey key) override;
 
-    static Dictionary entryFor(const X11ClientWindow& w);
+    static Dictionary entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop);
 
 private:
     X11ClientList& clients_;
