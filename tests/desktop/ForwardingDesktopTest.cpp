@@ -454,5 +454,21 @@ TEST_F(CopyForwardingTest, AMinimisedWindowsCopyIsPausedAndSwitchesOnAClickAndRe
     EXPECT_TRUE(waitForLogMessage("overlay: live again wid=" + std::to_string(t.window)));
 }
 
+TEST_F(CopyForwardingTest, ACopyIsPausedWhileItsProgramStopsAnsweringTheWindowManagersPing) {
+    const Target t = startToolkitClient("lw_forward_gtk", dir + "/gtk.events");  // GTK answers _NET_WM_PING
+    ASSERT_NE(t.window, 0u);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    EXPECT_FALSE(copy->isPaused());
+
+    session->signal(t.pid, SIGSTOP);
+    EXPECT_TRUE(waitFor([&] { return copy->isPaused() && copy->canvas().showsPaused(); }, 20));
+    EXPECT_TRUE(waitForLogMessage("overlay: paused wid=" + std::to_string(t.window) + ": its program does not answer"));
+    session->signal(t.pid, SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return !copy->isPaused() && !copy->canvas().showsPaused(); }, 20));
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
 }  // namespace
 }  // namespace loftwing::desktop

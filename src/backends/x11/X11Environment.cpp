@@ -40,6 +40,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                accessibility_, workspace_,      defaultCenter_, distributedCenter_, system_,
                permissions_,   screens_,        application_, nullptr} {
     runtime_.eventPoster = &eventPoster_;
+    windowServer_.setPingWatch(&pings_);
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through

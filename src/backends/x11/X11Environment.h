@@ -69,6 +69,8 @@ private:
     XEventPump pump_;
     X11ClientList clients_;
     X11RaisedWindows raised_;
+    // Whether pinned windows' programs answer the window manager.
+    X11PingWatch pings_;
     X11WindowServer windowServer_;
     X11Accessibility accessibility_;
     X11SystemInfo system_;

@@ -21,8 +21,13 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
     if (options & WindowListOption::IncludingWindow) {
         Array out;
         if (relativeTo != kNullWindowID)
-            if (auto w = clients_.window(relativeTo))
-                out.push_back(Value(entryFor(*w, clients_.connection().rootState().currentDesktop)));
+            if (auto w = clients_.window(relativeTo)) {
+                Dictionary entry = entryFor(*w, clients_.connection().rootState().currentDesktop);
+                if (pings_)
+                    if (auto answers = pings_->responding(w->id, w->owner.pid, w->bounds.x(), w->bounds.y()))
+                        entry.insert_or_assign(WindowInfoKey::IsResponding, Value(*answers));
+                out.push_back(Value(std::move(entry)));
+            }
         return Value(std::move(out));
     }
     auto snap = clients_.snapshot();
