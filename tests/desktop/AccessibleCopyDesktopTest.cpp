@@ -236,7 +236,7 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
 }
 
 std::vector<std::string> firefox(const std::string& profile) {
-    return {"/usr/bin/firefox-esr", "--no-remote", "--new-instance", "--profile", profile, "file://" + pagePath()};
+    return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};
 }
 std::vector<std::string> chromium(const std::string& profile) {
     // As root (the test machine) Chromium runs only without its sandbox.
