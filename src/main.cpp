@@ -7,6 +7,7 @@
 // the X11 environment, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
+#include "backends/x11/AccessibilityStatusSwitch.h"
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
 #include "backends/x11/InstanceServer.h"
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
         wplog(env.log(), "Single-instance channel off: " + channelProblem + "; a second loftwing on this display will not find this one");
     if (!session.runtimeFallback.empty())
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+    // Applications expose their accessibility tree (which the copies' clicks
+    // and scrolling use for browsers and Qt programs) while this lives; what
+    // was set before comes back when it goes, after the main loop.
+    loftwing::AccessibilityStatusSwitch accessibilityOn(env.log());
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
     loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
 

@@ -8,11 +8,14 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
     : View(frame),
       capturedLayer(std::move(layer)),
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
-      moveGrip(std::make_shared<OverlayMoveGrip>()) {}
+      moveGrip(std::make_shared<OverlayMoveGrip>()),
+      pausedBadge(std::make_shared<OverlayPausedBadge>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
     canvas->addSublayer(canvas->capturedLayer);
+    canvas->addSubview(canvas->pausedBadge);  // under the grips
+    canvas->pausedBadge->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
     canvas->addSubview(canvas->resizeGrip);  // on top where the two overlap
     canvas->layoutSubtreeIfNeeded();
@@ -27,6 +30,7 @@ std::weak_ptr<OverlayCanvasView> OverlayCanvasView::weakSelf() {
 void OverlayCanvasView::layout() {
     const Rect b = bounds();
     capturedLayer->setFrame(b);
+    pausedBadge->setFrame(b);
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -65,6 +69,11 @@ void OverlayCanvasView::updateGripVisibility() {
     if (showMove) moveGrip->setNeedsDisplay(true);
     resizeGrip->setHidden(!showResize);
     if (showResize) resizeGrip->setNeedsDisplay(true);
+}
+
+void OverlayCanvasView::setPaused(bool paused) {
+    pausedBadge->setHidden(!paused);
+    if (paused) pausedBadge->setNeedsDisplay(true);
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftwing/OverlayMoveGrip.h"
+#include "loftwing/OverlayPausedBadge.h"
 #include "loftwing/OverlayResizeGrip.h"
 #include "platform/Layer.h"
 #include "platform/View.h"
@@ -31,6 +32,9 @@ public:
     void setResizeHandlers(std::function<bool(const InputEvent&)> begin, std::function<void(const InputEvent&)> drag,
                            std::function<void()> end);
     void updateGripVisibility();
+    // Shows or hides the paused look (OverlayPausedBadge).
+    void setPaused(bool paused);
+    bool showsPaused() const { return !pausedBadge->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -41,6 +45,7 @@ public:
     const std::shared_ptr<Layer> capturedLayer;
     const std::shared_ptr<OverlayResizeGrip> resizeGrip;
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
+    const std::shared_ptr<OverlayPausedBadge> pausedBadge;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

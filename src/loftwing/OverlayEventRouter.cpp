@@ -58,6 +58,18 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
         return;
     }
 
+    // A paused copy's window cannot take input: a press switches to it,
+    // the rest of its gestures and scrolling are dropped.
+    if (isPinVisible && copy_.isPaused() && (isPress(type) || isRelease(type) || isDrag(type) || type == ScrollWheel)) {
+        if (!isPress(type)) return;
+        activateRealWindow();
+        // A window off screen matches no window of the raise (which looks
+        // among those on screen): activating its application brings its
+        // window back (un-minimised, or to the current desktop).
+        if (copy_.pauseReason() == OverlayPause::Reason::NotOnScreen) rt_.workspace.activate(copy_.targetPID(), 0);
+        return;
+    }
+
     const bool newSystem = Preferences::isNewSystem(rt_.system);
 
     // 4. Scrolling on a new system goes through accessibility, whatever comes of it.

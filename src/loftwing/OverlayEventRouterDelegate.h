@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/OverlayPause.h"
 #include "platform/Geometry.h"
 #include "platform/InputEvent.h"
 #include "platform/WindowServer.h"
@@ -16,6 +17,9 @@ public:
     virtual ProcessID targetPID() const = 0;
     // The copy is in front (its live state).
     virtual bool isPinVisible() const = 0;
+    // The copy cannot be live now, and why (OverlayPause).
+    virtual bool isPaused() const = 0;
+    virtual OverlayPause::Reason pauseReason() const = 0;
     // The panel's frame size in points.
     virtual Size panelSize() const = 0;
     // The target's bounds in window-server coordinates, read afresh; none

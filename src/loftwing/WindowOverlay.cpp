@@ -154,7 +154,25 @@ void WindowOverlay::stopFrameSyncTimer() {
     frameSyncTimer_.reset();
 }
 
+void WindowOverlay::updatePause() {
+    auto list = rt_.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, targetWindowID_);
+    auto entries = list ? list->arrayOfDictionaries() : std::nullopt;
+    // A window missing from the list is the tracker's business (it closed).
+    if (!entries || entries->empty()) return;
+    if (pause_.update(OverlayPause::reasonFor(*entries->front()))) showPause();
+}
+
+void WindowOverlay::showPause() {
+    canvas_->setPaused(pause_.paused());
+    wplog(rt_.log, [&] {
+        return pause_.paused() ? "overlay: paused wid=" + std::to_string(targetWindowID_) + ": " +
+                                     OverlayPause::describe(pause_.reason())
+                               : "overlay: live again wid=" + std::to_string(targetWindowID_);
+    });
+}
+
 void WindowOverlay::syncFrameWithTarget() {
+    updatePause();
     const auto target = getWindowFrame(rt_, targetWindowID_);
     if (!target) return;
     const Rect current = panel_->frame();
@@ -206,6 +224,7 @@ void WindowOverlay::applyCaptureRate() { capture_->applyCaptureRate(); }
 // --- What the capture tells ------------------------------------------------
 
 void WindowOverlay::captureFrameArrived(const PixelBufferRef& buffer) {
+    if (pause_.frameArrived()) showPause();
     displayedFrame_ = buffer;
     contentLayer_->setContents(buffer->surface);
 }

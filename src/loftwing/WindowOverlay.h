@@ -6,6 +6,7 @@
 #include "loftwing/OverlayCaptureDelegate.h"
 #include "loftwing/OverlayEventRouter.h"
 #include "loftwing/OverlayEventRouterDelegate.h"
+#include "loftwing/OverlayPause.h"
 #include "loftwing/Runtime.h"
 #include "platform/Capture.h"
 #include "platform/Layer.h"
@@ -79,6 +80,8 @@ public:
     Panel& panel() const { return *panel_; }
     // Frames shown since creation; what the frame benchmark counts.
     std::int64_t framesReceived() const { return capture_->framesReceived(); }
+    // Whether the copy cannot be live now (OverlayPause).
+    bool isPaused() const override { return pause_.paused(); }
 
 private:
     WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid);
@@ -111,6 +114,11 @@ private:
     Size panelSize() const override { return panel_->frame().size; }
     std::optional<Rect> targetBounds() const override { return windowBounds(rt_, targetWindowID_); }
     void standardSendEvent(const InputEvent& event) override;
+    OverlayPause::Reason pauseReason() const override { return pause_.reason(); }
+
+    // The pause: from the target's window-list entry at each frame sync.
+    void updatePause();
+    void showPause();
 
     Runtime& rt_;
     const WindowID targetWindowID_;
@@ -124,6 +132,7 @@ private:
     std::optional<Rect> resizeStartFrame_;
     std::optional<Point> resizeStartPointer_;
     bool isPinVisible_ = false;
+    OverlayPause pause_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;

@@ -2,6 +2,7 @@
 
 #include "platform/Geometry.h"
 
+#include <string>
 #include <vector>
 
 namespace loftwing {
@@ -43,6 +44,8 @@ public:
     virtual ~Painter() = default;
     virtual void fillRoundedRect(const Rect& rect, double radiusX, double radiusY, const Color& color) = 0;
     virtual void strokePath(const Path& path, const Color& color) = 0;
+    // One line of text in the interface's font, pixelSize high, centred in rect.
+    virtual void drawText(const Rect& rect, const std::string& text, double pixelSize, const Color& color) = 0;
 };
 
 }  // namespace loftwing

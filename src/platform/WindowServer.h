@@ -29,6 +29,11 @@ constexpr const char* OwnerPID = "kCGWindowOwnerPID";
 constexpr const char* Name = "kCGWindowName";
 constexpr const char* Layer = "kCGWindowLayer";
 constexpr const char* Bounds = "kCGWindowBounds";
+// Boolean: the window is shown (mapped, not minimised, on the current desktop).
+constexpr const char* IsOnscreen = "kCGWindowIsOnscreen";
+// Boolean, where the backend can tell: the window's program answers the
+// window manager. Absent: unknown, taken as answering.
+constexpr const char* IsResponding = "kLoftwingWindowIsResponding";
 }  // namespace WindowInfoKey
 
 enum class WindowLevelKey { Normal, Floating };

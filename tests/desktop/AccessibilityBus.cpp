@@ -2,7 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QMap>
+#include <QStringList>
+#include <QThread>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -183,7 +187,11 @@ bool AccessibilityBus::ensure(std::string& problem) {
 
 namespace {
 
-// org.a11y.Bus on a session bus: the address of the accessibility bus.
+// org.a11y.Bus on a session bus, as at-spi-bus-launcher serves it: the
+// address of the accessibility bus, and the desktop's accessibility switches
+// (org.a11y.Status IsEnabled and ScreenReaderEnabled, both off at first),
+// which clients read and set through org.freedesktop.DBus.Properties and
+// follow through PropertiesChanged.
 class BusAddressService final : public QDBusVirtualObject {
 public:
     BusAddressService(QDBusConnection connection, QString address)
@@ -199,19 +207,91 @@ public:
     }
     QString introspect(const QString&) const override {
         return QStringLiteral("<interface name=\"org.a11y.Bus\"><method name=\"GetAddress\">"
-                              "<arg type=\"s\" direction=\"out\"/></method></interface>");
+                              "<arg type=\"s\" direction=\"out\"/></method></interface>"
+                              "<interface name=\"org.a11y.Status\">"
+                              "<property name=\"IsEnabled\" type=\"b\" access=\"readwrite\"/>"
+                              "<property name=\"ScreenReaderEnabled\" type=\"b\" access=\"readwrite\"/>"
+                              "</interface>");
     }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != kService || message.member() != QLatin1String("GetAddress")) return false;
-        connection.send(message.createReply(address_));
-        return true;
+        if (message.interface() == QLatin1String(kService) && message.member() == QLatin1String("GetAddress")) {
+            connection.send(message.createReply(address_));
+            return true;
+        }
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")) return false;
+        const auto args = message.arguments();
+        if (args.isEmpty() || args[0].toString() != QLatin1String(kStatus)) {
+            connection.send(message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no such interface")));
+            return true;
+        }
+        if (message.member() == QLatin1String("GetAll")) {
+            QVariantMap all;
+            for (auto it = status_.begin(); it != status_.end(); ++it) all[it.key()] = it.value();
+            connection.send(message.createReply(all));
+            return true;
+        }
+        const QString name = args.size() > 1 ? args[1].toString() : QString();
+        if (!status_.contains(name)) {
+            connection.send(message.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("no such property")));
+            return true;
+        }
+        if (message.member() == QLatin1String("Get")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(status_[name]))));
+            return true;
+        }
+        if (message.member() == QLatin1String("Set") && args.size() > 2) {
+            const QVariant value = args[2].value<QDBusVariant>().variant();
+            if (value.typeId() != QMetaType::Bool) {
+                connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a boolean")));
+                return true;
+            }
+            status_[name] = value.toBool();
+            connection.send(message.createReply());
+            QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(kPath),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("PropertiesChanged"));
+            QVariantMap values;
+            values[name] = value.toBool();
+            changed << QString::fromLatin1(kStatus) << values << QStringList();
+            connection.send(changed);
+            return true;
+        }
+        return false;
     }
 
 private:
+    static constexpr const char* kStatus = "org.a11y.Status";
     static constexpr const char* kService = "org.a11y.Bus";
     static constexpr const char* kPath = "/org/a11y/bus";
     QDBusConnection connection_;
     QString address_;
+    QMap<QString, bool> status_{{QStringLiteral("IsEnabled"), false}, {QStringLiteral("ScreenReaderEnabled"), false}};
+};
+
+// The service on a thread of its own: a client in this process (the
+// program's accessibility switch) may then call it with a blocking call from
+// the main thread.
+class AnnouncedBus final : public QObject {
+public:
+    explicit AnnouncedBus(BusAddressService* service) : service_(service) {
+        thread_.start();
+        service_->moveToThread(&thread_);
+    }
+    ~AnnouncedBus() override {
+        BusAddressService* service = service_;
+        QMetaObject::invokeMethod(service, [service] { delete service; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool start() {
+        bool started = false;
+        QMetaObject::invokeMethod(service_, [&] { started = service_->start(); }, Qt::BlockingQueuedConnection);
+        return started;
+    }
+
+private:
+    QThread thread_;
+    BusAddressService* service_;
 };
 
 }  // namespace
@@ -219,14 +299,14 @@ private:
 std::unique_ptr<QObject> AccessibilityBus::announce(const std::string& sessionBusAddress, std::string& problem) {
     static int serial = 0;
     const QString name = QStringLiteral("lw-session-%1").arg(++serial);
-    auto service = std::make_unique<BusAddressService>(
+    auto announced = std::make_unique<AnnouncedBus>(new BusAddressService(
         QDBusConnection::connectToBus(QString::fromStdString(sessionBusAddress), name),
-        QString::fromStdString(runningBus().address));
-    if (!service->start()) {
+        QString::fromStdString(runningBus().address)));
+    if (!announced->start()) {
         problem = "cannot offer org.a11y.Bus on the session bus " + sessionBusAddress;
         return nullptr;
     }
-    return service;
+    return announced;
 }
 
 }  // namespace loftwing::desktop

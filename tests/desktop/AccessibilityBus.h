@@ -25,10 +25,13 @@ public:
     // Starts the bus and its registry (once). False, with problem set, when
     // they cannot start.
     static bool ensure(std::string& problem);
-    // Answers org.a11y.Bus.GetAddress with this bus on the session bus at
-    // sessionBusAddress while the returned object lives (it is served from
-    // the Qt event loop of the test). After ensure(); nothing on failure,
-    // with problem set.
+    // Serves org.a11y.Bus on the session bus at sessionBusAddress while the
+    // returned object lives, as at-spi-bus-launcher does: GetAddress (this
+    // bus) and org.a11y.Status's IsEnabled and ScreenReaderEnabled (off at
+    // first; read and set through org.freedesktop.DBus.Properties, changes
+    // announced with PropertiesChanged). Served on a thread of its own, so
+    // that the test's own process may call it blocking. After ensure();
+    // nothing on failure, with problem set.
     static std::unique_ptr<QObject> announce(const std::string& sessionBusAddress, std::string& problem);
 };
 

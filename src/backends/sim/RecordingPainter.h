@@ -22,6 +22,16 @@ public:
         fills.push_back({rect, radiusX, radiusY, color});
     }
     void strokePath(const Path& path, const Color& color) override { strokes.push_back({path, color}); }
+    struct Text {
+        Rect rect;
+        std::string text;
+        double pixelSize;
+        Color color;
+    };
+    void drawText(const Rect& rect, const std::string& text, double pixelSize, const Color& color) override {
+        texts.push_back({rect, text, pixelSize, color});
+    }
+    std::vector<Text> texts;
     std::vector<Fill> fills;
     std::vector<Stroke> strokes;
 };

@@ -131,6 +131,8 @@ Dictionary SimDesktop::entryFor(const Window& w) const {
                                                  {"Height", w.bounds.height()}})},
     };
     if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
+    d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(w.onScreen()));
+    d.insert_or_assign(WindowInfoKey::IsResponding, Value(w.responding));
     return d;
 }
 

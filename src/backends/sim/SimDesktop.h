@@ -40,6 +40,7 @@ public:
         bool hidden = false;
         bool otherSpace = false;
         bool desktopElement = false;
+        bool responding = true;  // false: its program does not answer the window manager
         // What accessibility reports, when it differs from the window list.
         std::optional<std::string> axTitle;
         std::optional<Rect> axFrame;

@@ -566,4 +566,131 @@ AXError AtspiTree::performAction(const AXElementRef& element, const std::string&
     return ours(element) ? AXErr::ActionUnsupported : AXErr::IllegalArgument;
 }
 
+namespace {
+
+// How far down getAccessibleAtPoint is followed, and how far up an action is
+// looked for.
+constexpr int kMaxPointDepth = 64;
+
+// The child of an element under a point (screen coordinates): the
+// element's own hit test, or, where that finds nothing (Chromium answers
+// nothing for its frame), the last showing child whose extents hold the
+// point (the last is drawn on top).
+AccessibleRef childAt(AtspiAccessible* a, int t, Point point, bool& failed) {
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
+    if (!component) return nullptr;
+    AccessibleRef child;
+    if (!ask(t, [&](GError** e) {
+            child.reset(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::lround(point.x)),
+                                                                static_cast<gint>(std::lround(point.y)),
+                                                                ATSPI_COORD_TYPE_SCREEN, e));
+        })) {
+        failed = true;
+        return nullptr;
+    }
+    if (child) return child;
+    std::vector<AccessibleRef> children;
+    if (readChildren(a, t, children) != AXErr::Success) return nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        States states;
+        Rect extents;
+        if (readStates(it->get(), t, states) != AXErr::Success || !states.showing) continue;
+        if (readExtents(it->get(), t, extents) != AXErr::Success) continue;
+        if (point.x >= extents.x() && point.x < extents.x() + extents.width() && point.y >= extents.y() &&
+            point.y < extents.y() + extents.height())
+            return std::move(*it);
+    }
+    return nullptr;
+}
+
+// The deepest element under a point (screen coordinates) below `from`, with
+// its ancestors up to `from` (front: from; back: the deepest); empty when a
+// request failed.
+std::vector<AccessibleRef> chainAt(AtspiAccessible* from, int t, Point point) {
+    std::vector<AccessibleRef> chain;
+    chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(from)));
+    for (int depth = 0; depth < kMaxPointDepth; ++depth) {
+        bool failed = false;
+        AccessibleRef child = childAt(chain.back().get(), t, point, failed);
+        if (failed) return {};
+        if (!child || child.get() == chain.back().get()) break;
+        chain.push_back(std::move(child));
+    }
+    return chain;
+}
+
+// The index of the default action among an element's actions: the first
+// named like a press, else the first; nothing without actions.
+std::optional<int> defaultAction(AtspiAction* action, int t) {
+    gint count = 0;
+    if (!ask(t, [&](GError** e) { count = atspi_action_get_n_actions(action, e); }) || count <= 0) return std::nullopt;
+    for (const char* wanted : {"click", "press", "jump", "activate"})
+        for (gint i = 0; i < count; ++i) {
+            gchar* name = nullptr;
+            if (!ask(t, [&](GError** e) { name = atspi_action_get_action_name(action, i, e); })) return std::nullopt;
+            const bool match = name && std::string(name) == wanted;
+            g_free(name);
+            if (match) return i;
+        }
+    return 0;
+}
+
+}  // namespace
+
+AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& done) {
+    done.clear();
+    const AtspiElement* e = ours(frame);
+    if (!e) return AXErr::IllegalArgument;
+    if (!enter()) return AXErr::CannotComplete;
+    const int t = e->timeoutMs();
+    auto chain = chainAt(e->accessible(), t, point);
+    if (chain.empty() || !alive(chain.back().get(), t)) return AXErr::CannotComplete;
+    // The frame itself is not pressed: its action (if any) is the window's.
+    for (std::size_t i = chain.size(); i-- > 1;) {
+        AtspiAccessible* a = chain[i].get();
+        GRef<AtspiAction> action(atspi_accessible_get_action_iface(a));
+        if (!action) continue;
+        const auto index = defaultAction(action.get(), t);
+        if (!index) continue;
+        gboolean ok = FALSE;
+        if (!ask(t, [&](GError** err) { ok = atspi_action_do_action(action.get(), *index, err); }))
+            return AXErr::CannotComplete;
+        if (!alive(a, t)) return AXErr::CannotComplete;
+        gchar* role = atspi_accessible_get_role_name(a, nullptr);
+        gchar* name = atspi_action_get_action_name(action.get(), *index, nullptr);
+        done = std::string(role ? role : "element") + " " + (name ? name : "action");
+        g_free(role);
+        g_free(name);
+        return ok ? AXErr::Success : AXErr::Failure;
+    }
+    // What lies there, for the log.
+    for (auto& a : chain) {
+        gchar* role = atspi_accessible_get_role_name(a.get(), nullptr);
+        done += (done.empty() ? "" : " > ") + std::string(role ? role : "?");
+        g_free(role);
+    }
+    return AXErr::NoValue;
+}
+
+AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double deltaY) {
+    const AtspiElement* e = ours(frame);
+    if (!e || !std::isfinite(deltaY)) return AXErr::IllegalArgument;
+    if (!enter()) return AXErr::CannotComplete;
+    const int t = e->timeoutMs();
+    auto chain = chainAt(e->accessible(), t, point);
+    if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
+    AtspiAccessible* a = chain.back().get();
+    Rect extents;
+    if (readExtents(a, t, extents) != AXErr::Success) return AXErr::CannotComplete;
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
+    if (!component) return AXErr::NoValue;
+    gboolean ok = FALSE;
+    const gint x = static_cast<gint>(std::lround(extents.x()));
+    const gint y = static_cast<gint>(std::lround(extents.y() + deltaY));
+    if (!ask(t, [&](GError** err) { ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err); }))
+        return AXErr::CannotComplete;
+    if (!alive(a, t)) return AXErr::CannotComplete;
+    return ok ? AXErr::Success : AXErr::Failure;
+}
+
 }  // namespace loftwing

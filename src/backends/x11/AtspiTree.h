@@ -86,6 +86,20 @@ public:
     AXError setMessagingTimeout(const AXElementRef& element, float seconds);
     AXError performAction(const AXElementRef& element, const std::string& action);
 
+    // Pointer input through accessibility, for applications that take no
+    // synthetic events (the browsers), inside a window frame of findWindow()
+    // at a point in root coordinates:
+    // - pressAt: the deepest element under the point (component by component,
+    //   getAccessibleAtPoint), or the nearest of its ancestors inside the
+    //   frame that has an action, does its default action ("click", "press",
+    //   "jump", "activate", else its first); `done` names it ("push button
+    //   press"). AXErr::NoValue when nothing there has an action.
+    // - scrollAt: the deepest element under the point is moved by deltaY
+    //   pixels (positive: down the screen, so the page scrolls up) with
+    //   scrollToPoint, which scrolls whatever scrollable holds it.
+    AXError pressAt(const AXElementRef& frame, Point point, std::string& done);
+    AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
+
 private:
     enum class Connection { NotTried, Open, Unavailable };
 

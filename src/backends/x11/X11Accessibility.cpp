@@ -72,12 +72,19 @@ AXError X11Accessibility::copyWindowAttribute(const X11AXElement& window, const 
     return AXErr::Success;
 }
 
-AXError X11Accessibility::copyWindowChildren(const X11AXElement& window, std::optional<Value>& value) {
-    auto w = readWindow(window);
-    if (!w) return AXErr::InvalidUIElement;
+AXElementRef X11Accessibility::inWindowFrame(ProcessID pid, WindowID window) {
+    if (!tree_) return nullptr;
+    const X11AXElement element(X11AXElement::Kind::Window, pid, static_cast<xcb_window_t>(window));
+    auto w = readWindow(element);
+    if (!w) return nullptr;
     // AT-SPI frames of windows with a shadow take in the shadow: match them
     // with the whole client area.
-    auto frame = tree_->findWindow(window.pid, w->shadow.around(w->bounds), w->name.value_or(""));
+    return tree_->findWindow(pid, w->shadow.around(w->bounds), w->name.value_or(""));
+}
+
+AXError X11Accessibility::copyWindowChildren(const X11AXElement& window, std::optional<Value>& value) {
+    if (!readWindow(window)) return AXErr::InvalidUIElement;
+    auto frame = inWindowFrame(window.pid, window.windowID);
     // An application that takes no part in AT-SPI shows no children.
     if (!frame) return AXErr::NoValue;
     return tree_->copyAttributeValue(frame, AXAttr::Children, value);

@@ -36,6 +36,10 @@ public:
     X11Accessibility(X11ClientList& clients, X11RaisedWindows& raised) : clients_(clients), raised_(raised) {}
     // The tree inside windows; it must outlive this object's use.
     void setInWindowTree(AtspiTree* tree) { tree_ = tree; }
+    AtspiTree* inWindowTree() const { return tree_; }
+    // The in-window tree's frame of a client window of that process, or
+    // nothing (no tree, the window is gone or takes no part in AT-SPI).
+    AXElementRef inWindowFrame(ProcessID pid, WindowID window);
 
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithPrompt() override { return true; }

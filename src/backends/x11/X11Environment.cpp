@@ -37,6 +37,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
+      accessibleInput_(runtime_, accessibility_),
       runtime_{.mainLoop = loop_,
                .queues = queues_,
                .defaults = defaults_,
@@ -57,12 +58,18 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     // Unexpected X errors go to the debug log. (The connection goes with
     // this environment, after the log: nothing reports once the log is gone.)
     x_->errors().setLog(&log_);
+    windowServer_.setPingWatch(&pings_);
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through
     // accessibility instead, as the copy does where posting is not used.
     eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {
         AXScroller::scroll(runtime_, pid, window, deltaY, point);
+    });
+    eventPoster_.setAccessibilityPress(
+        [this](ProcessID pid, WindowID window, Point point) { accessibleInput_.press(pid, window, point); });
+    eventPoster_.setAccessibilityWheel([this](ProcessID pid, WindowID window, double deltaY, Point point) {
+        accessibleInput_.scroll(pid, window, deltaY, point);
     });
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }

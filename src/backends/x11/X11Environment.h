@@ -4,6 +4,7 @@
 #include "backends/posix/PrivateLogFile.h"
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
+#include "backends/x11/X11AccessibleInput.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11Application.h"
 #include "backends/x11/X11CaptureService.h"
@@ -73,6 +74,8 @@ private:
     XEventPump pump_;
     X11ClientList clients_;
     X11RaisedWindows raised_;
+    // Whether pinned windows' programs answer the window manager.
+    X11PingWatch pings_;
     X11WindowServer windowServer_;
     X11Accessibility accessibility_;
     X11SystemInfo system_;
@@ -91,6 +94,9 @@ private:
     X11PanelFactory panels_;
     // RandR's changes, announced on the default centre once the panels have taken them.
     X11ScreenChangeWatcher screenChanges_;
+    // Clicks and wheel for the programs that take no synthetic events; its
+    // tasks run on the accessibility queue, which goes with the runtime.
+    X11AccessibleInput accessibleInput_;
     Runtime runtime_;
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -64,7 +63,7 @@ bool isMouseType(EventType type) {
 }  // namespace
 
 X11EventPoster::X11EventPoster(MainLoop& loop, std::string display, DebugLog* log)
-    : ignoresCoreWheel(&X11EventPoster::mapsQtGui), loop_(loop), input_(std::move(display), log) {}
+    : toolkitOf(&X11InputRoute::toolkitOf), loop_(loop), log_(log), input_(std::move(display), log) {}
 
 X11EventPoster::~X11EventPoster() {
     if (waitTimer_) waitTimer_->invalidate();
@@ -89,13 +88,17 @@ std::optional<SyntheticEvent> X11EventPoster::createScrollWheelEvent(const Event
     return SyntheticEvent::scrollWheel(source, units, wheelCount, {wheel1, wheel2, wheel3}, at);
 }
 
-bool X11EventPoster::mapsQtGui(ProcessID pid) {
-    if (pid <= 0) return false;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("/libQt6Gui.so") != std::string::npos || line.find("/libQt5Gui.so") != std::string::npos)
-            return true;
-    return false;
+X11InputRoute::Kind X11EventPoster::routeOf(ProcessID pid, xcb_window_t top) {
+    if (auto it = routes_.find(top); it != routes_.end() && it->second.pid == pid) return it->second.kind;
+    const auto toolkit = toolkitOf ? toolkitOf(pid) : X11InputRoute::Toolkit::Other;
+    const auto kind = X11InputRoute::kindFor(toolkit);
+    routes_[top] = ChosenRoute{pid, kind};
+    if (log_)
+        wplog(*log_, [&] {
+            return "input route: wid=" + std::to_string(top) + " pid=" + std::to_string(pid) +
+                   " toolkit=" + X11InputRoute::nameOf(toolkit) + ": " + X11InputRoute::describe(kind);
+        });
+    return kind;
 }
 
 void X11EventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
@@ -103,8 +106,22 @@ void X11EventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
     const auto window = event.integerField(EventField::TargetWindowNumber);
     if (!window || *window <= 0 || *window > std::numeric_limits<std::uint32_t>::max()) return;
     const auto top = static_cast<xcb_window_t>(*window);
+    const auto route = routeOf(pid, top);
     if (event.kind == SyntheticEvent::Kind::ScrollWheel) postWheel(pid, top, event);
+    else if (route == X11InputRoute::Kind::Accessible) postAccessibleButton(pid, top, event);
     else postButton(pid, top, event);
+}
+
+void X11EventPoster::postAccessibleButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
+    // A click is a left press and release on one target; the element under
+    // the release takes it, as a real click acts on release.
+    if (event.type == EventType::LeftMouseDown) {
+        accessiblePress_ = top;
+    } else if (event.type == EventType::LeftMouseUp) {
+        const bool clicked = accessiblePress_ == top;
+        accessiblePress_ = XCB_WINDOW_NONE;
+        if (clicked && accessibilityPress_) accessibilityPress_(pid, top, event.location);
+    }
 }
 
 std::uint16_t X11EventPoster::heldMask() const {
@@ -273,13 +290,17 @@ int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window
 }
 
 void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
-    if (accessibilityScroll_ && ignoresCoreWheel && ignoresCoreWheel(pid)) {
-        // The accessibility route moves the vertical scroll bar only, by
-        // points: a line counts as much as a wheel step.
+    const auto route = routeOf(pid, top);
+    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar ? &accessibilityScroll_
+                                                 : route == X11InputRoute::Kind::Accessible ? &accessibilityWheel_
+                                                                                           : nullptr;
+    if (byAccessibility && *byAccessibility) {
+        // The accessibility routes scroll vertically only, by points: a line
+        // counts as much as a wheel step.
         const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
         const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
                                                                : event.wheels[0] * kPointsPerWheelStep;
-        if (deltaY != 0 && std::isfinite(deltaY)) accessibilityScroll_(pid, top, deltaY, event.location);
+        if (deltaY != 0 && std::isfinite(deltaY)) (*byAccessibility)(pid, top, deltaY, event.location);
         return;
     }
     const int vertical = wheelSteps(event, 0, top);

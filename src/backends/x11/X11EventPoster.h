@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/X11InputRoute.h"
 #include "backends/x11/X11SyntheticInput.h"
 #include "platform/EventPoster.h"
 #include "platform/MainLoop.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace loftwing {
 
@@ -52,10 +54,17 @@ public:
 // (left) or 7 (right), one pair per whole line, inside an Enter/Leave pair
 // (or inside the open gesture). Events in pixel units are counted out in
 // steps of kPointsPerWheelStep points, the remainder kept for the next event
-// to the same window. Qt reads wheels only through XInput 2 and ignores
-// synthetic core wheel events: with an accessibility route set, the vertical
-// scroll of a Qt application (a process that maps a Qt GUI library) takes
-// that route instead; its horizontal scroll is lost.
+// to the same window.
+//
+// Not every toolkit takes these events: the route of each target window is
+// chosen once, from the toolkit of its process (X11InputRoute), and logged
+// once. Qt reads wheels only through XInput 2: with an accessibility scroll
+// set, its vertical scroll goes to the scroll bar under the point instead
+// (its horizontal scroll is lost). Firefox and Chromium act on none of these
+// events: with the accessibility press and wheel set, a left click (press
+// and release on the same target) becomes the default action of the element
+// under the release, and the wheel's vertical pixels a scroll of the element
+// under the point; other buttons and drags are not posted to them.
 //
 // Modifiers: Command → Mod4 (Super), Option → Mod1, Control, Shift. Buttons:
 // left 1, middle 2, right 3; other button number n (3 and up) → n + 5, past
@@ -75,7 +84,8 @@ public:
 
     // display: the display to post to ("" is $DISPLAY). loop: where events
     // wait for a toolkit to take a focus change.
-    // log: where unexpected X errors go (stderr when none).
+    // log: where unexpected X errors go (stderr when none), and where the
+    // route chosen for each target is said, once per target.
     X11EventPoster(MainLoop& loop, std::string display = {}, DebugLog* log = nullptr);
     ~X11EventPoster() override;
     X11EventPoster(const X11EventPoster&) = delete;
@@ -95,10 +105,15 @@ public:
     using AccessibilityScroll = std::function<void(ProcessID, WindowID, double deltaY, Point)>;
     void setAccessibilityScroll(AccessibilityScroll route) { accessibilityScroll_ = std::move(route); }
 
-    // Whether a process reads the wheel only through XInput 2 (a Qt
-    // application): it maps a Qt GUI library. Replaceable for tests.
-    std::function<bool(ProcessID)> ignoresCoreWheel;
-    static bool mapsQtGui(ProcessID pid);
+    // For targets that act on no synthetic event (X11InputRoute::Accessible):
+    // a left click at a point in root coordinates, and a vertical scroll by
+    // pixels (positive: towards the top) at a point.
+    using AccessibilityPress = std::function<void(ProcessID, WindowID, Point)>;
+    void setAccessibilityPress(AccessibilityPress route) { accessibilityPress_ = std::move(route); }
+    void setAccessibilityWheel(AccessibilityScroll route) { accessibilityWheel_ = std::move(route); }
+
+    // The toolkit of a target's process. Replaceable for tests.
+    std::function<X11InputRoute::Toolkit(ProcessID)> toolkitOf;
 
     // The server's time now (read on the poster's own connection), for
     // requests that must carry a real time; nothing when the display
@@ -120,6 +135,10 @@ private:
         bool open() const { return top != XCB_WINDOW_NONE; }
     };
 
+    // The route of a target, chosen at its first event (and again when its
+    // window number has another owner).
+    X11InputRoute::Kind routeOf(ProcessID pid, xcb_window_t top);
+    void postAccessibleButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     // The point in the target, and in the window of its gesture if one is
@@ -151,6 +170,7 @@ private:
     };
 
     MainLoop& loop_;
+    DebugLog* log_;
     X11SyntheticInput input_;
     Gesture gesture_;
     std::deque<Batch> queued_;
@@ -160,6 +180,15 @@ private:
     xcb_window_t remainderTarget_ = XCB_WINDOW_NONE;
     double pointRemainder_[2] = {0, 0};
     AccessibilityScroll accessibilityScroll_;
+    AccessibilityPress accessibilityPress_;
+    AccessibilityScroll accessibilityWheel_;
+    struct ChosenRoute {
+        ProcessID pid;
+        X11InputRoute::Kind kind;
+    };
+    std::unordered_map<xcb_window_t, ChosenRoute> routes_;
+    // The target of a left press that went through accessibility.
+    xcb_window_t accessiblePress_ = XCB_WINDOW_NONE;
     ThreadAffinity thread_;  // main thread only
 };
 

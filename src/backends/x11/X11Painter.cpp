@@ -45,6 +45,20 @@ void X11Painter::fillRoundedRect(const Rect& rect, double radiusX, double radius
     drew_ = true;
 }
 
+void X11Painter::drawText(const Rect& rect, const std::string& text, double pixelSize, const Color& color) {
+    // Text reads top-down: drawn in the image's own coordinates.
+    painter_.save();
+    painter_.resetTransform();
+    QFont font = painter_.font();
+    font.setPixelSize(std::max(1, static_cast<int>(pixelSize)));
+    painter_.setFont(font);
+    painter_.setPen(qColor(color));
+    const QRectF box(rect.x(), image_.height() - rect.maxY(), rect.width(), rect.height());
+    painter_.drawText(box, Qt::AlignCenter, QString::fromStdString(text));
+    painter_.restore();
+    drew_ = true;
+}
+
 void X11Painter::strokePath(const Path& path, const Color& color) {
     QPainterPath q;
     for (const auto& e : path.elements) {

@@ -16,6 +16,7 @@ public:
     X11Painter(int width, int height);
     void fillRoundedRect(const Rect& rect, double radiusX, double radiusY, const Color& color) override;
     void strokePath(const Path& path, const Color& color) override;
+    void drawText(const Rect& rect, const std::string& text, double pixelSize, const Color& color) override;
 
     // Ends the drawing and gives the image.
     QImage finish();

@@ -2,7 +2,7 @@
 
 namespace loftwing {
 
-Dictionary X11WindowServer::entryFor(const X11ClientWindow& w) {
+Dictionary X11WindowServer::entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop) {
     Dictionary d{
         {WindowInfoKey::Number, Value(static_cast<std::uint32_t>(w.id))},
         {WindowInfoKey::OwnerPID, Value(w.owner.pid)},
@@ -13,6 +13,7 @@ Dictionary X11WindowServer::entryFor(const X11ClientWindow& w) {
                                                  {"Height", Value(w.bounds.height())}})},
     };
     if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
+    d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(w.onScreen(currentDesktop)));
     return d;
 }
 
@@ -20,7 +21,13 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
     if (options & WindowListOption::IncludingWindow) {
         Array out;
         if (relativeTo != kNullWindowID)
-            if (auto w = clients_.window(relativeTo)) out.push_back(Value(entryFor(*w)));
+            if (auto w = clients_.window(relativeTo)) {
+                Dictionary entry = entryFor(*w, clients_.connection().rootState().currentDesktop);
+                if (pings_)
+                    if (auto answers = pings_->responding(w->id, w->owner.pid, w->bounds.x(), w->bounds.y()))
+                        entry.insert_or_assign(WindowInfoKey::IsResponding, Value(*answers));
+                out.push_back(Value(std::move(entry)));
+            }
         return Value(std::move(out));
     }
     auto snap = clients_.snapshot();
@@ -29,7 +36,7 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
     for (const auto& w : snap->windows) {
         if ((options & WindowListOption::ExcludeDesktopElements) && w.desktopElement) continue;
         if ((options & WindowListOption::OnScreenOnly) && !w.onScreen(snap->currentDesktop)) continue;
-        out.push_back(Value(entryFor(w)));
+        out.push_back(Value(entryFor(w, snap->currentDesktop)));
     }
     return Value(std::move(out));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/X11ClientList.h"
+#include "backends/x11/X11PingWatch.h"
 #include "platform/WindowServer.h"
 
 namespace loftwing {
@@ -24,14 +25,19 @@ namespace loftwing {
 class X11WindowServer : public WindowServer {
 public:
     explicit X11WindowServer(X11ClientList& clients) : clients_(clients) {}
+    // Whether the programs of the windows asked about one by one (the
+    // IncludingWindow option) answer the window manager: their entries then
+    // carry WindowInfoKey::IsResponding where that can be known.
+    void setPingWatch(X11PingWatch* pings) { pings_ = pings; }
     std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override;
     // Normal: the layer of ordinary windows; Floating: the layer of utility windows.
     int windowLevelForKey(WindowLevelKey key) override;
 
-    static Dictionary entryFor(const X11ClientWindow& w);
+    static Dictionary entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop);
 
 private:
     X11ClientList& clients_;
+    X11PingWatch* pings_ = nullptr;
 };
 
 }  // namespace loftwing

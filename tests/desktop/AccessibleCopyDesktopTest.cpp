@@ -1,0 +1,348 @@
+// The programs people pin, through their copies: Firefox ESR and Chromium
+// show a page with a button and a long list (tests/fixtures/lw_browser_page.html),
+// pinned and covered by a window that holds the focus; a click on the copy
+// presses the button and wheel steps on it scroll the list, through
+// accessibility, with nothing activated. A Qt 6 program started without any
+// accessibility variable scrolls through its copy. The desktop's
+// accessibility switch is on while Loftwing runs and as it was once it ends.
+#include "backends/posix/PrivateLogFile.h"
+#include "AccessibilityBus.h"
+#include "ForwardingTestSupport.h"
+
+#include "backends/x11/AccessibilityStatusSwitch.h"
+#include "backends/x11/AtspiTree.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+std::string pagePath() { return std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_page.html"; }
+
+// The page's button before and after it is pressed (#c00000, #00a000).
+constexpr std::uint32_t kButtonUp = 0xc00000;
+constexpr std::uint32_t kButtonPressed = 0x00a000;
+
+// org.a11y.Status on a session bus, read or written as a client does.
+std::optional<bool> readStatus(const std::string& address, const char* property) {
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("lw-status-reader"));
+    QDBusMessage m = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                                    "Get");
+    m << QStringLiteral("org.a11y.Status") << QString(property);
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    QDBusConnection::disconnectFromBus(bus.name());
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().front().value<QDBusVariant>().variant().toBool();
+}
+bool writeStatus(const std::string& address, const char* property, bool value) {
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("lw-status-writer"));
+    QDBusMessage m = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                                                    "Set");
+    m << QStringLiteral("org.a11y.Status") << QString(property) << QVariant::fromValue(QDBusVariant(value));
+    const QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    QDBusConnection::disconnectFromBus(bus.name());
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// A test's session bus with the accessibility bus announced on it, as a
+// desktop has them (see AccessibilityBus), with the switch off.
+class AccessibleDesktop {
+public:
+    ::testing::AssertionResult start(XvfbSession& session, const std::string& dir) {
+        const auto address = session.startSessionBus();
+        if (!address) return ::testing::AssertionFailure() << "the session bus did not start (see " << dir << ")";
+        sessionBus = *address;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+        unsetenv("AT_SPI_BUS_ADDRESS");
+        std::string problem;
+        if (!AccessibilityBus::ensure(problem)) return ::testing::AssertionFailure() << problem;
+        announced = AccessibilityBus::announce(*address, problem);
+        if (!announced) return ::testing::AssertionFailure() << problem;
+        return ::testing::AssertionSuccess();
+    }
+    std::string sessionBus;
+    std::unique_ptr<QObject> announced;
+};
+
+// The copy forwarding of the program in this process, with the desktop's
+// accessibility as the program has it: a session bus with the accessibility
+// bus, the in-window tree and the switch that turns accessibility on.
+class AccessibleCopyTest : public CopyForwardingTest {
+protected:
+    void SetUp() override {
+        AtspiTree::prepareProcessEnvironment();
+        CopyForwardingTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(desktop.start(*session, dir));
+        tree = std::make_unique<AtspiTree>();
+        env->accessibility().setInWindowTree(tree.get());
+        accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus,
+                                                                      dir + "/a11y-marker");
+        ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    }
+    void TearDown() override {
+        accessibilityOn.reset();
+        CopyForwardingTest::TearDown();  // ends the accessibility queue first
+        desktop.announced.reset();
+        tree.reset();
+    }
+
+    // Where a colour shows on the screen inside a rectangle: the middle of
+    // the box around its pixels.
+    std::optional<Point> findColour(const Rect& r, std::uint32_t colour) {
+        const auto px = pixels(r);
+        if (px.size() < std::size_t(r.width) * r.height * 4) return std::nullopt;
+        int minX = r.width, minY = r.height, maxX = -1, maxY = -1;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const std::uint8_t* p = &px[(std::size_t(y) * r.width + x) * 4];
+                if (((std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0]) != colour) continue;
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        if (maxX < 0) return std::nullopt;
+        return Point{r.x + (minX + maxX) / 2.0, r.y + (minY + maxY) / 2.0};
+    }
+
+    AccessibleDesktop desktop;
+    std::unique_ptr<AtspiTree> tree;
+    std::unique_ptr<AccessibilityStatusSwitch> accessibilityOn;
+};
+
+struct Browser {
+    const char* name;
+    std::vector<std::string> (*argv)(const std::string& profile);
+};
+
+class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
+protected:
+    // The browser on the page, in a fresh profile under the test's folder,
+    // once its window shows the page's first title and its button.
+    Target startBrowser() {
+        const Browser b = GetParam();
+        const std::string profile = dir + "/" + b.name + "-profile";
+        std::filesystem::create_directories(profile);
+        Client c;
+        c.pid = session->launch(b.argv(profile), b.name, {"HOME=" + dir});
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (xcb_window_t w : session->clientsOf(c.pid))
+                    if (session->windowName(w).starts_with("LW clicks=0")) c.window = w;
+                return c.window != XCB_WINDOW_NONE;
+            },
+            90))
+            << b.name << " did not show the page";
+        Target t = targetOf(c);
+        EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60))
+            << b.name << " did not draw the page's button";
+        return t;
+    }
+    std::string title(const Target& t) { return session->windowName(t.window); }
+    std::optional<int> scrolled(const Target& t) {
+        const std::string name = title(t);
+        const auto at = name.find(" scroll=");
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoi(name.c_str() + at + 8);
+    }
+};
+
+TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheList) {
+    const Target t = startBrowser();
+    ASSERT_NE(t.window, 0u);
+    const auto button = findColour(t.rect, kButtonUp);
+    ASSERT_TRUE(button);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+
+    // The program shows its tree a moment after accessibility is on: clicks
+    // are repeated, as a person would, until the copy shows the button pressed.
+    const int bx = static_cast<int>(button->x), by = static_cast<int>(button->y);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pointerTo(*session, bx, by);
+            buttonDown(*session);
+            buttonUp(*session);
+            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
+        },
+        60))
+        << "the copy never showed the button pressed; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_NE(title(t).find("clicks="), std::string::npos);
+
+    // Wheel steps down over the list, on the right of the button.
+    const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4), ly = static_cast<int>(t.rect.y + t.rect.height * 2 / 3);
+    pointerTo(*session, lx, ly);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            buttonDown(*session, 5);
+            buttonUp(*session, 5);
+            return waitFor([&] { return scrolled(t).value_or(0) > 0; }, 2);
+        },
+        30))
+        << "the list did not scroll: " << title(t);
+    const int down = scrolled(t).value_or(0);
+    buttonDown(*session, 4);
+    buttonUp(*session, 4);
+    EXPECT_TRUE(waitFor([&] { return scrolled(t).value_or(down) < down; }, 20)) << "scrolling up did nothing";
+
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(program.copyInFront(t.window));
+    // The route was chosen and said once for the window.
+    int said = 0;
+    for (const auto& l : logMessages()) said += l.starts_with("input route: wid=" + std::to_string(t.window) + " ");
+    EXPECT_EQ(said, 1);
+    saveScreenshot(std::string("browser-copy-") + GetParam().name);
+}
+
+TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScrollsThroughItsCopy) {
+    ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
+    Client qt;
+    qt.pid = session->launch({XvfbSession::fixture("lw_atspi_qt_text"), "Long text", "400"}, "qt-text");
+    ASSERT_TRUE(waitFor([&] {
+        auto windows = session->clientsOf(qt.pid);
+        if (!windows.empty()) qt.window = windows.front();
+        return qt.window != XCB_WINDOW_NONE;
+    }));
+    const Target t = targetOf(qt);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto position = [&] {
+        std::optional<int> last;
+        for (const auto& line : readLines(dir + "/qt-text.log")) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    };
+    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2), static_cast<int>(t.rect.y + t.rect.height / 2));
+    // Qt joins the accessibility bus a moment after it starts: wheel steps
+    // as a person gives them, until the text moves.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            buttonDown(*session, 5);
+            buttonUp(*session, 5);
+            return waitFor([&] { return position().value_or(0) > 0; }, 2);
+        },
+        40))
+        << "the Qt text never scrolled; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+std::vector<std::string> firefox(const std::string& profile) {
+    return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};
+}
+std::vector<std::string> chromium(const std::string& profile) {
+    // As root (the test machine) Chromium runs only without its sandbox.
+    // Chromium 156 shows an empty accessibility frame on this desktop
+    // whatever org.a11y.Status, GNOME_ACCESSIBILITY or the GSettings key
+    // say; it exposes the page only with --force-renderer-accessibility
+    // (see X11-FORWARDING.md), which the test gives it.
+    return {"/usr/bin/chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
+            "--no-default-browser-check", "--disable-gpu", "--force-renderer-accessibility", "--password-store=basic", "--window-position=200,150",
+            "--window-size=800,600", "file://" + pagePath()};
+}
+
+// The switch itself, on a session bus with the accessibility bus announced.
+class AccessibilitySwitchTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(desktop.start(*session, dir));
+    }
+    void TearDown() override {
+        desktop.announced.reset();
+        DesktopTest::TearDown();
+    }
+    // A process id that names no running process: a child that has ended.
+    static pid_t endedPid() {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        waitpid(pid, nullptr, 0);
+        return pid;
+    }
+    AccessibleDesktop desktop;
+};
+
+TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatWasThere) {
+    using Outcome = AccessibilityStatusSwitch::Outcome;
+    struct Case {
+        const char* name;
+        bool before;
+        bool markerOfAKilledRun;
+        Outcome outcome;
+        bool after;
+    };
+    const Case cases[] = {
+        {"off: turned on, then off again", false, false, Outcome::TurnedOn, false},
+        {"on, set by the user: left alone", true, false, Outcome::AlreadyOn, true},
+        {"on, left by a killed run: taken over and put back", true, true, Outcome::TurnedOn, false},
+    };
+    const std::string marker = dir + "/a11y-marker";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(marker);
+        if (c.markerOfAKilledRun) std::ofstream(marker) << endedPid() << "\n";
+        ASSERT_TRUE(writeStatus(desktop.sessionBus, "IsEnabled", c.before));
+        {
+            AccessibilityStatusSwitch on(env->log(), desktop.sessionBus, marker);
+            EXPECT_EQ(on.outcome(), c.outcome);
+            EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
+            EXPECT_EQ(std::filesystem::exists(marker), c.outcome == Outcome::TurnedOn);
+        }
+        EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(c.after));
+        EXPECT_EQ(readStatus(desktop.sessionBus, "ScreenReaderEnabled"), std::optional<bool>(false));
+        EXPECT_FALSE(std::filesystem::exists(marker) && c.outcome == Outcome::TurnedOn);
+    }
+
+    // Without a session bus it says so, once, and does nothing.
+    AccessibilityStatusSwitch none(env->log(), "unix:path=" + dir + "/no-session-bus", marker);
+    EXPECT_EQ(none.outcome(), Outcome::NoSessionBus);
+    auto said = [&] {
+        int n = 0;
+        for (const auto& l : logMessages()) n += l.starts_with("accessibility: no session bus");
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return said() > 0; }));
+    EXPECT_EQ(said(), 1);
+}
+
+// The program: accessibility on while it runs, off again once it ends by
+// SIGTERM or SIGINT (its quit request takes the same way out of the loop).
+class ProgramAccessibilityTest : public AccessibilitySwitchTest {
+protected:
+    bool wantsEnvironment() const override { return false; }
+};
+
+TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        std::filesystem::remove(PrivateLogFile::standardPath());
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForLogMessage("Launched successfully", 30));
+        EXPECT_TRUE(waitForLogMessage(
+            "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends", 5));
+        EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
+        session->signal(pid, sig);
+        const auto status = session->waitForExit(pid, 20);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/runtime/loftwing-a11y-on"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCopyTest,
+                         ::testing::Values(Browser{"firefox", &firefox}, Browser{"chromium", &chromium}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace loftwing::desktop
