@@ -17,7 +17,6 @@
 #include "backends/x11/X11SettingsWindows.h"
 #include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11ShellParts.h"
-#include "backends/x11/X11StatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
 
@@ -126,9 +125,6 @@ int main(int argc, char** argv) {
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);
     loftwing::X11ShellParts shell(env.log());
-    // The tray icon and its menu.
-    loftwing::X11StatusBar statusBar;
-    runtime.statusBar = &statusBar;
     std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
     // The settings and About windows that the shell parts open.
     auto settingsWindows = std::make_unique<loftwing::X11SettingsWindows>(env, shell, delegate);

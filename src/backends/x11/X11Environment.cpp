@@ -52,6 +52,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
                .screens = screens_,
                .application = application_,
                .eventTaps = &keyGrabber_,
+               .statusBar = &statusBar_,
                .capture = &capture_,
                .panels = &panels_,
                .eventPoster = &eventPoster_} {

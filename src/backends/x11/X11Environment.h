@@ -11,6 +11,7 @@
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/X11EventPoster.h"
 #include "backends/x11/X11KeyGrabber.h"
+#include "backends/x11/X11StatusBar.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
 #include "backends/x11/X11RaisedWindows.h"
@@ -89,6 +90,8 @@ private:
     X11EventPoster eventPoster_;
     // The global shortcut's key tap, on a connection of its own to $DISPLAY.
     X11KeyGrabber keyGrabber_;
+    // The tray icon and its menu.
+    X11StatusBar statusBar_;
     // The floating copies: window capture and their panels.
     X11CaptureService capture_;
     X11PanelFactory panels_;
