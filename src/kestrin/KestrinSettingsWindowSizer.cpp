@@ -8,7 +8,7 @@
 namespace loftwing {
 
 std::shared_ptr<KestrinSettingsWindowSizer> KestrinSettingsWindowSizer::init(KestrinWindowSlots& windowSlots,
-                                                                            std::weak_ptr<AppWindow> window) {
+                                                                            const std::weak_ptr<AppWindow>& window) {
     std::shared_ptr<KestrinSettingsWindowSizer> sizer(new KestrinSettingsWindowSizer(windowSlots, window));
     std::weak_ptr<KestrinSettingsWindowSizer> weak = sizer;
     sizer->displaysObserver_ = windowSlots.defaultCenter.addObserver(

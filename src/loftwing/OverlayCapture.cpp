@@ -64,7 +64,7 @@ std::shared_ptr<OverlayCapture> OverlayCapture::create(Runtime& rt, WindowID win
 }
 
 OverlayCapture::~OverlayCapture() {
-    if (stream_) stream_->stopCapture([](std::optional<CaptureError>) {});
+    if (stream_) stream_->stopCapture([](const std::optional<CaptureError>&) {});
 }
 
 bool OverlayCapture::captureAllowed() {

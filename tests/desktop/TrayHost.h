@@ -62,7 +62,7 @@ public:
         if (xcb_get_image_data_length(img.get()) >= kStripWidth * kHeight * 4) {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kStripWidth; ++x) {
-                    const std::uint8_t* px = p + (y * kStripWidth + x) * 4;  // B, G, R, pad
+                    const std::uint8_t* px = p + static_cast<std::ptrdiff_t>(y * kStripWidth + x) * 4;  // B, G, R, pad
                     if (px[2] > 170 && px[1] < 110 && px[0] < 110) {
                         ++out.count;
                         out.sumX += x0 + x;

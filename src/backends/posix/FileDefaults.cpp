@@ -1,5 +1,6 @@
 #include "backends/posix/FileDefaults.h"
 
+#include "backends/posix/ErrnoText.h"
 #include "backends/posix/PrivateFolder.h"
 #include "backends/posix/UserFolders.h"
 
@@ -30,18 +31,6 @@ const char* whatIsIt(mode_t mode) {
     if (S_ISSOCK(mode)) return "is a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
     return "is not a regular file";
-}
-
-// The text of an errno value. The store is read on any thread and on one of
-// its own, where std::strerror's buffer is not safe to share (nor is
-// std::generic_category().message, which uses it in libstdc++ 12): strerror_r,
-// in either of its forms (GNU's returns the text, POSIX's fills the buffer).
-[[maybe_unused]] const char* strerrorText(const char* text, const char*) { return text; }
-[[maybe_unused]] const char* strerrorText(int, const char* buffer) { return buffer; }
-std::string errorText(int error) {
-    char buffer[256] = {};
-    const char* text = strerrorText(strerror_r(error, buffer, sizeof buffer), buffer);
-    return *text ? text : "error " + std::to_string(error);
 }
 
 std::string tooLarge(off_t size) {
@@ -147,7 +136,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
     // Look before opening: opening a FIFO or a device may block or have effects of its own.
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) {
-        problem = std::string("cannot be read: ") + errorText(errno);
+        problem = std::string("cannot be read: ") + errnoText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -161,7 +150,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
     // Non-blocking in case it was replaced by a FIFO since; checked again once open.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        problem = std::string("cannot be read: ") + errorText(errno);
+        problem = std::string("cannot be read: ") + errnoText(errno);
         return false;
     }
     bool ok = fstat(fd, &st) == 0;
@@ -175,7 +164,7 @@ bool FileDefaults::readText(std::string& text, std::string& problem) const {
         const ssize_t n = byteReader_(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            problem = std::string("cannot be read: ") + errorText(errno);
+            problem = std::string("cannot be read: ") + errnoText(errno);
             ok = false;
         } else if (n == 0) {
             break;
@@ -206,7 +195,7 @@ void FileDefaults::keepAside(const std::string& problem) const {
         const int error = errno;
         leftAlone_ = true;
         reporter_("the preferences file " + path_ + " cannot be parsed: " + problem +
-                  ", and could not be moved aside (" + errorText(error) + "); using defaults and leaving it untouched");
+                  ", and could not be moved aside (" + errnoText(error) + "); using defaults and leaving it untouched");
     }
     loaded_ = currentStamp();
 }
@@ -217,7 +206,7 @@ bool FileDefaults::writeTarget(std::string& target, std::string& problem) const 
         struct stat st {};
         if (lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) break;  // a new file (or a link's new target)
-            problem = std::string("cannot be looked at: ") + errorText(errno);
+            problem = std::string("cannot be looked at: ") + errnoText(errno);
             return false;
         }
         if (!S_ISLNK(st.st_mode)) break;
@@ -272,7 +261,7 @@ void FileDefaults::save() {
     std::string tmpl = target + ".tmp-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
-        reporter_("cannot write the preferences file " + target + ": " + errorText(errno));
+        reporter_("cannot write the preferences file " + target + ": " + errnoText(errno));
         return;
     }
     fchmod(fd, mode);
@@ -286,7 +275,7 @@ void FileDefaults::save() {
     ok = ok && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmpl.c_str(), target.c_str()) != 0) {
-        reporter_("cannot write the preferences file " + target + ": " + errorText(errno));
+        reporter_("cannot write the preferences file " + target + ": " + errnoText(errno));
         unlink(tmpl.c_str());
         return;
     }

@@ -1,5 +1,7 @@
 #include "backends/x11/InstanceChannel.h"
 
+#include "backends/posix/ErrnoText.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,7 +19,7 @@ namespace loftwing {
 
 namespace {
 
-std::string errorText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errorText(const std::string& what) { return what + ": " + errnoText(errno); }
 
 bool fillAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);

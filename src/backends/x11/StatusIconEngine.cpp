@@ -13,7 +13,10 @@ namespace loftwing {
 
 namespace {
 
-QColor toQColor(const Color& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
+QColor toQColor(const Color& c) {
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                            static_cast<float>(c.alpha));
+}
 
 }  // namespace
 

@@ -130,6 +130,7 @@ const std::vector<XErrorLog::Extension>& XErrorLog::extensions() {
         for (auto it = xcb_list_extensions_names_iterator(list.get()); it.rem; xcb_str_next(&it))
             names.emplace_back(xcb_str_name(it.data), xcb_str_name_length(it.data));
         std::vector<xcb_query_extension_cookie_t> cookies;
+        cookies.reserve(names.size());
         for (const std::string& name : names)
             cookies.push_back(xcb_query_extension(c_, static_cast<std::uint16_t>(name.size()), name.c_str()));
         for (std::size_t i = 0; i < names.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "backends/x11/XdgAutostartEntry.h"
 
+#include "backends/posix/ErrnoText.h"
 #include "backends/posix/UserFolders.h"
 
 #include <cerrno>
@@ -26,7 +27,7 @@ bool makeFolder(const std::string& path, std::string& error) {
         if (i != path.size() && path[i] != '/') continue;
         const std::string part = path.substr(0, i);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot make the folder " + part + ": " + std::strerror(errno);
+            error = "cannot make the folder " + part + ": " + errnoText(errno);
             return false;
         }
     }
@@ -125,7 +126,7 @@ bool XdgAutostartEntry::registerItem(std::string& error) {
     const std::string temporary = p + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        error = "cannot write " + temporary + ": " + errnoText(errno);
         return false;
     }
     const std::string text = contents();
@@ -133,7 +134,7 @@ bool XdgAutostartEntry::registerItem(std::string& error) {
     const int writeErrno = errno;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), p.c_str()) != 0) {
-        error = "cannot write " + p + ": " + std::strerror(written ? errno : writeErrno);
+        error = "cannot write " + p + ": " + errnoText(written ? errno : writeErrno);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -143,7 +144,7 @@ bool XdgAutostartEntry::registerItem(std::string& error) {
 bool XdgAutostartEntry::unregisterItem(std::string& error) {
     const std::string p = path();
     if (p.empty() || ::unlink(p.c_str()) == 0 || errno == ENOENT) return true;
-    error = "cannot remove " + p + ": " + std::strerror(errno);
+    error = "cannot remove " + p + ": " + errnoText(errno);
     return false;
 }
 
