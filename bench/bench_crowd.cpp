@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         const std::string name = "crowd " + std::to_string(i);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(name.size()), name.data());
+        std::uint32_t hints[18] = {};
+        hints[0] = 1;  // USPosition: where asked, in rows below the sources
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
         xcb_map_window(c, w);
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

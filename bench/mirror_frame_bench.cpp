@@ -12,12 +12,14 @@
 // - frames shown and damage-to-screen latency: FrameProbe, from the pixels on
 //   the screen where the copy shows the source's frame number;
 // - RSS of the mirror's process at the end.
-// Then the idle cost of loftwing (nothing pinned; a still copy; 300 other
-// windows), with its system calls counted by strace where installed.
+// Then the idle cost of loftwing (nothing pinned; a still copy; a still copy
+// among 300 other windows), with its system calls counted by strace where
+// installed.
 //
 // Nothing here asserts a speed. A row that cannot run says why.
 //
 //   mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]
+#include "BenchDisplay.h"
 #include "ChildProcess.h"
 #include "FrameProbe.h"
 #include "FrameStamp.h"
@@ -90,126 +92,6 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// --- The display, as the benchmark sees it -------------------------------------
-
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-};
-
-class Display {
-public:
-    explicit Display(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
-    xcb_connection_t* connection() const { return c_; }
-    xcb_window_t root() const { return root_; }
-
-    xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                        nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-    std::vector<xcb_window_t> clientList() {
-        static const xcb_atom_t list = atom("_NET_CLIENT_LIST");
-        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        std::vector<xcb_window_t> out;
-        if (r && r->format == 32) {
-            auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r));
-            out.assign(w, w + xcb_get_property_value_length(r) / 4);
-        }
-        std::free(r);
-        return out;
-    }
-    xcb_window_t topClient() {
-        static const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
-        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        xcb_window_t top = XCB_WINDOW_NONE;
-        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-            top = static_cast<xcb_window_t*>(xcb_get_property_value(r))[xcb_get_property_value_length(r) / 4 - 1];
-        std::free(r);
-        return top;
-    }
-    bool managed(xcb_window_t w) {
-        const auto list = clientList();
-        return std::find(list.begin(), list.end(), w) != list.end();
-    }
-    // The root's children, bottom to top.
-    std::vector<xcb_window_t> children() {
-        auto* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        std::vector<xcb_window_t> out;
-        if (r) out.assign(xcb_query_tree_children(r), xcb_query_tree_children(r) + xcb_query_tree_children_length(r));
-        std::free(r);
-        return out;
-    }
-    bool viewable(xcb_window_t w) {
-        auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-        const bool v = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(r);
-        return v;
-    }
-    // On the screen, border included.
-    std::optional<Box> box(xcb_window_t w) {
-        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-        if (!g) return std::nullopt;
-        auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
-        std::optional<Box> b;
-        if (t) b = Box{t->dst_x - g->border_width, t->dst_y - g->border_width, g->width + 2 * g->border_width,
-                       g->height + 2 * g->border_width};
-        std::free(g);
-        std::free(t);
-        return b;
-    }
-    // The root's child that the screen shows at x, y.
-    xcb_window_t topAt(int x, int y) {
-        const auto all = children();
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if (!viewable(*it)) continue;
-            if (auto b = box(*it); b && b->contains(x, y)) return *it;
-        }
-        return root_;
-    }
-    // The centre of the largest patch of one frame number in `area` of the
-    // screen, if there is one of at least 10 × 10 pixels.
-    std::optional<std::pair<int, int>> frameSquareIn(Box area) {
-        area.width = std::min(area.width, kScreenWidth - std::max(area.x, 0));
-        area.height = std::min(area.height, kScreenHeight - std::max(area.y, 0));
-        area.x = std::max(area.x, 0);
-        area.y = std::max(area.y, 0);
-        if (area.width <= 0 || area.height <= 0) return std::nullopt;
-        auto* r = xcb_get_image_reply(c_,
-                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                                                    static_cast<std::int16_t>(area.y),
-                                                    static_cast<std::uint16_t>(area.width),
-                                                    static_cast<std::uint16_t>(area.height), ~0u),
-                                      nullptr);
-        if (!r) return std::nullopt;
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
-        std::map<unsigned, int> count;
-        for (int i = 0; i < area.width * area.height; ++i)
-            if (auto n = FrameStamp::decode(pixels[i])) ++count[*n];
-        std::optional<std::pair<int, int>> centre;
-        auto best = std::max_element(count.begin(), count.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (best != count.end() && best->second >= 100) {
-            int minX = area.width, minY = area.height, maxX = -1, maxY = -1;
-            for (int y = 0; y < area.height; ++y)
-                for (int x = 0; x < area.width; ++x)
-                    if (FrameStamp::decode(pixels[y * area.width + x]) == best->first) {
-                        minX = std::min(minX, x), maxX = std::max(maxX, x);
-                        minY = std::min(minY, y), maxY = std::max(maxY, y);
-                    }
-            centre = std::pair{area.x + (minX + maxX) / 2, area.y + (minY + maxY) / 2};
-        }
-        std::free(r);
-        return centre;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-};
-
 // --- Rows -------------------------------------------------------------------------
 
 enum class Mirror { None, Floor, Loftwing, GStreamer, Ffplay };
@@ -249,9 +131,9 @@ struct Outcome {
     int failures = 0;
 };
 
-class Bench {
+class MirrorBench {
 public:
-    Bench(Display& display, std::string displayName, pid_t server, fs::path here, fs::path dir, double seconds)
+    MirrorBench(BenchDisplay& display, std::string displayName, pid_t server, fs::path here, fs::path dir, double seconds)
         : d_(display), displayName_(std::move(displayName)), server_(server), here_(std::move(here)),
           dir_(std::move(dir)), seconds_(seconds) {}
 
@@ -517,9 +399,17 @@ private:
                 // stacking list, which follows the activation.
                 if (!waitFor([&] { return d_.topClient() == sources[i].window; }, kWait))
                     return "the window manager did not raise the source";
+                // Loftwing learns of the activation from its own event stream,
+                // the key press comes on another connection: give the first
+                // a head start (nothing outside the program shows it is in).
+                sleepFor(0.5);
                 if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) return p;
-                if (!waitFor([&] { return logCount("togglePin: Pinned ") > pinned + long(i); }, kWait))
+                if (!waitFor([&] { return logCount("togglePin: Pinned ") > pinned + long(i) || logCount("togglePin: Unpinned ") > 0; },
+                             kWait))
                     return "the shortcut did not pin the source (loftwing's log says no \"togglePin: Pinned\")";
+                if (logCount("togglePin: Unpinned ") > 0)
+                    return "with one window pinned, loftwing's shortcut unpins it: a second window is pinned from "
+                           "the status menu only, which this display (no system tray) does not offer";
             }
             if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
                 return p;
@@ -594,13 +484,13 @@ private:
             return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) + " of " +
                    std::to_string(sources.size()) + " found)";
         if (row.setup.half) {
-            // A copy at half size shows a square of half the size.
+            // A copy at half size shows the square at half its size: from its
+            // centre, a number up to 16 pixels to the right, not 32.
             for (auto& p : points) {
-                auto b = d_.frameSquareIn({p.x - 40, p.y - 40, 80, 80});
-                int size = 0;
-                for (int dx = 0; dx < 40; ++dx)
-                    if (FrameProbe::readOnce(d_.connection(), d_.root(), p.x + dx, p.y)) size = dx;
-                if (!b || size > FrameStamp::kSquareSize / 3) return "the copy did not become half the size";
+                int reach = 0;
+                for (int dx = 0; dx < FrameStamp::kSquareSize / 2; ++dx)
+                    if (FrameProbe::readOnce(d_.connection(), d_.root(), p.x + dx, p.y)) reach = dx;
+                if (reach > FrameStamp::kSquareSize / 3) return "the copy did not become half the size";
             }
         }
         return {};
@@ -629,7 +519,7 @@ private:
         return out + ")";
     }
 
-    Display& d_;
+    BenchDisplay& d_;
     std::string displayName_;
     pid_t server_;
     fs::path here_, dir_;
@@ -704,8 +594,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto openbox = ChildProcess::start({"openbox", "--sm-disable"}, (dir / "openbox.log").string());
-    Display display(c);
-    Bench bench(display, displayName, xvfb->pid(), here, dir, seconds);
+    BenchDisplay display(c);
+    MirrorBench bench(display, displayName, xvfb->pid(), here, dir, seconds);
     if (!openbox || !bench.startCover()) {
         std::fprintf(stderr, "mirror_frame_bench: the window manager (openbox) did not start\n");
         return 1;
@@ -735,7 +625,7 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < repetitions; ++rep) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             Outcome& o = outcomes[i];
-            if (std::string why = Bench::missing(rows[i].mirror); !why.empty()) {
+            if (std::string why = MirrorBench::missing(rows[i].mirror); !why.empty()) {
                 o.problem = why;
                 continue;
             }
@@ -816,13 +706,13 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    if (idle && Bench::missing(Mirror::Loftwing).empty()) {
+    if (idle && MirrorBench::missing(Mirror::Loftwing).empty()) {
         std::printf("\nLoftwing idle, %g s each (system calls of every thread during 10 s more, under strace)\n\n", seconds);
         std::printf("| loftwing with | own CPU | X server | CPU per 0.35 s tick | system calls per 10 s (most frequent) "
                     "|\n|---|---|---|---|---|\n");
         bench.idle(false, 0);
         bench.idle(true, 0);
-        bench.idle(false, 300);
+        bench.idle(true, 300);
     }
     openbox->end();
     xvfb->end();

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    const std::string title = "Loftwing bench source";
+    // Named by its place, so that sources side by side can be told apart.
+    const std::string title = "Loftwing bench source at " + std::to_string(x) + "," + std::to_string(y);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(title.size()), title.data());
     std::uint32_t hints[18] = {};
