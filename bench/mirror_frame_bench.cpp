@@ -137,6 +137,9 @@ public:
         : d_(display), displayName_(std::move(displayName)), server_(server), here_(std::move(here)),
           dir_(std::move(dir)), seconds_(seconds) {}
 
+    // A small window of the benchmark's own, away from the sources: focused
+    // after pinning, so that loftwing's copies come in front of their
+    // sources, and the proof that the window manager is ready.
     bool startCover() {
         xcb_connection_t* c = d_.connection();
         cover_ = xcb_generate_id(c);
@@ -408,8 +411,8 @@ private:
                              kWait))
                     return "the shortcut did not pin the source (loftwing's log says no \"togglePin: Pinned\")";
                 if (logCount("togglePin: Unpinned ") > 0)
-                    return "with one window pinned, loftwing's shortcut unpins it: a second window is pinned from "
-                           "the status menu only, which this display (no system tray) does not offer";
+                    return "with one window pinned, loftwing's shortcut unpins it instead of pinning another, so "
+                           "the program cannot be given a second copy from outside";
             }
             if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
                 return p;
