@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "MonotonicClock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,12 +19,6 @@
 #include <utility>
 
 namespace {
-
-double monotonic() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 std::string describe(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -87,9 +83,9 @@ ChildProcess::~ChildProcess() { end(); }
 std::string ChildProcess::firstLine(double seconds) {
     if (out_ < 0) return {};
     std::string line;
-    const double until = monotonic() + seconds;
+    const double until = monotonicSeconds() + seconds;
     for (;;) {
-        const double left = until - monotonic();
+        const double left = until - monotonicSeconds();
         if (left <= 0) return {};
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;

@@ -1,6 +1,7 @@
 #include "FrameProbe.h"
 
 #include "FrameStamp.h"
+#include "MonotonicClock.h"
 
 #include <time.h>
 
@@ -8,12 +9,6 @@
 #include <cstring>
 
 namespace {
-
-double monotonic() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 std::optional<unsigned> decodeReply(xcb_get_image_reply_t* reply) {
     if (!reply) return std::nullopt;
@@ -72,14 +67,14 @@ void FrameProbe::run() {
     std::vector<xcb_get_image_cookie_t> cookies(points_.size());
     // The numbers on screen when counting starts are not new.
     for (std::size_t i = 0; i < points_.size(); ++i) last[i] = readOnce(c_, root_, points_[i].x, points_[i].y);
-    started_ = monotonic();
+    started_ = monotonicSeconds();
     double next = started_;
     long shown = 0;
     while (!stop_) {
         for (std::size_t i = 0; i < points_.size(); ++i) cookies[i] = ask(c_, root_, points_[i].x, points_[i].y);
         for (std::size_t i = 0; i < points_.size(); ++i) {
             const std::optional<unsigned> number = decodeReply(xcb_get_image_reply(c_, cookies[i], nullptr));
-            const double seen = monotonic();
+            const double seen = monotonicSeconds();
             ++result_.polls;
             if (!number) {
                 ++result_.unreadable;
@@ -92,11 +87,11 @@ void FrameProbe::run() {
             if (drawn > 0 && drawn <= seen) result_.latencies.push_back(seen - drawn);
         }
         next += kPollInterval;
-        const double now = monotonic();
+        const double now = monotonicSeconds();
         if (next < now) next = now;  // fell behind: do not hurry to catch up
         timespec until{static_cast<time_t>(next), static_cast<long>((next - static_cast<double>(static_cast<time_t>(next))) * 1e9)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     }
-    stopped_ = monotonic();
+    stopped_ = monotonicSeconds();
     result_.framesShownPerSecond = static_cast<double>(shown);
 }

@@ -23,6 +23,7 @@
 #include "ChildProcess.h"
 #include "FrameProbe.h"
 #include "FrameStamp.h"
+#include "MonotonicClock.h"
 
 #include <xcb/xcb.h>
 
@@ -61,18 +62,12 @@ constexpr int kSourceWidth = 1280, kSourceHeight = 720;
 constexpr int kPlaces[4][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
 constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
 
-double monotonic() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 void sleepFor(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
 
 bool waitFor(const std::function<bool()>& condition, double seconds) {
-    const double until = monotonic() + seconds;
+    const double until = monotonicSeconds() + seconds;
     while (!condition()) {
-        if (monotonic() > until) return false;
+        if (monotonicSeconds() > until) return false;
         sleepFor(0.02);
     }
     return true;
@@ -194,11 +189,11 @@ public:
         if (!probe.problem().empty()) return probe.problem();
         std::vector<double> own0;
         for (auto& m : mirrors) own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
-        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonic();
+        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
         probe.start();
         sleepFor(seconds_);
         FrameProbe::Result shown = probe.stop();
-        const double wall = monotonic() - wall0;
+        const double wall = monotonicSeconds() - wall0;
         out.serverCpu = 100 * (ChildProcess::cpuSeconds(server_).value_or(0) - server0) / wall;
         for (std::size_t i = 0; i < mirrors.size(); ++i) {
             if (!mirrors[i].running()) return "the mirror ended during the measurement (" + mirrors[i].howItEnded() + ")";
@@ -247,9 +242,9 @@ public:
         sleepFor(2.0);  // settle
         const pid_t pid = mirrors.front().pid();
         const double own0 = ChildProcess::cpuSeconds(pid).value_or(0);
-        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonic();
+        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
         sleepFor(seconds_);
-        const double wall = monotonic() - wall0;
+        const double wall = monotonicSeconds() - wall0;
         const double own = ChildProcess::cpuSeconds(pid).value_or(0) - own0;
         const double server = ChildProcess::cpuSeconds(server_).value_or(0) - server0;
         const double ticks = wall / 0.35;

@@ -13,6 +13,7 @@
 //   overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS]]
 //   (INTERVAL 0: draw once and stay still)
 #include "FrameStamp.h"
+#include "MonotonicClock.h"
 
 #include <xcb/xcb.h>
 
@@ -27,16 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6 && argc != 7) {
@@ -106,16 +97,16 @@ int main(int argc, char** argv) {
         fill(FrameStamp::colour(frame), FrameStamp::kSquareX, FrameStamp::kSquareY, FrameStamp::kSquareSize,
              FrameStamp::kSquareSize);
         xcb_flush(c);
-        if (stamps) stamps[frame % FrameStamp::kSlots] = now();
+        if (stamps) stamps[frame % FrameStamp::kSlots] = monotonicSeconds();
     };
 
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    double next = now();
+    double next = monotonicSeconds();
     for (;;) {
         if (interval == 0 && frame > 0) {
             poll(&fd, 1, -1);
         } else {
-            const double wait = next - now();
+            const double wait = next - monotonicSeconds();
             if (wait > 0) poll(&fd, 1, static_cast<int>(wait * 1000) + 1);
         }
         bool exposed = false;
@@ -132,9 +123,9 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (now() < next) continue;
+        if (monotonicSeconds() < next) continue;
         next += interval;
-        if (next < now()) next = now() + interval;  // fell behind: do not catch up
+        if (next < monotonicSeconds()) next = monotonicSeconds() + interval;  // fell behind: do not catch up
         draw();
     }
 }
