@@ -557,7 +557,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]\n"
                          "  S seconds per measurement (20), N interleaved repetitions (3); --only keeps the rows\n"
-                         "  whose name contains NAME (and the baselines).\n");
+                         "  whose name contains NAME, with the baselines and the floor.\n");
             return 2;
         }
     }
