@@ -1,82 +1,131 @@
-// The window the frame benchmark mirrors: WIDTHxHEIGHT at the top-left of
-// the screen, repainted all over every INTERVAL seconds (a colour that
-// changes and a bar that moves), by a process of its own so that its drawing
-// does not count as the mirror's.
+// The window the benchmarks mirror, drawn by a process of its own so that its
+// drawing does not count as the mirror's: WIDTHxHEIGHT at X,Y, repainted all
+// over every INTERVAL seconds (a colour that changes and a bar that moves),
+// or drawn once and left still.
 //
-//   overlay_bench_source WIDTH HEIGHT INTERVAL
-#include "backends/x11/XReply.h"
+// Each repaint carries its number in the colour of a 64 × 64 square at
+// 16, 16 (FrameStamp), drawn last, and, with --stamps, the repaint's time
+// (CLOCK_MONOTONIC, taken when its requests are flushed to the server) goes
+// into a shared file at the number's slot. A probe that reads the number
+// from a copy's pixels thus knows when the source drew what the copy shows.
+// The window's id is printed on stdout, in decimal, once it is mapped.
+//
+//   overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS]]
+//   (INTERVAL 0: draw once and stay still)
+#include "FrameStamp.h"
+#include "MonotonicClock.h"
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace {
-
-using loftwing::XReply;
-
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: overlay_bench_source WIDTH HEIGHT INTERVAL\n");
+    if (argc != 4 && argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS]]\n");
         return 2;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     const double interval = std::atof(argv[3]);
-    if (width <= 0 || height <= 0 || !(interval > 0)) return 2;
+    const int x = argc > 4 ? std::atoi(argv[4]) : 0, y = argc > 4 ? std::atoi(argv[5]) : 0;
+    if (width <= 0 || height <= 0 || interval < 0) return 2;
+
+    double* stamps = nullptr;
+    if (argc == 7) {
+        const int fd = open(argv[6], O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ftruncate(fd, FrameStamp::kSlots * sizeof(double)) != 0) {
+            std::perror("overlay_bench_source: stamps");
+            return 1;
+        }
+        void* m = mmap(nullptr, FrameStamp::kSlots * sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (m == MAP_FAILED) {
+            std::perror("overlay_bench_source: stamps");
+            return 1;
+        }
+        stamps = static_cast<double*>(m);
+    }
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return 1;
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "overlay_bench_source: cannot open the display\n");
+        return 1;
+    }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
     const std::uint32_t values[] = {0x202020, XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, static_cast<std::uint16_t>(width),
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    const std::string title = "Loftwing bench source";
+    // Named by its place, so that sources side by side can be told apart.
+    const std::string title = "Loftwing bench source at " + std::to_string(x) + "," + std::to_string(y);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(title.size()), title.data());
     std::uint32_t hints[18] = {};
-    hints[0] = 1 | 4;  // USPosition | PPosition: at 0, 0
+    hints[0] = 1 | 4;  // USPosition | PPosition: where asked
+    hints[1] = static_cast<std::uint32_t>(x);
+    hints[2] = static_cast<std::uint32_t>(y);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, w, 0, nullptr);
     xcb_map_window(c, w);
     xcb_flush(c);
+    std::printf("%u\n", w);
+    std::fflush(stdout);
+
+    auto fill = [&](std::uint32_t colour, int fx, int fy, int fw, int fh) {
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t r{static_cast<std::int16_t>(fx), static_cast<std::int16_t>(fy),
+                                static_cast<std::uint16_t>(fw), static_cast<std::uint16_t>(fh)};
+        xcb_poly_fill_rectangle(c, w, gc, 1, &r);
+    };
+    unsigned frame = 0;
+    auto draw = [&] {
+        ++frame;
+        fill(FrameStamp::background(frame), 0, 0, width, height);
+        fill(0xffffff, static_cast<int>((frame * 8) % static_cast<unsigned>(width)), 0, 40, height);
+        fill(FrameStamp::colour(frame), FrameStamp::kSquareX, FrameStamp::kSquareY, FrameStamp::kSquareSize,
+             FrameStamp::kSquareSize);
+        xcb_flush(c);
+        if (stamps) stamps[frame % FrameStamp::kSlots] = monotonicSeconds();
+    };
 
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    double next = now();
-    unsigned frame = 0;
+    double next = monotonicSeconds();
     for (;;) {
-        const double wait = next - now();
-        if (wait > 0) poll(&fd, 1, static_cast<int>(wait * 1000) + 1);
-        while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c)}) continue;
+        if (interval == 0 && frame > 0) {
+            poll(&fd, 1, -1);
+        } else {
+            const double wait = next - monotonicSeconds();
+            if (wait > 0) poll(&fd, 1, static_cast<int>(wait * 1000) + 1);
+        }
+        bool exposed = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            exposed = exposed || (e->response_type & 0x7f) == XCB_EXPOSE;
+            std::free(e);
+        }
         if (xcb_connection_has_error(c)) return 0;
-        if (now() < next) continue;
+        if (interval == 0) {
+            // Still: one drawing, and the same again when uncovered.
+            if (frame == 0 || exposed) {
+                if (frame > 0) --frame;
+                draw();
+            }
+            continue;
+        }
+        if (monotonicSeconds() < next) continue;
         next += interval;
-        if (next < now()) next = now() + interval;  // fell behind: do not catch up
-        ++frame;
-        const std::uint32_t colour = ((frame * 37) & 0xff) << 16 | ((frame * 11) & 0xff) << 8 | 0x40;
-        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
-        xcb_poly_fill_rectangle(c, w, gc, 1, &all);
-        const std::uint32_t white = 0xffffff;
-        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &white);
-        const xcb_rectangle_t bar{static_cast<std::int16_t>((frame * 8) % static_cast<unsigned>(width)), 0, 40,
-                                  static_cast<std::uint16_t>(height)};
-        xcb_poly_fill_rectangle(c, w, gc, 1, &bar);
-        xcb_flush(c);
+        if (next < monotonicSeconds()) next = monotonicSeconds() + interval;  // fell behind: do not catch up
+        draw();
     }
 }

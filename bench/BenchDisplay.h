@@ -1,0 +1,145 @@
+#pragma once
+
+// The display as the frame benchmark sees it, on a connection of its own:
+// the window manager's lists, the root's children in stacking order, which
+// window the screen shows at a point, and where a frame number
+// (FrameStamp) shows in an area of the screen.
+#include "FrameStamp.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+class BenchDisplay {
+public:
+    explicit BenchDisplay(xcb_connection_t* c) : c_(c) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+        height_ = screen->height_in_pixels;
+    }
+    xcb_connection_t* connection() const { return c_; }
+    xcb_window_t root() const { return root_; }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                        nullptr);
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    std::vector<xcb_window_t> clientList() {
+        static const xcb_atom_t list = atom("_NET_CLIENT_LIST");
+        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        std::vector<xcb_window_t> out;
+        if (r && r->format == 32) {
+            auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r));
+            out.assign(w, w + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+    xcb_window_t topClient() {
+        static const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
+        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        xcb_window_t top = XCB_WINDOW_NONE;
+        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+            top = static_cast<xcb_window_t*>(xcb_get_property_value(r))[xcb_get_property_value_length(r) / 4 - 1];
+        std::free(r);
+        return top;
+    }
+    bool managed(xcb_window_t w) {
+        const auto list = clientList();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    }
+    // The root's children, bottom to top.
+    std::vector<xcb_window_t> children() {
+        auto* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        std::vector<xcb_window_t> out;
+        if (r) out.assign(xcb_query_tree_children(r), xcb_query_tree_children(r) + xcb_query_tree_children_length(r));
+        std::free(r);
+        return out;
+    }
+    bool viewable(xcb_window_t w) {
+        auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        const bool v = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return v;
+    }
+    // On the screen, border included.
+    std::optional<Box> box(xcb_window_t w) {
+        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+        if (!g) return std::nullopt;
+        auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+        std::optional<Box> b;
+        if (t) b = Box{t->dst_x - g->border_width, t->dst_y - g->border_width, g->width + 2 * g->border_width,
+                       g->height + 2 * g->border_width};
+        std::free(g);
+        std::free(t);
+        return b;
+    }
+    // The root's child that the screen shows at x, y.
+    xcb_window_t topAt(int x, int y) {
+        const auto all = children();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (!viewable(*it)) continue;
+            if (auto b = box(*it); b && b->contains(x, y)) return *it;
+        }
+        return root_;
+    }
+    // The centre of the largest patch of one frame number in `area` of the
+    // screen, if there is one of at least 10 × 10 pixels.
+    std::optional<std::pair<int, int>> frameSquareIn(Box area) {
+        area.width = std::min(area.width, width_ - std::max(area.x, 0));
+        area.height = std::min(area.height, height_ - std::max(area.y, 0));
+        area.x = std::max(area.x, 0);
+        area.y = std::max(area.y, 0);
+        if (area.width <= 0 || area.height <= 0) return std::nullopt;
+        auto* r = xcb_get_image_reply(c_,
+                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                                                    static_cast<std::int16_t>(area.y),
+                                                    static_cast<std::uint16_t>(area.width),
+                                                    static_cast<std::uint16_t>(area.height), ~0u),
+                                      nullptr);
+        if (!r) return std::nullopt;
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+        std::map<unsigned, int> count;
+        for (int i = 0; i < area.width * area.height; ++i)
+            if (auto n = FrameStamp::decode(pixels[i])) ++count[*n];
+        std::optional<std::pair<int, int>> centre;
+        auto best = std::max_element(count.begin(), count.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (best != count.end() && best->second >= 100) {
+            int minX = area.width, minY = area.height, maxX = -1, maxY = -1;
+            for (int y = 0; y < area.height; ++y)
+                for (int x = 0; x < area.width; ++x)
+                    if (FrameStamp::decode(pixels[y * area.width + x]) == best->first) {
+                        minX = std::min(minX, x), maxX = std::max(maxX, x);
+                        minY = std::min(minY, y), maxY = std::max(maxY, y);
+                    }
+            centre = std::pair{area.x + (minX + maxX) / 2, area.y + (minY + maxY) / 2};
+        }
+        std::free(r);
+        return centre;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// --- Rows -------------------------------------------------------------------------
+

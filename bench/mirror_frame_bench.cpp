@@ -1,0 +1,723 @@
+// Live copies of a window, side by side: the floor (floor_mirror, the least
+// a client can do), the real loftwing program, and, where installed,
+// GStreamer's ximagesrc ! ximagesink and ffplay's x11grab, each mirroring
+// the same 1280 × 720 source (overlay_bench_source) that repaints all of
+// itself 60 times a second, on a display and window manager of the
+// benchmark's own. The rows run interleaved, repetition after repetition.
+//
+// For every row and the same way for every mirror:
+// - own CPU: the mirror's process (all threads), /proc/PID/stat, in % of one core;
+// - X server: Xvfb's CPU above a baseline run in the same repetition with
+//   the same sources and the probe but no mirror;
+// - frames shown and damage-to-screen latency: FrameProbe, from the pixels on
+//   the screen where the copy shows the source's frame number;
+// - RSS of the mirror's process at the end.
+// Then the idle cost of loftwing (nothing pinned; a still copy; a still copy
+// among 300 other windows), with its system calls counted by strace where
+// installed.
+//
+// Nothing here asserts a speed. A row that cannot run says why.
+//
+//   mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]
+#include "BenchDisplay.h"
+#include "ChildProcess.h"
+#include "FrameProbe.h"
+#include "FrameStamp.h"
+#include "MonotonicClock.h"
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 2640, kScreenHeight = 1560;
+constexpr int kSourceWidth = 1280, kSourceHeight = 720;
+// Where the sources ask to be (their frames' top-left corners); a mirror
+// with a window of its own (GStreamer, ffplay) goes to the second place.
+constexpr int kPlaces[4][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
+constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
+
+void sleepFor(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    const double until = monotonicSeconds() + seconds;
+    while (!condition()) {
+        if (monotonicSeconds() > until) return false;
+        sleepFor(0.02);
+    }
+    return true;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// --- Rows -------------------------------------------------------------------------
+
+enum class Mirror { None, Floor, Loftwing, GStreamer, Ffplay };
+
+struct Setup {
+    int sources = 1;
+    bool still = false;
+    bool half = false;
+    std::string describe() const {
+        if (still) return "still source";
+        std::string s = sources == 1 ? "1 copy" : std::to_string(sources) + " copies";
+        return s + (half ? ", half size" : ", 1:1");
+    }
+    bool operator<(const Setup& o) const {
+        return std::tie(sources, still, half) < std::tie(o.sources, o.still, o.half);
+    }
+    // The baseline's setup: the same sources, no copy.
+    Setup baseline() const { return {sources, still, false}; }
+};
+
+struct Row {
+    std::string name;
+    Mirror mirror;
+    Setup setup;
+    double captureRate = 0;  // loftwing only
+};
+
+struct Sample {
+    double ownCpu = 0, serverCpu = 0, frames = 0, rss = 0;
+    std::vector<double> latencies;
+    double unreadable = 0;  // share of the probe's reads that found no number
+};
+
+struct Outcome {
+    std::vector<Sample> samples;
+    std::string problem;  // why the row did not run, the last time it failed
+    int failures = 0;
+};
+
+class MirrorBench {
+public:
+    MirrorBench(BenchDisplay& display, std::string displayName, pid_t server, fs::path here, fs::path dir, double seconds)
+        : d_(display), displayName_(std::move(displayName)), server_(server), here_(std::move(here)),
+          dir_(std::move(dir)), seconds_(seconds) {}
+
+    // A small window of the benchmark's own, away from the sources: focused
+    // after pinning, so that loftwing's copies come in front of their
+    // sources, and the proof that the window manager is ready.
+    bool startCover() {
+        xcb_connection_t* c = d_.connection();
+        cover_ = xcb_generate_id(c);
+        const std::uint32_t values[] = {0x101010};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, cover_, d_.root(), 2400, 1400, 100, 60, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+        static const char name[] = "bench focus";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1,
+                            name);
+        xcb_map_window(c, cover_);
+        xcb_flush(c);
+        // The window manager is ready once it manages a window: its check
+        // property comes before it handles map requests.
+        return waitFor([&] { return d_.managed(cover_); }, kWait);
+    }
+
+    // Why a row cannot run on this machine, if it cannot.
+    static std::string missing(Mirror m) {
+        if (m == Mirror::GStreamer) {
+            if (!onPath("gst-launch-1.0")) return "gst-launch-1.0 is not installed (Debian: gstreamer1.0-tools)";
+            for (const char* element : {"ximagesrc", "ximagesink", "videoconvert"}) {
+                auto inspect = ChildProcess::start({"gst-inspect-1.0", "--exists", element}, "/dev/null");
+                if (!inspect) return "gst-inspect-1.0 cannot start";
+                while (inspect->running()) sleepFor(0.02);
+                if (inspect->howItEnded() != "exit status 0")
+                    return std::string("GStreamer has no ") + element +
+                           " (Debian: gstreamer1.0-plugins-good, gstreamer1.0-x, gstreamer1.0-plugins-base)";
+            }
+        }
+        if (m == Mirror::Ffplay && !onPath("ffplay")) return "ffplay is not installed (Debian: ffmpeg)";
+        if (m == Mirror::Loftwing && !onPath("loftwing")) return "no loftwing program next to the benchmark";
+        if (m == Mirror::Loftwing && !onPath("xdotool")) return "xdotool is not installed (Debian: xdotool)";
+        return {};
+    }
+
+    // One repetition of one row; an empty problem on success.
+    std::string run(const Row& row, Sample& out, int repetition) {
+        std::vector<Source> sources;
+        if (std::string p = startSources(row.setup, sources, repetition); !p.empty()) return p;
+        const auto before = d_.children();
+        const std::set<xcb_window_t> old(before.begin(), before.end());
+        std::vector<ChildProcess> mirrors;
+        std::vector<FrameProbe::Point> points;
+        if (row.mirror == Mirror::None) {
+            for (auto& s : sources) points.push_back({s.square.first, s.square.second, s.stamps});
+        } else {
+            if (std::string p = startMirror(row, sources, mirrors, repetition); !p.empty()) return p;
+            if (std::string p = findCopies(row, sources, old, mirrors, points); !p.empty()) return p;
+        }
+        sleepFor(1.0);  // settle
+        FrameProbe probe(points);
+        if (!probe.problem().empty()) return probe.problem();
+        std::vector<double> own0;
+        for (auto& m : mirrors) own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
+        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
+        probe.start();
+        sleepFor(seconds_);
+        FrameProbe::Result shown = probe.stop();
+        const double wall = monotonicSeconds() - wall0;
+        out.serverCpu = 100 * (ChildProcess::cpuSeconds(server_).value_or(0) - server0) / wall;
+        for (std::size_t i = 0; i < mirrors.size(); ++i) {
+            if (!mirrors[i].running()) return "the mirror ended during the measurement (" + mirrors[i].howItEnded() + ")";
+            out.ownCpu += 100 * (ChildProcess::cpuSeconds(mirrors[i].pid()).value_or(0) - own0[i]) / wall;
+            out.rss += ChildProcess::residentMiB(mirrors[i].pid()).value_or(0);
+        }
+        out.frames = shown.framesShownPerSecond;
+        out.latencies = std::move(shown.latencies);
+        out.unreadable = shown.polls > 0 ? double(shown.unreadable) / double(shown.polls) : 0;
+        if (row.mirror != Mirror::None)
+            for (const auto& p : points)
+                if (!inMirror(d_.topAt(p.x, p.y), old))
+                    return "another window came in front of the copy during the measurement";
+        return {};
+    }
+
+    // The idle cost of loftwing: CPU, and system calls per 10 s.
+    void idle(bool still, int crowd) {
+        std::vector<Source> sources;
+        std::optional<ChildProcess> crowdProcess;
+        std::string what = still ? "a still copy" : "nothing pinned";
+        if (crowd > 0) what += ", " + std::to_string(crowd) + " other windows";
+        auto say = [&](const std::string& problem) { std::printf("| %s | cannot run: %s | | | |\n", what.c_str(), problem.c_str()); };
+        if (crowd > 0) {
+            const auto before = d_.clientList().size();
+            crowdProcess = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
+                                               (dir_ / "crowd.log").string(), true);
+            if (!crowdProcess || crowdProcess->firstLine(kWait) != "ready") return say("the crowd of windows did not start");
+            if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
+                return say("the window manager did not take the crowd of windows");
+        }
+        if (still) {
+            if (std::string p = startSources({1, true, false}, sources, 0); !p.empty()) return say(p);
+        }
+        const auto before = d_.children();
+        const std::set<xcb_window_t> old(before.begin(), before.end());
+        std::vector<ChildProcess> mirrors;
+        std::vector<FrameProbe::Point> points;
+        const Row row{"loftwing", Mirror::Loftwing, {1, true, false}, 30};
+        if (still) {
+            if (std::string p = startMirror(row, sources, mirrors, 0); !p.empty()) return say(p);
+            if (std::string p = findCopies(row, sources, old, mirrors, points); !p.empty()) return say(p);
+        } else if (std::string p = startLoftwing(30, mirrors, 0); !p.empty()) {
+            return say(p);
+        }
+        sleepFor(2.0);  // settle
+        const pid_t pid = mirrors.front().pid();
+        const double own0 = ChildProcess::cpuSeconds(pid).value_or(0);
+        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
+        sleepFor(seconds_);
+        const double wall = monotonicSeconds() - wall0;
+        const double own = ChildProcess::cpuSeconds(pid).value_or(0) - own0;
+        const double server = ChildProcess::cpuSeconds(server_).value_or(0) - server0;
+        const double ticks = wall / 0.35;
+        std::string calls = "strace is not installed (Debian: strace)";
+        if (onPath("strace")) {
+            const fs::path summary = dir_ / "strace.txt";
+            fs::remove(summary);
+            auto strace = ChildProcess::start({"strace", "-c", "-f", "-p", std::to_string(pid), "-o", summary.string()},
+                                              (dir_ / "strace.log").string());
+            sleepFor(10.0);
+            if (strace) strace->end();
+            calls = straceSummary(readFile(summary.string()));
+        }
+        std::printf("| %s | %.3f %% | %.3f %% | %.2f ms | %s |\n", what.c_str(), 100 * own / wall, 100 * server / wall,
+                    1000 * own / ticks, calls.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    struct Source {
+        std::unique_ptr<ChildProcess> process;
+        xcb_window_t window = 0;
+        Box client;
+        std::pair<int, int> square;  // the centre of its frame-number square on the screen
+        double* stamps = nullptr;
+        ~Source() {
+            if (stamps) munmap(stamps, FrameStamp::kSlots * sizeof(double));
+        }
+        Source() = default;
+        Source(Source&& o) noexcept
+            : process(std::move(o.process)), window(o.window), client(o.client), square(o.square),
+              stamps(std::exchange(o.stamps, nullptr)) {}
+    };
+
+    std::string startSources(const Setup& setup, std::vector<Source>& sources, int repetition) {
+        for (int i = 0; i < setup.sources; ++i) {
+            const fs::path stamps = dir_ / ("stamps-" + std::to_string(i));
+            fs::remove(stamps);
+            Source s;
+            auto p = ChildProcess::start({(here_ / "overlay_bench_source").string(), std::to_string(kSourceWidth),
+                                          std::to_string(kSourceHeight), setup.still ? "0" : std::to_string(1.0 / 60),
+                                          std::to_string(kPlaces[i][0]), std::to_string(kPlaces[i][1]), stamps.string()},
+                                         (dir_ / ("source-" + std::to_string(repetition) + ".log")).string(), true);
+            if (!p) return "the source cannot start";
+            s.process = std::make_unique<ChildProcess>(std::move(*p));
+            const std::string id = s.process->firstLine(kWait);
+            if (id.empty()) {
+                s.process->running();
+                return "the source printed no window (" +
+                       (s.process->howItEnded().empty() ? std::string("still running") : s.process->howItEnded()) + ")";
+            }
+            s.window = static_cast<xcb_window_t>(std::stoul(id));
+            // Mapped by the window manager, which is what the mirrors find
+            // (the client list) and what makes it visible; both are waited
+            // for, not assumed from the time since the source started.
+            if (!waitFor([&] { return d_.managed(s.window) && d_.viewable(s.window); }, kWait))
+                return "the window manager did not map the source within 30 s";
+            const int fd = open(stamps.c_str(), O_RDONLY);
+            void* m = fd >= 0 ? mmap(nullptr, FrameStamp::kSlots * sizeof(double), PROT_READ, MAP_SHARED, fd, 0)
+                              : MAP_FAILED;
+            if (fd >= 0) close(fd);
+            if (m == MAP_FAILED) return "the source's stamps cannot be read";
+            s.stamps = static_cast<double*>(m);
+            const auto box = d_.box(s.window);
+            if (!box) return "the source has gone";
+            s.client = *box;
+            s.square = {box->x + FrameStamp::kSquareX + FrameStamp::kSquareSize / 2,
+                        box->y + FrameStamp::kSquareY + FrameStamp::kSquareSize / 2};
+            if (!waitFor([&] { return FrameProbe::readOnce(d_.connection(), d_.root(), s.square.first, s.square.second).has_value(); },
+                         kWait))
+                return "the source does not show its frame number";
+            sources.push_back(std::move(s));
+        }
+        return {};
+    }
+
+    bool inMirror(xcb_window_t top, const std::set<xcb_window_t>& old) { return top != d_.root() && !old.count(top); }
+
+    std::string tool(const std::vector<std::string>& argv) {
+        auto p = ChildProcess::start(argv, (dir_ / "tools.log").string());
+        if (!p) return argv[0] + " cannot start";
+        if (!waitFor([&] { return !p->running(); }, kWait)) return argv[0] + " did not end";
+        return p->howItEnded() == "exit status 0" ? std::string() : argv[0] + " failed: " + p->howItEnded();
+    }
+
+    std::string startLoftwing(double rate, std::vector<ChildProcess>& mirrors, int repetition) {
+        const fs::path home = dir_ / ("loftwing-" + std::to_string(repetition) + "-" + std::to_string(++runs_));
+        fs::create_directories(home / "config" / "loftwing");
+        std::ofstream(home / "config" / "loftwing" / "defaults.json")
+            << "{\"captureRate\": " << rate << ", \"debugLogging\": true}\n";
+        log_ = home / "state" / "loftwing" / "loftwing.log";
+        auto p = ChildProcess::start({"loftwing"}, (home / "stderr.log").string(), false, -1,
+                                     {"XDG_CONFIG_HOME=" + (home / "config").string(),
+                                      "XDG_STATE_HOME=" + (home / "state").string()});
+        if (!p) return "loftwing cannot start";
+        mirrors.push_back(std::move(*p));
+        if (!waitFor([&] { return readFile(log_.string()).find("Launched successfully") != std::string::npos || !mirrors.back().running(); },
+                     kWait) ||
+            !mirrors.back().running())
+            return "loftwing did not launch (" + readFile((home / "stderr.log").string()) + ")";
+        return {};
+    }
+
+    long logCount(const std::string& text) {
+        const std::string log = readFile(log_.string());
+        long n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::string startMirror(const Row& row, std::vector<Source>& sources, std::vector<ChildProcess>& mirrors,
+                            int repetition) {
+        const std::string log = (dir_ / ("mirror-" + std::to_string(repetition) + ".log")).string();
+        const int width = row.setup.half ? kSourceWidth / 2 : kSourceWidth;
+        const int height = row.setup.half ? kSourceHeight / 2 : kSourceHeight;
+        std::vector<std::string> argv;
+        switch (row.mirror) {
+        case Mirror::None:
+            return {};
+        case Mirror::Floor:
+            argv = {(here_ / "floor_mirror").string()};
+            for (auto& s : sources)
+                for (int v : {static_cast<int>(s.window), s.client.x, s.client.y, width, height})
+                    argv.push_back(std::to_string(v));
+            break;
+        case Mirror::GStreamer:
+            argv = {"gst-launch-1.0", "-q", "ximagesrc", "xid=" + std::to_string(sources.front().window),
+                    "use-damage=false", "show-pointer=false", "!", "video/x-raw,framerate=60/1", "!", "videoconvert",
+                    "!", "ximagesink", "sync=false"};
+            break;
+        case Mirror::Ffplay: {
+            const Box& b = sources.front().client;
+            argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "60",
+                    "-video_size", std::to_string(b.width) + "x" + std::to_string(b.height), "-draw_mouse", "0",
+                    "-fflags", "nobuffer", "-i", displayName_ + "+" + std::to_string(b.x) + "," + std::to_string(b.y),
+                    "-an", "-noborder", "-left", std::to_string(kPlaces[1][0]), "-top", std::to_string(kPlaces[1][1]),
+                    "-window_title", "ffplay mirror"};
+            break;
+        }
+        case Mirror::Loftwing: {
+            if (std::string p = startLoftwing(row.captureRate, mirrors, repetition); !p.empty()) return p;
+            // Pinned as a person does it: the source in front, the shortcut
+            // (Control + Super + P); then another window focused, so the
+            // copy comes in front of its source.
+            const long pinned = logCount("togglePin: Pinned "), firstFrames = logCount("overlay: first frame ");
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                const std::string window = std::to_string(sources[i].window);
+                if (std::string p = tool({"xdotool", "windowactivate", "--sync", window}); !p.empty()) return p;
+                // Loftwing pins the window on top of the window manager's
+                // stacking list, which follows the activation.
+                if (!waitFor([&] { return d_.topClient() == sources[i].window; }, kWait))
+                    return "the window manager did not raise the source";
+                // Loftwing learns of the activation from its own event stream,
+                // the key press comes on another connection: give the first
+                // a head start (nothing outside the program shows it is in).
+                sleepFor(0.5);
+                if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) return p;
+                if (!waitFor([&] { return logCount("togglePin: Pinned ") > pinned + long(i) || logCount("togglePin: Unpinned ") > 0; },
+                             kWait))
+                    return "the shortcut did not pin the source (loftwing's log says no \"togglePin: Pinned\")";
+                if (logCount("togglePin: Unpinned ") > 0)
+                    return "with one window pinned, loftwing's shortcut unpins it instead of pinning another, so "
+                           "the program cannot be given a second copy from outside";
+            }
+            if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
+                return p;
+            if (!waitFor([&] { return logCount("overlay: first frame ") >= firstFrames + long(sources.size()); }, kWait))
+                return "the copies in front show no frame (loftwing's log says no \"overlay: first frame\")";
+            if (row.setup.half) {
+                // As a person drags the copy's resize grip (its bottom-right
+                // corner) to half the size.
+                for (auto& s : sources) {
+                    const Box& b = s.client;
+                    sleepFor(0.5);
+                    if (std::string p = tool({"xdotool", "mousemove", "--sync", std::to_string(b.x + b.width - 4),
+                                              std::to_string(b.y + b.height - 4), "sleep", "0.3", "mousedown", "1",
+                                              "mousemove", "--sync", std::to_string(b.x + b.width / 2 - 4),
+                                              std::to_string(b.y + b.height / 2 - 4), "sleep", "0.2", "mouseup", "1",
+                                              "mousemove", "2600", "1500"});
+                        !p.empty())
+                        return p;
+                }
+            }
+            // Quiet from here on: the log's writes are no part of a frame.
+            const fs::path prefs = log_.parent_path().parent_path().parent_path() / "config" / "loftwing" / "defaults.json";
+            std::string text = readFile(prefs.string());
+            const auto at = text.find("\"debugLogging\": true");
+            if (at != std::string::npos) {
+                text.replace(at, std::strlen("\"debugLogging\": true"), "\"debugLogging\": false");
+                std::ofstream(prefs.string() + ".new") << text;
+                fs::rename(prefs.string() + ".new", prefs);
+            }
+            return {};
+        }
+        }
+        auto p = ChildProcess::start(argv, log);
+        if (!p) return argv[0] + " cannot start";
+        mirrors.push_back(std::move(*p));
+        return {};
+    }
+
+    // One probe point per source: where a window the mirror added shows the
+    // source's frame number, with that window in front there.
+    std::string findCopies(const Row& row, std::vector<Source>& sources, const std::set<xcb_window_t>& old,
+                           std::vector<ChildProcess>& mirrors, std::vector<FrameProbe::Point>& points) {
+        bool moved = false;
+        const bool found = waitFor(
+            [&] {
+                points.clear();
+                for (xcb_window_t w : d_.children()) {
+                    if (old.count(w) || !d_.viewable(w)) continue;
+                    const auto b = d_.box(w);
+                    if (!b) continue;
+                    if (row.mirror == Mirror::GStreamer && !moved && b->x != kPlaces[1][0]) {
+                        // ximagesink's window goes where the window manager
+                        // puts it; beside the source, where it hides nothing.
+                        tool({"xdotool", "windowmove", "--sync", std::to_string(w), std::to_string(kPlaces[1][0]),
+                              std::to_string(kPlaces[1][1])});
+                        moved = true;
+                        return false;
+                    }
+                    const auto square = d_.frameSquareIn(*b);
+                    if (!square || !inMirror(d_.topAt(square->first, square->second), old)) continue;
+                    const Source* of = &sources.front();
+                    for (auto& s : sources)
+                        if (s.client.contains(square->first, square->second)) of = &s;
+                    points.push_back({square->first, square->second, of->stamps});
+                }
+                return points.size() == sources.size();
+            },
+            kWait);
+        for (auto& m : mirrors)
+            if (!m.running()) return "the mirror ended (" + m.howItEnded() + ")";
+        if (!found)
+            return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) + " of " +
+                   std::to_string(sources.size()) + " found)";
+        if (row.setup.half) {
+            // A copy at half size shows the square at half its size: from its
+            // centre, a number up to 16 pixels to the right, not 32.
+            for (auto& p : points) {
+                int reach = 0;
+                for (int dx = 0; dx < FrameStamp::kSquareSize / 2; ++dx)
+                    if (FrameProbe::readOnce(d_.connection(), d_.root(), p.x + dx, p.y)) reach = dx;
+                if (reach > FrameStamp::kSquareSize / 3) return "the copy did not become half the size";
+            }
+        }
+        return {};
+    }
+
+    static std::string straceSummary(const std::string& text) {
+        // "% time seconds usecs/call calls errors syscall" lines, then "total".
+        std::istringstream in(text);
+        std::string line, total;
+        std::vector<std::pair<long, std::string>> calls;
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::vector<std::string> w;
+            for (std::string s; f >> s;) w.push_back(s);
+            if (w.size() < 5 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) continue;
+            const std::string name = w.back();
+            const long n = std::atol(w[3].c_str());
+            if (name == "total") total = w[3];
+            else calls.emplace_back(n, name);
+        }
+        if (total.empty()) return "strace counted nothing";
+        std::sort(calls.rbegin(), calls.rend());
+        std::string out = total + " (";
+        for (std::size_t i = 0; i < calls.size() && i < 6; ++i)
+            out += (i ? ", " : "") + calls[i].second + " " + std::to_string(calls[i].first);
+        return out + ")";
+    }
+
+    BenchDisplay& d_;
+    std::string displayName_;
+    pid_t server_;
+    fs::path here_, dir_;
+    double seconds_;
+    xcb_window_t cover_ = 0;
+    fs::path log_;
+    int runs_ = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::string number(double v, int decimals) {
+    if (std::isnan(v)) return "–";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 20;
+    int repetitions = 3;
+    bool idle = true;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
+        else if (a == "--no-idle") idle = false;
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]\n"
+                         "  S seconds per measurement (20), N interleaved repetitions (3); --only keeps the rows\n"
+                         "  whose name contains NAME, with the baselines and the floor.\n");
+            return 2;
+        }
+    }
+    if (!(seconds > 0) || repetitions < 1) return 2;
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    // The loftwing program of this build, before any other.
+    setenv("PATH", (here.parent_path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    char dirTemplate[] = "/tmp/loftwing-mirror-bench-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const fs::path dir = dirTemplate;
+
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    auto xvfb = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                                     "-nolisten", "tcp"},
+                                    (dir / "xvfb.log").string(), false, fds[1]);
+    close(fds[1]);
+    char displayNumber[16] = {};
+    pollfd p{fds[0], POLLIN, 0};
+    if (!xvfb || poll(&p, 1, static_cast<int>(kWait * 1000)) <= 0 || read(fds[0], displayNumber, sizeof displayNumber - 1) <= 0) {
+        std::fprintf(stderr, "mirror_frame_bench: Xvfb did not start (%s)\n", (dir / "xvfb.log").c_str());
+        return 1;
+    }
+    close(fds[0]);
+    const std::string displayName = ":" + std::to_string(std::atoi(displayNumber));
+    setenv("DISPLAY", displayName.c_str(), 1);
+    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "mirror_frame_bench: cannot open %s\n", displayName.c_str());
+        return 1;
+    }
+    auto openbox = ChildProcess::start({"openbox", "--sm-disable"}, (dir / "openbox.log").string());
+    BenchDisplay display(c);
+    MirrorBench bench(display, displayName, xvfb->pid(), here, dir, seconds);
+    if (!openbox || !bench.startCover()) {
+        std::fprintf(stderr, "mirror_frame_bench: the window manager (openbox) did not start\n");
+        return 1;
+    }
+
+    const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false};
+    std::vector<Row> rows = {
+        {"baseline (no mirror)", Mirror::None, one},   {"baseline (no mirror)", Mirror::None, four},
+        {"baseline (no mirror)", Mirror::None, still}, {"floor", Mirror::Floor, one},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, one, 60}, {"Loftwing, default rate 30", Mirror::Loftwing, one, 30},
+        {"GStreamer ximagesrc ! ximagesink", Mirror::GStreamer, one}, {"ffplay x11grab", Mirror::Ffplay, one},
+        {"floor", Mirror::Floor, half},                  {"Loftwing, capture rate 60", Mirror::Loftwing, half, 60},
+        {"floor", Mirror::Floor, four},                  {"Loftwing, capture rate 60", Mirror::Loftwing, four, 60},
+        {"floor", Mirror::Floor, still},                 {"Loftwing, default rate 30", Mirror::Loftwing, still, 30},
+    };
+    if (!only.empty())
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const Row& r) {
+                                      return r.mirror != Mirror::None && r.mirror != Mirror::Floor &&
+                                             r.name.find(only) == std::string::npos;
+                                  }),
+                   rows.end());
+
+    std::vector<Outcome> outcomes(rows.size());
+    std::fprintf(stderr, "mirror_frame_bench: %d × %zu rows of %g s on %s (files in %s)\n", repetitions, rows.size(),
+                 seconds, displayName.c_str(), dir.c_str());
+    for (int rep = 0; rep < repetitions; ++rep) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Outcome& o = outcomes[i];
+            if (std::string why = MirrorBench::missing(rows[i].mirror); !why.empty()) {
+                o.problem = why;
+                continue;
+            }
+            Sample s;
+            const std::string problem = bench.run(rows[i], s, rep);
+            std::fprintf(stderr, "  %d/%d %s, %s: %s\n", rep + 1, repetitions, rows[i].name.c_str(),
+                         rows[i].setup.describe().c_str(), problem.empty() ? "done" : problem.c_str());
+            if (problem.empty()) o.samples.push_back(std::move(s));
+            else {
+                o.problem = problem;
+                ++o.failures;
+            }
+        }
+    }
+
+    // Each row's X server CPU less its baseline's in the same repetition;
+    // medians over the repetitions; latencies pooled.
+    auto baselineOf = [&](const Setup& s) -> const Outcome* {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].mirror == Mirror::None && !(rows[i].setup < s.baseline()) && !(s.baseline() < rows[i].setup))
+                return &outcomes[i];
+        return nullptr;
+    };
+    struct Summary {
+        double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN;
+    };
+    auto median = [](std::vector<double> v) { return percentile(std::move(v), 0.5); };
+    std::vector<Summary> summaries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        if (o.samples.empty()) continue;
+        const Outcome* base = baselineOf(rows[i].setup);
+        std::vector<double> own, server, frames, rss, latencies;
+        for (std::size_t k = 0; k < o.samples.size(); ++k) {
+            const Sample& s = o.samples[k];
+            own.push_back(s.ownCpu);
+            frames.push_back(s.frames);
+            rss.push_back(s.rss);
+            latencies.insert(latencies.end(), s.latencies.begin(), s.latencies.end());
+            const double b = rows[i].mirror == Mirror::None ? 0
+                             : base && !base->samples.empty()
+                                 ? base->samples[std::min(k, base->samples.size() - 1)].serverCpu
+                                 : NAN;
+            server.push_back(s.serverCpu - b);
+        }
+        summaries[i] = {median(own), median(server), median(frames), 1000 * median(latencies),
+                        1000 * percentile(latencies, 0.95), median(rss)};
+    }
+    std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
+                "Xvfb above the baseline with the same sources and no mirror)\n\n",
+                kSourceWidth, kSourceHeight, repetitions, seconds);
+    std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
+                "median | latency p95 | RSS MiB |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const Outcome& o = outcomes[i];
+        if (o.samples.empty()) {
+            std::printf("| %s | %s | cannot run: %s | | | | | | | | |\n", r.name.c_str(), r.setup.describe().c_str(),
+                        o.problem.c_str());
+            continue;
+        }
+        const Summary& s = summaries[i];
+        const Summary* floor = nullptr;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (rows[k].mirror == Mirror::Floor && !(rows[k].setup < r.setup) && !(r.setup < rows[k].setup))
+                floor = &summaries[k];
+        const bool base = r.mirror == Mirror::None;
+        const double sum = s.own + s.server;
+        const double floorSum = floor ? floor->own + floor->server : NAN;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s |", r.name.c_str(),
+                    r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
+                    base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(), base ? "–" : number(sum, 2).c_str(),
+                    base || !floor || !(floor->own > 0) ? "–" : number(s.own / floor->own, 1).c_str(),
+                    base || !floor || !(floorSum > 0) ? "–" : number(sum / floorSum, 2).c_str(), number(s.frames, 1).c_str(),
+                    number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str());
+        if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+
+    if (idle && MirrorBench::missing(Mirror::Loftwing).empty()) {
+        std::printf("\nLoftwing idle, %g s each (system calls of every thread during 10 s more, under strace)\n\n", seconds);
+        std::printf("| loftwing with | own CPU | X server | CPU per 0.35 s tick | system calls per 10 s (most frequent) "
+                    "|\n|---|---|---|---|---|\n");
+        bench.idle(false, 0);
+        bench.idle(true, 0);
+        bench.idle(true, 300);
+    }
+    openbox->end();
+    xvfb->end();
+    xcb_disconnect(c);
+    // The run's logs stay when something failed, for finding out why.
+    const bool failed = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.failures > 0; });
+    if (failed) std::fprintf(stderr, "mirror_frame_bench: the logs of the runs are in %s\n", dir.c_str());
+    else fs::remove_all(dir);
+    return 0;
+}
