@@ -5,12 +5,12 @@
 // window the screen shows at a point, and where a frame number
 // (FrameStamp) shows in an area of the screen.
 #include "FrameStamp.h"
+#include "backends/x11/XReply.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -34,31 +34,27 @@ public:
     xcb_window_t root() const { return root_; }
 
     xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                        nullptr);
-        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
+        const loftwing::XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
     std::vector<xcb_window_t> clientList() {
         static const xcb_atom_t list = atom("_NET_CLIENT_LIST");
-        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        const loftwing::XReply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, list, XCB_ATOM_WINDOW, 0, 4096), nullptr));
         std::vector<xcb_window_t> out;
         if (r && r->format == 32) {
-            auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r));
-            out.assign(w, w + xcb_get_property_value_length(r) / 4);
+            auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+            out.assign(w, w + xcb_get_property_value_length(r.get()) / 4);
         }
-        std::free(r);
         return out;
     }
     xcb_window_t topClient() {
         static const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
-        auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        xcb_window_t top = XCB_WINDOW_NONE;
-        if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
-            top = static_cast<xcb_window_t*>(xcb_get_property_value(r))[xcb_get_property_value_length(r) / 4 - 1];
-        std::free(r);
-        return top;
+        const loftwing::XReply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
+        return static_cast<xcb_window_t*>(xcb_get_property_value(r.get()))[xcb_get_property_value_length(r.get()) / 4 - 1];
     }
     bool managed(xcb_window_t w) {
         const auto list = clientList();
@@ -66,29 +62,27 @@ public:
     }
     // The root's children, bottom to top.
     std::vector<xcb_window_t> children() {
-        auto* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        const loftwing::XReply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
         std::vector<xcb_window_t> out;
-        if (r) out.assign(xcb_query_tree_children(r), xcb_query_tree_children(r) + xcb_query_tree_children_length(r));
-        std::free(r);
+        if (r)
+            out.assign(xcb_query_tree_children(r.get()),
+                       xcb_query_tree_children(r.get()) + xcb_query_tree_children_length(r.get()));
         return out;
     }
     bool viewable(xcb_window_t w) {
-        auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-        const bool v = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(r);
-        return v;
+        const loftwing::XReply<xcb_get_window_attributes_reply_t> r(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+        return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
     }
     // On the screen, border included.
     std::optional<Box> box(xcb_window_t w) {
-        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+        const loftwing::XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
         if (!g) return std::nullopt;
-        auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
-        std::optional<Box> b;
-        if (t) b = Box{t->dst_x - g->border_width, t->dst_y - g->border_width, g->width + 2 * g->border_width,
-                       g->height + 2 * g->border_width};
-        std::free(g);
-        std::free(t);
-        return b;
+        const loftwing::XReply<xcb_translate_coordinates_reply_t> t(
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+        if (!t) return std::nullopt;
+        return Box{t->dst_x - g->border_width, t->dst_y - g->border_width, g->width + 2 * g->border_width,
+                   g->height + 2 * g->border_width};
     }
     // The root's child that the screen shows at x, y.
     xcb_window_t topAt(int x, int y) {
@@ -107,14 +101,14 @@ public:
         area.x = std::max(area.x, 0);
         area.y = std::max(area.y, 0);
         if (area.width <= 0 || area.height <= 0) return std::nullopt;
-        auto* r = xcb_get_image_reply(c_,
-                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                                                    static_cast<std::int16_t>(area.y),
-                                                    static_cast<std::uint16_t>(area.width),
-                                                    static_cast<std::uint16_t>(area.height), ~0u),
-                                      nullptr);
+        const loftwing::XReply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                          static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                          static_cast<std::uint16_t>(area.height), ~0u),
+            nullptr));
         if (!r) return std::nullopt;
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         std::map<unsigned, int> count;
         for (int i = 0; i < area.width * area.height; ++i)
             if (auto n = FrameStamp::decode(pixels[i])) ++count[*n];
@@ -131,7 +125,6 @@ public:
                     }
             centre = std::pair{area.x + (minX + maxX) / 2, area.y + (minY + maxY) / 2};
         }
-        std::free(r);
         return centre;
     }
 

@@ -2,24 +2,21 @@
 
 #include "FrameStamp.h"
 #include "MonotonicClock.h"
+#include "backends/x11/XReply.h"
 
 #include <time.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-std::optional<unsigned> decodeReply(xcb_get_image_reply_t* reply) {
-    if (!reply) return std::nullopt;
-    std::optional<unsigned> number;
-    if (xcb_get_image_data_length(reply) >= 4) {
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, xcb_get_image_data(reply), 4);
-        number = FrameStamp::decode(pixel);
-    }
-    std::free(reply);
-    return number;
+using ImageReply = loftwing::XReply<xcb_get_image_reply_t>;
+
+std::optional<unsigned> decodeReply(ImageReply reply) {
+    if (!reply || xcb_get_image_data_length(reply.get()) < 4) return std::nullopt;
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(reply.get()), 4);
+    return FrameStamp::decode(pixel);
 }
 
 xcb_get_image_cookie_t ask(xcb_connection_t* c, xcb_window_t root, int x, int y) {
@@ -44,7 +41,7 @@ FrameProbe::~FrameProbe() {
 }
 
 std::optional<unsigned> FrameProbe::readOnce(xcb_connection_t* c, xcb_window_t root, int x, int y) {
-    return decodeReply(xcb_get_image_reply(c, ask(c, root, x, y), nullptr));
+    return decodeReply(ImageReply(xcb_get_image_reply(c, ask(c, root, x, y), nullptr)));
 }
 
 void FrameProbe::start() {
@@ -73,7 +70,7 @@ void FrameProbe::run() {
     while (!stop_) {
         for (std::size_t i = 0; i < points_.size(); ++i) cookies[i] = ask(c_, root_, points_[i].x, points_[i].y);
         for (std::size_t i = 0; i < points_.size(); ++i) {
-            const std::optional<unsigned> number = decodeReply(xcb_get_image_reply(c_, cookies[i], nullptr));
+            const std::optional<unsigned> number = decodeReply(ImageReply(xcb_get_image_reply(c_, cookies[i], nullptr)));
             const double seen = monotonicSeconds();
             ++result_.polls;
             if (!number) {

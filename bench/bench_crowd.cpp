@@ -3,6 +3,8 @@
 // mapped at once; prints "ready" once the server has them all.
 //
 //   bench_crowd COUNT
+#include "backends/x11/XReply.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -37,9 +39,12 @@ int main(int argc, char** argv) {
                             hints);
         xcb_map_window(c, w);
     }
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // A round trip: the server has handled every request above when it answers.
+    const loftwing::XReply<xcb_get_input_focus_reply_t> roundTrip(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::printf("ready\n");
     std::fflush(stdout);
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) std::free(e);
+    while (loftwing::XReply<xcb_generic_event_t>(xcb_wait_for_event(c))) {
+    }
     return 0;
 }

@@ -8,6 +8,8 @@
 // filter. Nothing else: no chrome, no pacing, no second thread.
 //
 //   floor_mirror SOURCE_WINDOW X Y WIDTH HEIGHT [SOURCE_WINDOW X Y WIDTH HEIGHT ...]
+#include "backends/x11/XReply.h"
+
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/render.h>
@@ -32,9 +34,8 @@ struct Copy {
 xcb_render_fixed_t fixed(double v) { return static_cast<xcb_render_fixed_t>(v * 65536); }
 
 bool ok(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what) {
-    if (xcb_generic_error_t* e = xcb_request_check(c, cookie)) {
+    if (const auto e = loftwing::takeError(c, cookie)) {
         std::fprintf(stderr, "floor_mirror: %s failed (X error %d)\n", what, e->error_code);
-        std::free(e);
         return false;
     }
     return true;
@@ -58,8 +59,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "floor_mirror: the server has no DAMAGE\n");
         return 1;
     }
-    std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    // The versions must be asked for before the extensions' other requests.
+    const loftwing::XReply<xcb_composite_query_version_reply_t> compositeVersion(
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    const loftwing::XReply<xcb_damage_query_version_reply_t> damageVersion(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     const xcb_render_query_pict_formats_reply_t* formats = xcb_render_util_query_formats(c);
     if (!formats) {
         std::fprintf(stderr, "floor_mirror: the server has no RENDER\n");
@@ -75,17 +79,16 @@ int main(int argc, char** argv) {
         copy.width = static_cast<std::uint16_t>(std::atoi(argv[i + 3]));
         copy.height = static_cast<std::uint16_t>(std::atoi(argv[i + 4]));
 
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, copy.source), nullptr);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, copy.source), nullptr);
+        const loftwing::XReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, copy.source), nullptr));
+        const loftwing::XReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, copy.source), nullptr));
         if (!attributes || !geometry) {
             std::fprintf(stderr, "floor_mirror: no window %s\n", argv[i]);
             return 1;
         }
         const xcb_render_pictvisual_t* sourceFormat = xcb_render_util_find_visual_format(formats, attributes->visual);
         const std::uint16_t sourceWidth = geometry->width, sourceHeight = geometry->height;
-        std::free(attributes);
-        std::free(geometry);
 
         if (!ok(c, xcb_composite_redirect_window_checked(c, copy.source, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
                 "redirecting the source"))
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
                              copy.height);
     };
     for (;;) {
-        xcb_generic_event_t* e = xcb_wait_for_event(c);
+        loftwing::XReply<xcb_generic_event_t> e(xcb_wait_for_event(c));
         if (!e) {
             std::fprintf(stderr, "floor_mirror: the display connection ended\n");
             return xcb_connection_has_error(c) ? 1 : 0;
@@ -135,13 +138,13 @@ int main(int argc, char** argv) {
         do {
             const std::uint8_t type = e->response_type & 0x7f;
             if (type == 0) {
-                const auto* error = reinterpret_cast<xcb_generic_error_t*>(e);
+                const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e.get());
                 std::fprintf(stderr, "floor_mirror: X error %d (request %d); a source has gone\n", error->error_code,
                              error->major_code);
                 return 1;
             }
             if (type == damageNotify) {
-                const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(e.get());
                 for (const Copy& copy : copies) {
                     if (copy.damage != notify->damage) continue;
                     xcb_damage_subtract(c, copy.damage, XCB_NONE, XCB_NONE);
@@ -150,8 +153,8 @@ int main(int argc, char** argv) {
             } else if (type == XCB_EXPOSE) {
                 for (const Copy& copy : copies) draw(copy);
             }
-            std::free(e);
-        } while ((e = xcb_poll_for_event(c)));
+            e.reset(xcb_poll_for_event(c));
+        } while (e);
         xcb_flush(c);
     }
 }

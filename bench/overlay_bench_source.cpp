@@ -14,6 +14,7 @@
 //   (INTERVAL 0: draw once and stay still)
 #include "FrameStamp.h"
 #include "MonotonicClock.h"
+#include "backends/x11/XReply.h"
 
 #include <xcb/xcb.h>
 
@@ -110,10 +111,8 @@ int main(int argc, char** argv) {
             if (wait > 0) poll(&fd, 1, static_cast<int>(wait * 1000) + 1);
         }
         bool exposed = false;
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        while (const loftwing::XReply<xcb_generic_event_t> e{xcb_poll_for_event(c)})
             exposed = exposed || (e->response_type & 0x7f) == XCB_EXPOSE;
-            std::free(e);
-        }
         if (xcb_connection_has_error(c)) return 0;
         if (interval == 0) {
             // Still: one drawing, and the same again when uncovered.

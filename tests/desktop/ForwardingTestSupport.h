@@ -10,12 +10,12 @@
 #include "loftwing/OverlayCanvasView.h"
 
 #include "backends/x11/X11EventPoster.h"
+#include "backends/x11/XReply.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "platform/InputEvent.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -144,15 +144,16 @@ protected:
     // The screen's pixels in a rectangle.
     std::vector<std::uint8_t> pixels(const Rect& r) {
         xcb_connection_t* c = session->connection();
-        auto* img = xcb_get_image_reply(c,
-                                        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(),
-                                                      static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-                                                      static_cast<std::uint16_t>(r.width),
-                                                      static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
-                                        nullptr);
+        const XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), static_cast<std::int16_t>(r.x),
+                          static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
+                          static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
+            nullptr));
         std::vector<std::uint8_t> out;
-        if (img) out.assign(xcb_get_image_data(img), xcb_get_image_data(img) + xcb_get_image_data_length(img));
-        std::free(img);
+        if (img)
+            out.assign(xcb_get_image_data(img.get()),
+                       xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
         return out;
     }
 

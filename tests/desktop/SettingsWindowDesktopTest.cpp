@@ -7,6 +7,7 @@
 #include "loftwing/WindowOverlay.h"
 #include "backends/x11/X11SettingsWindows.h"
 #include "backends/x11/X11ShellParts.h"
+#include "backends/x11/XReply.h"
 #include "kestrin/KestrinSettingsMetrics.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
@@ -80,12 +81,10 @@ protected:
     }
     std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
         xcb_connection_t* c = session->connection();
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, w, session->atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        std::optional<std::uint32_t> v;
-        if (r && xcb_get_property_value_length(r) == 4) v = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
-        free(r);
-        return v;
+        const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom(name), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!r || xcb_get_property_value_length(r.get()) != 4) return std::nullopt;
+        return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
     }
     template <class T>
     T* child(QWidget* top, const QString& name) {

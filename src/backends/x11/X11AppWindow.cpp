@@ -1,6 +1,7 @@
 #include "backends/x11/X11AppWindow.h"
 
 #include "backends/x11/X11AppWindowFactory.h"
+#include "backends/x11/XReply.h"
 
 #include "kestrin/KestrinApplicationMenu.h"
 
@@ -28,7 +29,6 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace loftwing {
@@ -79,12 +79,9 @@ xcb_connection_t* qtConnection() {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr);
-    xcb_atom_t a = XCB_ATOM_NONE;
-    if (r) a = r->atom;
-    free(r);
-    return a;
+    const XReply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr));
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 }  // namespace
@@ -448,14 +445,10 @@ void X11AppWindow::moveToCurrentDesktop() {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t current = atom(c, "_NET_CURRENT_DESKTOP");
     const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    if (!r || xcb_get_property_value_length(r) < 4) {
-        free(r);
-        return;
-    }
-    std::uint32_t desktop = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
-    free(r);
+    const XReply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
+    std::uint32_t desktop = *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
     // Not mapped yet: the window says where it wants to appear when it maps,
     // as EWMH lets a client do. (Closing lets Qt's native window go; the
     // one made for showing again starts without the desktop it was on.)
