@@ -158,12 +158,11 @@ TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
         EXPECT_TRUE(exitedWith(r.status, 0)) << command << ": " << r.output;
     }
     // Both are windows of the program, managed by the window manager.
-    EXPECT_TRUE(waitFor([&] {
-        int ours = 0;
-        for (xcb_window_t w : session->clientListStacking())
-            if (session->windowPid(w) == static_cast<std::uint32_t>(program)) ++ours;
-        return ours >= 2;
-    }));
+    for (const std::string title : {"Loftwing \u2014 Impostazioni", "Informazioni su Loftwing"}) {
+        const xcb_window_t w = windowNamed(title);
+        EXPECT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << title;
+        EXPECT_EQ(session->windowPid(w), static_cast<std::uint32_t>(program)) << title;
+    }
     saveScreenshot("commands-settings-about");
     EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
     EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
