@@ -23,17 +23,6 @@
 namespace loftwing::desktop {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 // A raw connection to the channel's socket, as any process could make it.
 struct RawPeer {
     int fd = -1;
