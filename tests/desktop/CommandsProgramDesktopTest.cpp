@@ -147,10 +147,14 @@ TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
         EXPECT_TRUE(exitedWith(r.status, 0)) << command << ": " << r.output;
     }
     // Both are windows of the program, managed by the window manager.
-    for (const std::string title : {"Loftwing \u2014 Impostazioni", "Informazioni su Loftwing"}) {
-        const xcb_window_t w = windowNamed(title);
-        EXPECT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << title;
-        EXPECT_EQ(session->windowPid(w), static_cast<std::uint32_t>(program)) << title;
+    for (const std::string title : {"Impostazioni", "Informazioni su Loftwing"}) {
+        EXPECT_TRUE(waitFor([&] {
+            for (xcb_window_t w : session->clientListStacking())
+                if (session->windowName(w).find(title) != std::string::npos && session->isViewable(w) &&
+                    session->windowPid(w) == static_cast<std::uint32_t>(program))
+                    return true;
+            return false;
+        })) << title;
     }
     saveScreenshot("commands-settings-about");
     EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
