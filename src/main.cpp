@@ -2,15 +2,17 @@
 // desktop it is started on.
 //
 // Given a command (--toggle, --list, ...), it sends it to the program that
-// runs on this display and ends. Otherwise it checks the display and the window manager before anything else, so that
-// a missing display or window manager gives one clear sentence and a non-zero
-// exit status instead of a toolkit's abort. Then it takes the runtime of
+// runs on this display and ends. Otherwise it checks the display and the
+// window manager before anything else, so that a missing display or window
+// manager gives one clear sentence and a non-zero exit status instead of a
+// toolkit's abort. Then it takes the runtime of
 // the X11 environment, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AccessibilityStatusSwitch.h"
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
+#include "backends/x11/InstanceCommandClient.h"
 #include "backends/x11/InstanceServer.h"
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
@@ -30,7 +32,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,29 +45,6 @@ constexpr double kRequestSeconds = 10;
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// Sends a command to the program that runs on this display and tells the
-// user its answer: the exit status.
-int sendCommand(const loftwing::CommandLine::Parsed& command) {
-    const std::string display = environmentValue("DISPLAY");
-    std::string problem;
-    const auto where = loftwing::InstanceChannel::locate(environmentValue("XDG_RUNTIME_DIR"), display, problem);
-    loftwing::CommandLine::Outcome outcome;
-    if (display.empty() || !where) {
-        outcome = display.empty() ? loftwing::CommandLine::nobodyRuns(command, display)
-                                  : loftwing::CommandLine::noAnswer(command, problem);
-    } else {
-        bool nobodyListens = false;
-        const auto answer = loftwing::InstanceChannel::ask(where->socketPath, command.request, kRequestSeconds,
-                                                           nobodyListens, problem);
-        outcome = answer           ? loftwing::CommandLine::present(command, *answer)
-                  : nobodyListens ? loftwing::CommandLine::nobodyRuns(command, display)
-                                  : loftwing::CommandLine::noAnswer(command, problem);
-    }
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
-    return outcome.status;
 }
 
 }  // namespace
@@ -90,7 +68,12 @@ int main(int argc, char** argv) {
         loftwing::CommandLine::printUsage(stderr);
         return loftwing::CommandLine::kExitUsage;
     case loftwing::CommandLine::Action::Command:
-        return sendCommand(arguments);
+    {
+        const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments, kRequestSeconds);
+        std::fputs(outcome.out.c_str(), stdout);
+        std::fputs(outcome.err.c_str(), stderr);
+        return outcome.status;
+    }
     case loftwing::CommandLine::Action::Run:
         break;
     }
