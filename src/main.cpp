@@ -1,15 +1,18 @@
 // The loftwing program: pins windows of other applications on the X11
 // desktop it is started on.
 //
-// It checks the display and the window manager before anything else, so that
-// a missing display or window manager gives one clear sentence and a non-zero
-// exit status instead of a toolkit's abort. Then it takes the runtime of
+// Given a command (--toggle, --list, ...), it sends it to the program that
+// runs on this display and ends. Otherwise it checks the display and the
+// window manager before anything else, so that a missing display or window
+// manager gives one clear sentence and a non-zero exit status instead of a
+// toolkit's abort. Then it takes the runtime of
 // the X11 environment, launches the application delegate and runs the Qt event
 // loop until SIGINT, SIGTERM or a quit request, shutting down through the
 // delegate each time.
 #include "backends/x11/AccessibilityStatusSwitch.h"
 #include "backends/x11/AtspiTree.h"
 #include "backends/x11/DisplayLossExit.h"
+#include "backends/x11/InstanceCommandClient.h"
 #include "backends/x11/InstanceServer.h"
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
@@ -18,6 +21,8 @@
 #include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11ShellParts.h"
 #include "loftwing/AppDelegate.h"
+#include "loftwing/CommandLine.h"
+#include "loftwing/InstanceCommands.h"
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <QApplication>
@@ -26,25 +31,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr int kExitNoDesktop = 3;
 constexpr int kExitNoAnswer = 5;
 constexpr double kRequestSeconds = 10;
 
-void printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing [--version]\n"
-               "\n"
-               "Pins a window of another application as a floating copy that stays on top.\n"
-               "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
-               "ends on SIGINT or SIGTERM. Started again on the same display, it asks the\n"
-               "running one to show its tray icon again and ends.\n",
-               to);
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 }  // namespace
@@ -53,23 +52,42 @@ int main(int argc, char** argv) {
     // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
     const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            const loftwing::BundleInfo bundle = loftwing::X11SystemInfo().mainBundle();
-            std::printf("%s %s\n", bundle.name.c_str(), bundle.shortVersion.c_str());
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printUsage(stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "loftwing: unknown argument \"%s\"\n", argv[i]);
-        printUsage(stderr);
-        return kExitUsage;
+    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.action) {
+    case loftwing::CommandLine::Action::Version: {
+        const loftwing::BundleInfo bundle = loftwing::X11SystemInfo().mainBundle();
+        std::printf("%s %s\n", bundle.name.c_str(), bundle.shortVersion.c_str());
+        return 0;
+    }
+    case loftwing::CommandLine::Action::Help:
+        loftwing::CommandLine::printUsage(stdout);
+        return 0;
+    case loftwing::CommandLine::Action::Usage:
+        std::fprintf(stderr, "loftwing: %s\n", arguments.problem.c_str());
+        loftwing::CommandLine::printUsage(stderr);
+        return loftwing::CommandLine::kExitUsage;
+    case loftwing::CommandLine::Action::Command:
+    {
+        const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments, kRequestSeconds);
+        std::fputs(outcome.out.c_str(), stdout);
+        std::fputs(outcome.err.c_str(), stderr);
+        return outcome.status;
+    }
+    case loftwing::CommandLine::Action::Run:
+        break;
     }
 
+    // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
+    const bool wayland = !environmentValue("WAYLAND_DISPLAY").empty();
     std::string problem;
-    std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem);
+    bool reached = false;
+    std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem, &reached);
+    if (!x && wayland && !reached) {
+        std::fputs("loftwing: this is a Wayland session without an X display; Loftwing needs an X11 session "
+                   "(or XWayland, for the X11 applications running on it)\n",
+                   stderr);
+        return kExitNoDesktop;
+    }
     if (!x) {
         std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
         return kExitNoDesktop;
@@ -113,6 +131,9 @@ int main(int argc, char** argv) {
                          "none is started, and accessibility through AT-SPI is off");
     if (!channelProblem.empty())
         wplog(env.log(), "Single-instance channel off: " + channelProblem + "; a second loftwing on this display will not find this one");
+    if (wayland)
+        wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" + environmentValue("DISPLAY") +
+                             "); only X11 applications can be pinned");
     if (!session.runtimeFallback.empty())
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
     // Applications expose their accessibility tree (which the copies' clicks
@@ -133,10 +154,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<loftwing::InstanceServer> instanceServer;
     if (channel) {
         instanceServer = std::make_unique<loftwing::InstanceServer>(std::move(channel), env.log());
-        instanceServer->on("reopen", [weak](const std::string&) {
-            if (auto d = weak.lock()) d->applicationShouldHandleReopen(false);
-            return std::string("ok");
-        });
+        for (auto& [request, handler] : loftwing::InstanceCommands::table(weak)) instanceServer->on(request, handler);
     }
     env.application().willTerminate = [weak] {
         if (auto d = weak.lock()) d->applicationWillTerminate();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ inline void PrintTo(const Rect& r, std::ostream* os) {
 }  // namespace loftwing
 
 namespace loftwing::desktop {
+
+// A file's whole text; empty when it cannot be read (a program's output, say).
+std::string readFile(const std::string& path);
+// A waitpid status, if any, of a process that exited by itself with this code.
+bool exitedWith(const std::optional<int>& status, int code);
 
 // The base of the end-to-end tests: a fresh virtual display with a window
 // manager (openbox unless windowManager() names another), a temporary folder

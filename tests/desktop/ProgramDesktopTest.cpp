@@ -12,13 +12,6 @@
 namespace loftwing::desktop {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ProgramTest : public DesktopTest {
 protected:
     bool wantsEnvironment() const override { return false; }

@@ -17,17 +17,6 @@ namespace {
 
 const std::string kHiddenKey = "KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 class TrayProgramTest : public DesktopTest {
 protected:
     bool wantsEnvironment() const override { return false; }

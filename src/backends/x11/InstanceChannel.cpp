@@ -149,6 +149,19 @@ InstanceChannel::Peer InstanceChannel::acceptPeer(int& fd, std::string& refused)
 
 std::optional<std::string> InstanceChannel::request(const std::string& socketPath, const std::string& line,
                                                     double seconds, std::string& problem) {
+    bool nobodyListens = false;
+    return exchange(socketPath, line, seconds, true, nobodyListens, problem);
+}
+
+std::optional<std::string> InstanceChannel::ask(const std::string& socketPath, const std::string& line, double seconds,
+                                                bool& nobodyListens, std::string& problem) {
+    return exchange(socketPath, line, seconds, false, nobodyListens, problem);
+}
+
+std::optional<std::string> InstanceChannel::exchange(const std::string& socketPath, const std::string& line,
+                                                     double seconds, bool waitForListener, bool& nobodyListens,
+                                                     std::string& problem) {
+    nobodyListens = false;
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(seconds));
     sockaddr_un address{};
@@ -167,7 +180,9 @@ std::optional<std::string> InstanceChannel::request(const std::string& socketPat
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
         const int failure = errno;
         ::close(fd);
-        if ((failure != ENOENT && failure != ECONNREFUSED) || secondsLeft(deadline) <= 0) {
+        const bool nobody = failure == ENOENT || failure == ECONNREFUSED;
+        if (!nobody || !waitForListener || secondsLeft(deadline) <= 0) {
+            nobodyListens = nobody;
             errno = failure;
             problem = errorText("cannot connect to " + socketPath);
             return std::nullopt;

@@ -39,6 +39,11 @@ public:
     // (it may be starting). None, with the reason, otherwise.
     static std::optional<std::string> request(const std::string& socketPath, const std::string& line, double seconds,
                                               std::string& problem);
+    // The same for a program that should be running already: no waiting for
+    // one to listen. `nobodyListens` says that none does (no socket, or
+    // nobody at it).
+    static std::optional<std::string> ask(const std::string& socketPath, const std::string& line, double seconds,
+                                          bool& nobodyListens, std::string& problem);
 
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
@@ -55,6 +60,8 @@ public:
     static constexpr std::size_t maxLine = 4096;
 
 private:
+    static std::optional<std::string> exchange(const std::string& socketPath, const std::string& line, double seconds,
+                                               bool waitForListener, bool& nobodyListens, std::string& problem);
     InstanceChannel(Location location, int lockFd, int listenFd) : location_(std::move(location)), lock_(lockFd), listen_(listenFd) {}
 
     Location location_;

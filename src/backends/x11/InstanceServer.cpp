@@ -1,9 +1,26 @@
 #include "backends/x11/InstanceServer.h"
 
+#include "loftwing/InstanceCommands.h"
+
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace loftwing {
+
+static_assert(InstanceChannel::maxLine == InstanceCommands::maxLineBytes, "the commands' answers fit the channel's lines");
+
+namespace {
+
+// A request is printable text: no control characters, no NUL.
+bool wellFormed(const std::string& line) {
+    return !line.empty() && std::none_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+}
+
+}  // namespace
 
 struct InstanceServer::Connection {
     std::unique_ptr<QSocketNotifier> readable;
@@ -36,7 +53,11 @@ void InstanceServer::acceptAll() {
         QObject::connect(c->readable.get(), &QSocketNotifier::activated, [this, fd] { readFrom(fd); });
         c->timeout = std::make_unique<QTimer>();
         c->timeout->setSingleShot(true);
-        QObject::connect(c->timeout.get(), &QTimer::timeout, [this, fd] { close(fd); });
+        QObject::connect(c->timeout.get(), &QTimer::timeout, [this, fd] {
+            wplog(log_, "instance channel: closed a connection that sent no request within " +
+                            std::to_string(requestTimeoutMs / 1000) + " s");
+            close(fd);
+        });
         c->timeout->start(requestTimeoutMs);
         connections_[fd] = std::move(c);
     }
@@ -55,11 +76,22 @@ void InstanceServer::readFrom(int fd) {
     c.received.append(buffer, static_cast<std::size_t>(n));
     const auto end = c.received.find('\n');
     if (end == std::string::npos) {
-        if (c.received.size() > InstanceChannel::maxLine) close(fd);
+        if (c.received.size() > InstanceChannel::maxLine) {
+            wplog(log_, "instance channel: dropped a request longer than " + std::to_string(InstanceChannel::maxLine) +
+                            " bytes");
+            close(fd);
+        }
         return;
     }
-    const std::string reply = answer(c.received.substr(0, end)) + "\n";
-    // One short line: the peer's socket buffer takes it whole.
+    const std::string line = c.received.substr(0, end);
+    if (line.size() > InstanceChannel::maxLine || !wellFormed(line)) {
+        wplog(log_, "instance channel: dropped a malformed request of " + std::to_string(line.size()) +
+                        " bytes (empty, too long, or with control characters)");
+        close(fd);
+        return;
+    }
+    const std::string reply = answer(line) + "\n";
+    // One line of at most maxLine bytes: the peer's socket buffer takes it whole.
     (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
 }

@@ -4,9 +4,10 @@
 
 namespace loftwing {
 
-std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message) {
+std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message, bool* reached) {
     std::string error;
     auto x = XConnection::open(display, error);
+    if (reached) *reached = x != nullptr;
     if (!x) {
         message = error + ". Loftwing runs on an X11 desktop; start it from one (or on a virtual display).";
         return nullptr;

@@ -39,8 +39,9 @@ namespace loftwing {
 class X11Environment {
 public:
     // Opens the display and checks that an EWMH window manager runs on it.
-    // Nothing, and a sentence for the user in message, when either fails.
-    static std::unique_ptr<XConnection> openDisplay(const std::string& display, std::string& message);
+    // Nothing, and a sentence for the user in message, when either fails;
+    // reached, when given, says whether the X server answered at all.
+    static std::unique_ptr<XConnection> openDisplay(const std::string& display, std::string& message, bool* reached = nullptr);
 
     explicit X11Environment(std::unique_ptr<XConnection> connection);
     ~X11Environment();

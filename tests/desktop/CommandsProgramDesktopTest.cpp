@@ -1,0 +1,269 @@
+// The program's commands (loftwing --toggle, --list, --unpin-all, --quit ...)
+// against the real program on its own display: what each does, what a user
+// sees without a running program, and a channel that other processes misuse
+// (another user, a malformed or oversized request, a client that says
+// nothing) leaving the program working. Also the Wayland cases.
+#include "DesktopTest.h"
+
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace loftwing::desktop {
+namespace {
+
+// A raw connection to the channel's socket, as any process could make it.
+struct RawPeer {
+    int fd = -1;
+    explicit RawPeer(const std::string& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawPeer() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool send(const std::string& bytes) const {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // True when the server closed the connection without a byte of answer.
+    bool closedWithoutAnswer(double seconds) const {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
+        char c;
+        return ::recv(fd, &c, 1, 0) <= 0;
+    }
+};
+
+class CommandsProgramTest : public DesktopTest {
+protected:
+    bool wantsEnvironment() const override { return false; }
+
+    struct Ran {
+        std::optional<int> status;
+        std::string output;  // stdout and stderr
+    };
+    // Runs loftwing with these arguments to its end.
+    Ran run(const std::vector<std::string>& arguments, const std::string& name,
+            const std::vector<std::string>& environment = {}) {
+        std::vector<std::string> argv = {LOFTWING_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = session->launch(argv, name, environment);
+        Ran r;
+        if (pid > 0) r.status = session->waitForExit(pid, 30);
+        r.output = readFile(dir + "/" + name + ".log");
+        return r;
+    }
+    pid_t startProgram(const std::vector<std::string>& environment = {}) {
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing", environment);
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(waitForLogMessage("Launched successfully", 30)) << output();
+        return pid;
+    }
+    std::string output() { return readFile(dir + "/loftwing.log"); }
+    std::string socketPath() { return dir + "/runtime/loftwing/instance-" + session->display().substr(1) + ".socket"; }
+    bool logged(const std::string& prefix) {
+        return waitFor([&] {
+            const auto lines = logMessages();
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+        });
+    }
+    // The program's window at the middle of a client: a copy over it.
+    bool copyShownOver(const Client& c, pid_t program) {
+        const auto r = session->clientRect(c.window);
+        if (!r) return false;
+        const xcb_window_t top = session->topLevelAt(r->x + r->width / 2, r->y + r->height / 2);
+        return top != session->topLevelOf(c.window) && session->windowPid(top) == static_cast<std::uint32_t>(program);
+    }
+    // The program still answers: --list runs to status 0.
+    bool stillAnswers(const std::string& name) { return exitedWith(run({"--list"}, name).status, 0); }
+};
+
+TEST_F(CommandsProgramTest, CommandsPinListUnpinAndQuitTheRunningProgram) {
+    const Client term = startXterm("Appunti");
+    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"}, "xterm-Notes");
+    ASSERT_TRUE(focus(term.window));
+    const pid_t program = startProgram();
+
+    const Ran toggle = run({"--toggle"}, "toggle");
+    EXPECT_TRUE(exitedWith(toggle.status, 0)) << toggle.output;
+    EXPECT_EQ(toggle.output, "");
+    EXPECT_TRUE(waitForLogMessage("togglePin: Pinned 'Appunti' (wid=" + std::to_string(term.window) + ")", 30));
+
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", term.window);
+    const Ran list = run({"--list"}, "list");
+    EXPECT_TRUE(exitedWith(list.status, 0)) << list.output;
+    EXPECT_EQ(list.output, std::string(id) + "\tXTerm\tAppunti\n");
+    const Ran json = run({"--list", "--json"}, "list-json");
+    EXPECT_TRUE(exitedWith(json.status, 0)) << json.output;
+    const nlohmann::json entries = nlohmann::json::parse(json.output, nullptr, false);
+    ASSERT_TRUE(entries.is_array()) << json.output;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["window"], term.window);
+    EXPECT_EQ(entries[0]["pid"], term.pid);
+    EXPECT_EQ(entries[0]["owner"], "XTerm");
+    EXPECT_EQ(entries[0]["title"], "Appunti");
+
+    ASSERT_TRUE(focus(other.window));
+    EXPECT_TRUE(waitFor([&] { return copyShownOver(term, program); }));
+    const Ran unpin = run({"--unpin-all"}, "unpin-all");
+    EXPECT_TRUE(exitedWith(unpin.status, 0)) << unpin.output;
+    EXPECT_TRUE(waitFor([&] { return !copyShownOver(term, program); }));
+    EXPECT_EQ(run({"--list"}, "list-empty").output, "");
+
+    // Pinned again, then quit: the copy goes and the program exits 0.
+    ASSERT_TRUE(focus(term.window));
+    EXPECT_TRUE(exitedWith(run({"--toggle"}, "toggle-again").status, 0));
+    ASSERT_TRUE(focus(other.window));
+    EXPECT_TRUE(waitFor([&] { return copyShownOver(term, program); }));
+    const Ran quit = run({"--quit"}, "quit");
+    EXPECT_TRUE(exitedWith(quit.status, 0)) << quit.output;
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+    EXPECT_FALSE(copyShownOver(term, program));
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
+    const pid_t program = startProgram();
+    for (const std::string command : {"--settings", "--about"}) {
+        const Ran r = run({command}, command.substr(2));
+        EXPECT_TRUE(exitedWith(r.status, 0)) << command << ": " << r.output;
+    }
+    // Both are windows of the program, managed by the window manager.
+    for (const std::string title : {"Impostazioni", "Informazioni su Loftwing"}) {
+        EXPECT_TRUE(waitFor([&] {
+            for (xcb_window_t w : session->clientListStacking())
+                if (session->windowName(w).find(title) != std::string::npos && session->isViewable(w) &&
+                    session->windowPid(w) == static_cast<std::uint32_t>(program))
+                    return true;
+            return false;
+        })) << title;
+    }
+    saveScreenshot("commands-settings-about");
+    EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+}
+
+TEST_F(CommandsProgramTest, WithoutARunningProgramEachCommandSaysSoInOneLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string says;
+    };
+    std::vector<Case> cases;
+    for (const std::string command : {"--toggle", "--unpin-all", "--list", "--settings", "--about", "--quit"})
+        cases.push_back({{command}, {}, "no loftwing runs on display " + session->display() + " to take " + command});
+    cases.push_back({{"--list", "--json"}, {}, "to take --list"});
+    cases.push_back({{"--toggle"}, {"DISPLAY="}, "DISPLAY is unset"});
+    int n = 0;
+    for (const Case& c : cases) {
+        const Ran r = run(c.arguments, "alone-" + std::to_string(n++), c.environment);
+        ASSERT_TRUE(r.status) << c.arguments[0];
+        EXPECT_TRUE(WIFEXITED(*r.status) && WEXITSTATUS(*r.status) != 0) << c.arguments[0];
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_TRUE(r.output.starts_with("loftwing: ")) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    // No program was started by any of them.
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+}
+
+TEST_F(CommandsProgramTest, MisusedChannelLeavesTheProgramWorking) {
+    const pid_t program = startProgram();
+    {
+        // Says nothing while other commands come and go.
+        RawPeer silent(socketPath());
+        ASSERT_GE(silent.fd, 0);
+        EXPECT_TRUE(stillAnswers("while-silent"));
+        EXPECT_TRUE(silent.closedWithoutAnswer(60));
+        EXPECT_TRUE(logged("instance channel: closed a connection that sent no request within 5 s"));
+    }
+    {
+        RawPeer malformed(socketPath());
+        ASSERT_TRUE(malformed.send(std::string("to\0ggle\x01\n", 9)));
+        EXPECT_TRUE(malformed.closedWithoutAnswer(30));
+        EXPECT_TRUE(logged("instance channel: dropped a malformed request of 8 bytes"));
+    }
+    {
+        RawPeer oversized(socketPath());
+        EXPECT_TRUE(oversized.send(std::string(6000, 'x')));
+        EXPECT_TRUE(oversized.closedWithoutAnswer(30));
+        EXPECT_TRUE(logged("instance channel: dropped a request longer than 4096 bytes"));
+    }
+    EXPECT_TRUE(stillAnswers("after-misuse"));
+    EXPECT_FALSE(session->waitForExit(program, 0));
+    session->signal(program, SIGTERM);
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(CommandsProgramTest, ACommandFromAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    const pid_t program = startProgram();
+    // Opened on purpose while the other process connects, so that only the
+    // credentials check stands in its way.
+    const std::vector<std::string> folders = {dir, dir + "/runtime", dir + "/runtime/loftwing"};
+    for (const std::string& f : folders) ::chmod(f.c_str(), 0711);
+    ::chmod(socketPath().c_str(), 0777);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        RawPeer peer(socketPath());
+        if (peer.fd < 0) ::_exit(11);
+        if (!peer.send("quit\n")) ::_exit(12);
+        ::_exit(peer.closedWithoutAnswer(30) ? 0 : 13);
+    }
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return ::waitpid(other, &status, WNOHANG) == other; }));
+    // Private again: a client refuses a channel folder open to others.
+    for (const std::string& f : folders) ::chmod(f.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(logged("instance channel: refused a process of user 65534"));
+    // The quit was not carried out.
+    EXPECT_TRUE(stillAnswers("after-refusal"));
+    EXPECT_FALSE(session->waitForExit(program, 0));
+    EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+}
+
+TEST_F(CommandsProgramTest, AWaylandSessionWithoutAnXDisplayNeedsX11) {
+    for (const std::string display : {"DISPLAY=", "DISPLAY=:999"}) {
+        const Ran r = run({}, "wayland-only", {"WAYLAND_DISPLAY=wayland-0", display});
+        EXPECT_TRUE(exitedWith(r.status, 3)) << display << ": " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_NE(r.output.find("Loftwing needs an X11 session (or XWayland"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(CommandsProgramTest, OnXWaylandItRunsAndSaysOnceThatOnlyX11ApplicationsCanBePinned) {
+    const pid_t program = startProgram({"WAYLAND_DISPLAY=wayland-0"});
+    const std::string said = "Wayland session: running on XWayland (DISPLAY=" + session->display() +
+                             "); only X11 applications can be pinned";
+    EXPECT_TRUE(waitForLogMessage(said, 30));
+    EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+    const auto lines = logMessages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
+    EXPECT_EQ(output(), "");
+}
+
+}  // namespace
+}  // namespace loftwing::desktop
