@@ -54,7 +54,8 @@ public:
         const loftwing::XReply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr));
         if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
-        return static_cast<xcb_window_t*>(xcb_get_property_value(r.get()))[xcb_get_property_value_length(r.get()) / 4 - 1];
+        return static_cast<xcb_window_t*>(
+            xcb_get_property_value(r.get()))[xcb_get_property_value_length(r.get()) / 4 - 1];
     }
     bool managed(xcb_window_t w) {
         const auto list = clientList();
@@ -76,7 +77,8 @@ public:
     }
     // On the screen, border included.
     std::optional<Box> box(xcb_window_t w) {
-        const loftwing::XReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+        const loftwing::XReply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
         if (!g) return std::nullopt;
         const loftwing::XReply<xcb_translate_coordinates_reply_t> t(
             xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
@@ -101,12 +103,12 @@ public:
         area.x = std::max(area.x, 0);
         area.y = std::max(area.y, 0);
         if (area.width <= 0 || area.height <= 0) return std::nullopt;
-        const loftwing::XReply<xcb_get_image_reply_t> r(xcb_get_image_reply(
-            c_,
-            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                          static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
-                          static_cast<std::uint16_t>(area.height), ~0u),
-            nullptr));
+        const loftwing::XReply<xcb_get_image_reply_t> r(
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                                              static_cast<std::uint16_t>(area.height), ~0u),
+                                nullptr));
         if (!r) return std::nullopt;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         std::map<unsigned, int> count;
@@ -135,4 +137,3 @@ private:
 };
 
 // --- Rows -------------------------------------------------------------------------
-

@@ -54,8 +54,7 @@ FrameProbe::Result FrameProbe::stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     const double seconds = stopped_ - started_;
-    if (seconds > 0 && !points_.empty())
-        result_.framesShownPerSecond /= seconds * static_cast<double>(points_.size());
+    if (seconds > 0 && !points_.empty()) result_.framesShownPerSecond /= seconds * static_cast<double>(points_.size());
     return std::move(result_);
 }
 
@@ -70,7 +69,8 @@ void FrameProbe::run() {
     while (!stop_) {
         for (std::size_t i = 0; i < points_.size(); ++i) cookies[i] = ask(c_, root_, points_[i].x, points_[i].y);
         for (std::size_t i = 0; i < points_.size(); ++i) {
-            const std::optional<unsigned> number = decodeReply(ImageReply(xcb_get_image_reply(c_, cookies[i], nullptr)));
+            const std::optional<unsigned> number = decodeReply(
+                ImageReply(xcb_get_image_reply(c_, cookies[i], nullptr)));
             const double seen = monotonicSeconds();
             ++result_.polls;
             if (!number) {
@@ -86,7 +86,8 @@ void FrameProbe::run() {
         next += kPollInterval;
         const double now = monotonicSeconds();
         if (next < now) next = now;  // fell behind: do not hurry to catch up
-        timespec until{static_cast<time_t>(next), static_cast<long>((next - static_cast<double>(static_cast<time_t>(next))) * 1e9)};
+        timespec until{static_cast<time_t>(next),
+                       static_cast<long>((next - static_cast<double>(static_cast<time_t>(next))) * 1e9)};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     }
     stopped_ = monotonicSeconds();

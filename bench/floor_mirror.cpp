@@ -99,8 +99,15 @@ int main(int argc, char** argv) {
         copy.from = xcb_generate_id(c);
         xcb_render_create_picture(c, copy.from, pixmap, sourceFormat->format, 0, nullptr);
         if (copy.width != sourceWidth || copy.height != sourceHeight) {
-            const xcb_render_transform_t scale{fixed(double(sourceWidth) / copy.width), 0, 0, 0,
-                                               fixed(double(sourceHeight) / copy.height), 0, 0, 0, fixed(1)};
+            const xcb_render_transform_t scale{fixed(double(sourceWidth) / copy.width),
+                                               0,
+                                               0,
+                                               0,
+                                               fixed(double(sourceHeight) / copy.height),
+                                               0,
+                                               0,
+                                               0,
+                                               fixed(1)};
             xcb_render_set_picture_transform(c, copy.from, scale);
             static const char bilinear[] = "bilinear";
             xcb_render_set_picture_filter(c, copy.from, sizeof bilinear - 1, bilinear, 0, nullptr);

@@ -46,9 +46,9 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <string>
 #include <vector>
 
 namespace {
@@ -128,9 +128,14 @@ struct Outcome {
 
 class MirrorBench {
 public:
-    MirrorBench(BenchDisplay& display, std::string displayName, pid_t server, fs::path here, fs::path dir, double seconds)
-        : d_(display), displayName_(std::move(displayName)), server_(server), here_(std::move(here)),
-          dir_(std::move(dir)), seconds_(seconds) {}
+    MirrorBench(BenchDisplay& display, std::string displayName, pid_t server, fs::path here, fs::path dir,
+                double seconds)
+        : d_(display),
+          displayName_(std::move(displayName)),
+          server_(server),
+          here_(std::move(here)),
+          dir_(std::move(dir)),
+          seconds_(seconds) {}
 
     // A small window of the benchmark's own, away from the sources: focused
     // after pinning, so that loftwing's copies come in front of their
@@ -196,7 +201,8 @@ public:
         const double wall = monotonicSeconds() - wall0;
         out.serverCpu = 100 * (ChildProcess::cpuSeconds(server_).value_or(0) - server0) / wall;
         for (std::size_t i = 0; i < mirrors.size(); ++i) {
-            if (!mirrors[i].running()) return "the mirror ended during the measurement (" + mirrors[i].howItEnded() + ")";
+            if (!mirrors[i].running())
+                return "the mirror ended during the measurement (" + mirrors[i].howItEnded() + ")";
             out.ownCpu += 100 * (ChildProcess::cpuSeconds(mirrors[i].pid()).value_or(0) - own0[i]) / wall;
             out.rss += ChildProcess::residentMiB(mirrors[i].pid()).value_or(0);
         }
@@ -216,12 +222,15 @@ public:
         std::optional<ChildProcess> crowdProcess;
         std::string what = still ? "a still copy" : "nothing pinned";
         if (crowd > 0) what += ", " + std::to_string(crowd) + " other windows";
-        auto say = [&](const std::string& problem) { std::printf("| %s | cannot run: %s | | | |\n", what.c_str(), problem.c_str()); };
+        auto say = [&](const std::string& problem) {
+            std::printf("| %s | cannot run: %s | | | |\n", what.c_str(), problem.c_str());
+        };
         if (crowd > 0) {
             const auto before = d_.clientList().size();
             crowdProcess = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
                                                (dir_ / "crowd.log").string(), true);
-            if (!crowdProcess || crowdProcess->firstLine(kWait) != "ready") return say("the crowd of windows did not start");
+            if (!crowdProcess || crowdProcess->firstLine(kWait) != "ready")
+                return say("the crowd of windows did not start");
             if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
                 return say("the window manager did not take the crowd of windows");
         }
@@ -275,7 +284,10 @@ private:
         }
         Source() = default;
         Source(Source&& o) noexcept
-            : process(std::move(o.process)), window(o.window), client(o.client), square(o.square),
+            : process(std::move(o.process)),
+              window(o.window),
+              client(o.client),
+              square(o.square),
               stamps(std::exchange(o.stamps, nullptr)) {}
     };
 
@@ -286,7 +298,8 @@ private:
             Source s;
             auto p = ChildProcess::start({(here_ / "overlay_bench_source").string(), std::to_string(kSourceWidth),
                                           std::to_string(kSourceHeight), setup.still ? "0" : std::to_string(1.0 / 60),
-                                          std::to_string(kPlaces[i][0]), std::to_string(kPlaces[i][1]), stamps.string()},
+                                          std::to_string(kPlaces[i][0]), std::to_string(kPlaces[i][1]),
+                                          stamps.string()},
                                          (dir_ / ("source-" + std::to_string(repetition) + ".log")).string(), true);
             if (!p) return "the source cannot start";
             s.process = std::make_unique<ChildProcess>(std::move(*p));
@@ -313,8 +326,12 @@ private:
             s.client = *box;
             s.square = {box->x + FrameStamp::kSquareX + FrameStamp::kSquareSize / 2,
                         box->y + FrameStamp::kSquareY + FrameStamp::kSquareSize / 2};
-            if (!waitFor([&] { return FrameProbe::readOnce(d_.connection(), d_.root(), s.square.first, s.square.second).has_value(); },
-                         kWait))
+            if (!waitFor(
+                    [&] {
+                        return FrameProbe::readOnce(d_.connection(), d_.root(), s.square.first, s.square.second)
+                            .has_value();
+                    },
+                    kWait))
                 return "the source does not show its frame number";
             sources.push_back(std::move(s));
         }
@@ -341,8 +358,12 @@ private:
                                       "XDG_STATE_HOME=" + (home / "state").string()});
         if (!p) return "loftwing cannot start";
         mirrors.push_back(std::move(*p));
-        if (!waitFor([&] { return readFile(log_.string()).find("Launched successfully") != std::string::npos || !mirrors.back().running(); },
-                     kWait) ||
+        if (!waitFor(
+                [&] {
+                    return readFile(log_.string()).find("Launched successfully") != std::string::npos ||
+                           !mirrors.back().running();
+                },
+                kWait) ||
             !mirrors.back().running())
             return "loftwing did not launch (" + readFile((home / "stderr.log").string()) + ")";
         return {};
@@ -362,8 +383,7 @@ private:
         const int height = row.setup.half ? kSourceHeight / 2 : kSourceHeight;
         std::vector<std::string> argv;
         switch (row.mirror) {
-        case Mirror::None:
-            return {};
+        case Mirror::None: return {};
         case Mirror::Floor:
             argv = {(here_ / "floor_mirror").string()};
             for (auto& s : sources)
@@ -371,17 +391,46 @@ private:
                     argv.push_back(std::to_string(v));
             break;
         case Mirror::GStreamer:
-            argv = {"gst-launch-1.0", "-q", "ximagesrc", "xid=" + std::to_string(sources.front().window),
-                    "use-damage=false", "show-pointer=false", "!", "video/x-raw,framerate=60/1", "!", "videoconvert",
-                    "!", "ximagesink", "sync=false"};
+            argv = {"gst-launch-1.0",
+                    "-q",
+                    "ximagesrc",
+                    "xid=" + std::to_string(sources.front().window),
+                    "use-damage=false",
+                    "show-pointer=false",
+                    "!",
+                    "video/x-raw,framerate=60/1",
+                    "!",
+                    "videoconvert",
+                    "!",
+                    "ximagesink",
+                    "sync=false"};
             break;
         case Mirror::Ffplay: {
             const Box& b = sources.front().client;
-            argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "60",
-                    "-video_size", std::to_string(b.width) + "x" + std::to_string(b.height), "-draw_mouse", "0",
-                    "-fflags", "nobuffer", "-i", displayName_ + "+" + std::to_string(b.x) + "," + std::to_string(b.y),
-                    "-an", "-noborder", "-left", std::to_string(kPlaces[1][0]), "-top", std::to_string(kPlaces[1][1]),
-                    "-window_title", "ffplay mirror"};
+            argv = {"ffplay",
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-f",
+                    "x11grab",
+                    "-framerate",
+                    "60",
+                    "-video_size",
+                    std::to_string(b.width) + "x" + std::to_string(b.height),
+                    "-draw_mouse",
+                    "0",
+                    "-fflags",
+                    "nobuffer",
+                    "-i",
+                    displayName_ + "+" + std::to_string(b.x) + "," + std::to_string(b.y),
+                    "-an",
+                    "-noborder",
+                    "-left",
+                    std::to_string(kPlaces[1][0]),
+                    "-top",
+                    std::to_string(kPlaces[1][1]),
+                    "-window_title",
+                    "ffplay mirror"};
             break;
         }
         case Mirror::Loftwing: {
@@ -402,8 +451,12 @@ private:
                 // a head start (nothing outside the program shows it is in).
                 sleepFor(0.5);
                 if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) return p;
-                if (!waitFor([&] { return logCount("togglePin: Pinned ") > pinned + long(i) || logCount("togglePin: Unpinned ") > 0; },
-                             kWait))
+                if (!waitFor(
+                        [&] {
+                            return logCount("togglePin: Pinned ") > pinned + long(i) ||
+                                   logCount("togglePin: Unpinned ") > 0;
+                        },
+                        kWait))
                     return "the shortcut did not pin the source (loftwing's log says no \"togglePin: Pinned\")";
                 if (logCount("togglePin: Unpinned ") > 0)
                     return "with one window pinned, loftwing's shortcut unpins it instead of pinning another, so "
@@ -411,7 +464,8 @@ private:
             }
             if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
                 return p;
-            if (!waitFor([&] { return logCount("overlay: first frame ") >= firstFrames + long(sources.size()); }, kWait))
+            if (!waitFor([&] { return logCount("overlay: first frame ") >= firstFrames + long(sources.size()); },
+                         kWait))
                 return "the copies in front show no frame (loftwing's log says no \"overlay: first frame\")";
             if (row.setup.half) {
                 // As a person drags the copy's resize grip (its bottom-right
@@ -419,17 +473,33 @@ private:
                 for (auto& s : sources) {
                     const Box& b = s.client;
                     sleepFor(0.5);
-                    if (std::string p = tool({"xdotool", "mousemove", "--sync", std::to_string(b.x + b.width - 4),
-                                              std::to_string(b.y + b.height - 4), "sleep", "0.3", "mousedown", "1",
-                                              "mousemove", "--sync", std::to_string(b.x + b.width / 2 - 4),
-                                              std::to_string(b.y + b.height / 2 - 4), "sleep", "0.2", "mouseup", "1",
-                                              "mousemove", "2600", "1500"});
+                    if (std::string p = tool({"xdotool",
+                                              "mousemove",
+                                              "--sync",
+                                              std::to_string(b.x + b.width - 4),
+                                              std::to_string(b.y + b.height - 4),
+                                              "sleep",
+                                              "0.3",
+                                              "mousedown",
+                                              "1",
+                                              "mousemove",
+                                              "--sync",
+                                              std::to_string(b.x + b.width / 2 - 4),
+                                              std::to_string(b.y + b.height / 2 - 4),
+                                              "sleep",
+                                              "0.2",
+                                              "mouseup",
+                                              "1",
+                                              "mousemove",
+                                              "2600",
+                                              "1500"});
                         !p.empty())
                         return p;
                 }
             }
             // Quiet from here on: the log's writes are no part of a frame.
-            const fs::path prefs = log_.parent_path().parent_path().parent_path() / "config" / "loftwing" / "defaults.json";
+            const fs::path prefs = log_.parent_path().parent_path().parent_path() / "config" / "loftwing" /
+                                   "defaults.json";
             std::string text = readFile(prefs.string());
             const auto at = text.find("\"debugLogging\": true");
             if (at != std::string::npos) {
@@ -479,8 +549,8 @@ private:
         for (auto& m : mirrors)
             if (!m.running()) return "the mirror ended (" + m.howItEnded() + ")";
         if (!found)
-            return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) + " of " +
-                   std::to_string(sources.size()) + " found)";
+            return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) +
+                   " of " + std::to_string(sources.size()) + " found)";
         if (row.setup.half) {
             // A copy at half size shows the square at half its size: from its
             // centre, a number up to 16 pixels to the right, not 32.
@@ -579,7 +649,8 @@ int main(int argc, char** argv) {
     close(fds[1]);
     char displayNumber[16] = {};
     pollfd p{fds[0], POLLIN, 0};
-    if (!xvfb || poll(&p, 1, static_cast<int>(kWait * 1000)) <= 0 || read(fds[0], displayNumber, sizeof displayNumber - 1) <= 0) {
+    if (!xvfb || poll(&p, 1, static_cast<int>(kWait * 1000)) <= 0 ||
+        read(fds[0], displayNumber, sizeof displayNumber - 1) <= 0) {
         std::fprintf(stderr, "mirror_frame_bench: Xvfb did not start (%s)\n", (dir / "xvfb.log").c_str());
         return 1;
     }
@@ -601,13 +672,20 @@ int main(int argc, char** argv) {
 
     const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false};
     std::vector<Row> rows = {
-        {"baseline (no mirror)", Mirror::None, one},   {"baseline (no mirror)", Mirror::None, four},
-        {"baseline (no mirror)", Mirror::None, still}, {"floor", Mirror::Floor, one},
-        {"Loftwing, capture rate 60", Mirror::Loftwing, one, 60}, {"Loftwing, default rate 30", Mirror::Loftwing, one, 30},
-        {"GStreamer ximagesrc ! ximagesink", Mirror::GStreamer, one}, {"ffplay x11grab", Mirror::Ffplay, one},
-        {"floor", Mirror::Floor, half},                  {"Loftwing, capture rate 60", Mirror::Loftwing, half, 60},
-        {"floor", Mirror::Floor, four},                  {"Loftwing, capture rate 60", Mirror::Loftwing, four, 60},
-        {"floor", Mirror::Floor, still},                 {"Loftwing, default rate 30", Mirror::Loftwing, still, 30},
+        {"baseline (no mirror)", Mirror::None, one},
+        {"baseline (no mirror)", Mirror::None, four},
+        {"baseline (no mirror)", Mirror::None, still},
+        {"floor", Mirror::Floor, one},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, one, 60},
+        {"Loftwing, default rate 30", Mirror::Loftwing, one, 30},
+        {"GStreamer ximagesrc ! ximagesink", Mirror::GStreamer, one},
+        {"ffplay x11grab", Mirror::Ffplay, one},
+        {"floor", Mirror::Floor, half},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, half, 60},
+        {"floor", Mirror::Floor, four},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, four, 60},
+        {"floor", Mirror::Floor, still},
+        {"Loftwing, default rate 30", Mirror::Loftwing, still, 30},
     };
     if (!only.empty())
         rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -669,8 +747,9 @@ int main(int argc, char** argv) {
                                  : NAN;
             server.push_back(s.serverCpu - b);
         }
-        summaries[i] = {median(own), median(server), median(frames), 1000 * median(latencies),
-                        1000 * percentile(latencies, 0.95), median(rss)};
+        summaries[i] = {
+            median(own), median(server), median(frames), 1000 * median(latencies), 1000 * percentile(latencies, 0.95),
+            median(rss)};
     }
     std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
                 "Xvfb above the baseline with the same sources and no mirror)\n\n",
@@ -695,19 +774,23 @@ int main(int argc, char** argv) {
         const double floorSum = floor ? floor->own + floor->server : NAN;
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s |", r.name.c_str(),
                     r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
-                    base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(), base ? "–" : number(sum, 2).c_str(),
+                    base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
+                    base ? "–" : number(sum, 2).c_str(),
                     base || !floor || !(floor->own > 0) ? "–" : number(s.own / floor->own, 1).c_str(),
-                    base || !floor || !(floorSum > 0) ? "–" : number(sum / floorSum, 2).c_str(), number(s.frames, 1).c_str(),
-                    number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str());
+                    base || !floor || !(floorSum > 0) ? "–" : number(sum / floorSum, 2).c_str(),
+                    number(s.frames, 1).c_str(), number(s.median, 2).c_str(), number(s.p95, 2).c_str(),
+                    base ? "–" : number(s.rss, 0).c_str());
         if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
         std::printf("\n");
     }
     std::fflush(stdout);
 
     if (idle && MirrorBench::missing(Mirror::Loftwing).empty()) {
-        std::printf("\nLoftwing idle, %g s each (system calls of every thread during 10 s more, under strace)\n\n", seconds);
-        std::printf("| loftwing with | own CPU | X server | CPU per 0.35 s tick | system calls per 10 s (most frequent) "
-                    "|\n|---|---|---|---|---|\n");
+        std::printf("\nLoftwing idle, %g s each (system calls of every thread during 10 s more, under strace)\n\n",
+                    seconds);
+        std::printf(
+            "| loftwing with | own CPU | X server | CPU per 0.35 s tick | system calls per 10 s (most frequent) "
+            "|\n|---|---|---|---|---|\n");
         bench.idle(false, 0);
         bench.idle(true, 0);
         bench.idle(true, 300);

@@ -18,8 +18,8 @@
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
 #include "backends/x11/X11SettingsWindows.h"
-#include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11ShellParts.h"
+#include "backends/x11/X11SystemInfo.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/CommandLine.h"
 #include "loftwing/InstanceCommands.h"
@@ -52,29 +52,27 @@ int main(int argc, char** argv) {
     // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
     const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
-    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(
+        std::vector<std::string>(argv + 1, argv + argc));
     switch (arguments.action) {
     case loftwing::CommandLine::Action::Version: {
         const loftwing::BundleInfo bundle = loftwing::X11SystemInfo().mainBundle();
         std::printf("%s %s\n", bundle.name.c_str(), bundle.shortVersion.c_str());
         return 0;
     }
-    case loftwing::CommandLine::Action::Help:
-        loftwing::CommandLine::printUsage(stdout);
-        return 0;
+    case loftwing::CommandLine::Action::Help: loftwing::CommandLine::printUsage(stdout); return 0;
     case loftwing::CommandLine::Action::Usage:
         std::fprintf(stderr, "loftwing: %s\n", arguments.problem.c_str());
         loftwing::CommandLine::printUsage(stderr);
         return loftwing::CommandLine::kExitUsage;
-    case loftwing::CommandLine::Action::Command:
-    {
-        const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments, kRequestSeconds);
+    case loftwing::CommandLine::Action::Command: {
+        const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments,
+                                                                                             kRequestSeconds);
         std::fputs(outcome.out.c_str(), stdout);
         std::fputs(outcome.err.c_str(), stderr);
         return outcome.status;
     }
-    case loftwing::CommandLine::Action::Run:
-        break;
+    case loftwing::CommandLine::Action::Run: break;
     }
 
     // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
@@ -100,14 +98,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<loftwing::InstanceChannel> channel;
     const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     const char* displayName = std::getenv("DISPLAY");
-    if (auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "", displayName ? displayName : "",
-                                                       channelProblem)) {
+    if (auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "",
+                                                       displayName ? displayName : "", channelProblem)) {
         channel = loftwing::InstanceChannel::claim(*where, channelProblem);
         if (!channel && channelProblem.empty()) {
             std::string why;
             const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
             if (answer && *answer == "ok") return 0;
-            std::fprintf(stderr, "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
+            std::fprintf(stderr,
+                         "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
                          answer ? answer->c_str() : why.c_str());
             return kExitNoAnswer;
         }
@@ -127,10 +126,12 @@ int main(int argc, char** argv) {
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
     if (!session.sessionBus)
-        wplog(env.log(), "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
-                         "none is started, and accessibility through AT-SPI is off");
+        wplog(env.log(),
+              "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
+              "none is started, and accessibility through AT-SPI is off");
     if (!channelProblem.empty())
-        wplog(env.log(), "Single-instance channel off: " + channelProblem + "; a second loftwing on this display will not find this one");
+        wplog(env.log(), "Single-instance channel off: " + channelProblem +
+                             "; a second loftwing on this display will not find this one");
     if (wayland)
         wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" + environmentValue("DISPLAY") +
                              "); only X11 applications can be pinned");
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
         loftwing::DisplayLossExit::report();
         env.application().terminateWithStatus(loftwing::DisplayLossExit::kStatus);
     };
-    auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); });
+    auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM},
+                                                             [&env](int) { env.application().terminate(); });
     if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
 
     runtime.mainLoop.post([weak] {

@@ -12,16 +12,15 @@ KestrinApplicationMenu::Item KestrinApplicationMenu::quitItem(SystemInfo& system
 }
 
 std::vector<KestrinApplicationMenu::Menu> KestrinApplicationMenu::menus(SystemInfo& system) {
-    return {Menu{"", {quitItem(system)}},
-            Menu{"Modifica",
-                 {{"Annulla", "undo:", 'z'},
-                  {"Ripeti", "redo:", 'Z'},
-                  {},
-                  {"Taglia", "cut:", 'x'},
-                  {"Copia", "copy:", 'c'},
-                  {"Incolla", "paste:", 'v'},
-                  {},
-                  {"Seleziona tutto", "selectAll:", 'a'}}}};
+    return {Menu{"", {quitItem(system)}}, Menu{"Modifica",
+                                               {{"Annulla", "undo:", 'z'},
+                                                {"Ripeti", "redo:", 'Z'},
+                                                {},
+                                                {"Taglia", "cut:", 'x'},
+                                                {"Copia", "copy:", 'c'},
+                                                {"Incolla", "paste:", 'v'},
+                                                {},
+                                                {"Seleziona tutto", "selectAll:", 'a'}}}};
 }
 
 }  // namespace loftwing

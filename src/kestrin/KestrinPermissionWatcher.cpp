@@ -49,7 +49,8 @@ void KestrinPermissionWatcher::start() {
     activationObserver_ = services_.defaultCenter.addObserver(
         didBecomeActiveNotification,
         whileAlive(weak, [](KestrinPermissionWatcher& self, const Notification&) { self.reactivated(); }));
-    poll_ = services_.mainLoop.repeating(pollSeconds, RunLoopMode::Common, whileAlive(weak, &KestrinPermissionWatcher::reread));
+    poll_ = services_.mainLoop.repeating(pollSeconds, RunLoopMode::Common,
+                                         whileAlive(weak, &KestrinPermissionWatcher::reread));
 }
 
 KestrinPermissionWatcher::~KestrinPermissionWatcher() {
@@ -93,9 +94,9 @@ void KestrinPermissionWatcher::reread() {
 void KestrinPermissionWatcher::announced() {
     quietUntil_ = services_.mainLoop.now() + commitSeconds;
     services_.mainLoop.after(commitSeconds, whileAlive(weak_from_this(), [](KestrinPermissionWatcher& self) {
-        self.quietUntil_ = kDistantPast;
-        self.reread();
-    }));
+                                 self.quietUntil_ = kDistantPast;
+                                 self.reread();
+                             }));
 }
 
 std::string KestrinPermissionWatcher::rawValue(Pane pane) {

@@ -9,13 +9,15 @@ namespace loftwing {
 
 KestrinSettingsView::KestrinSettingsView(KestrinWindowSlots& windowSlots, std::string appName, bool showsLaunchAtLogin,
                                          std::shared_ptr<KestrinSettingsSections> content)
-    : slots_(windowSlots), appName_(std::move(appName)), showsLaunchAtLogin_(showsLaunchAtLogin),
+    : slots_(windowSlots),
+      appName_(std::move(appName)),
+      showsLaunchAtLogin_(showsLaunchAtLogin),
       content_(std::move(content)) {
     launchAtLogin_ = slots_.loginItem && slots_.loginItem->isEnabled();
 }
 
-void KestrinSettingsView::showWindow(KestrinWindowSlots& windowSlots, const std::string& appName, bool showsLaunchAtLogin,
-                                     const AppSettings& appSettings) {
+void KestrinSettingsView::showWindow(KestrinWindowSlots& windowSlots, const std::string& appName,
+                                     bool showsLaunchAtLogin, const AppSettings& appSettings) {
     if (windowSlots.settingsWindow) {
         if (windowSlots.settingsSizer) windowSlots.settingsSizer->clamp();
         KestrinWindowHelper::bringBack(windowSlots, windowSlots.settingsWindow);
@@ -80,8 +82,8 @@ void KestrinSettingsView::setLaunchAtLogin(bool on) {
     if (on == launchAtLogin_) return;
     launchAtLogin_ = on;
     std::string error;  // not shown: the toggle showing the real state says enough
-    const bool done = slots_.loginItem && (on ? slots_.loginItem->registerItem(error)
-                                              : slots_.loginItem->unregisterItem(error));
+    const bool done = slots_.loginItem &&
+                      (on ? slots_.loginItem->registerItem(error) : slots_.loginItem->unregisterItem(error));
     if (!done) launchAtLogin_ = slots_.loginItem && slots_.loginItem->isEnabled();
 }
 

@@ -8,7 +8,7 @@
 namespace loftwing {
 
 std::shared_ptr<KestrinSettingsWindowSizer> KestrinSettingsWindowSizer::init(KestrinWindowSlots& windowSlots,
-                                                                            const std::weak_ptr<AppWindow>& window) {
+                                                                             const std::weak_ptr<AppWindow>& window) {
     std::shared_ptr<KestrinSettingsWindowSizer> sizer(new KestrinSettingsWindowSizer(windowSlots, window));
     std::weak_ptr<KestrinSettingsWindowSizer> weak = sizer;
     sizer->displaysObserver_ = windowSlots.defaultCenter.addObserver(
@@ -36,11 +36,10 @@ void KestrinSettingsWindowSizer::clamp() {
     const Size fitting = window->fittingSize();
     const double chrome = slots_.windows.titleBarHeight();
     using M = KestrinSettingsMetrics;
-    const Size wanted{
-        std::min(std::max(M::screenFraction * visible.width(), M::minimumContentWidth),
-                 std::max(fitting.width, M::minimumContentWidth)),
-        std::min(std::max(M::screenFraction * visible.height() - chrome, M::minimumContentHeight),
-                 std::max(fitting.height, M::minimumContentHeight))};
+    const Size wanted{std::min(std::max(M::screenFraction * visible.width(), M::minimumContentWidth),
+                               std::max(fitting.width, M::minimumContentWidth)),
+                      std::min(std::max(M::screenFraction * visible.height() - chrome, M::minimumContentHeight),
+                               std::max(fitting.height, M::minimumContentHeight))};
     if (window->contentSize() != wanted) window->setContentSize(wanted);
 
     const Rect frame = window->frame();

@@ -12,7 +12,8 @@ namespace loftwing {
 // another size) or the window moves to another screen.
 class KestrinSettingsWindowSizer : public std::enable_shared_from_this<KestrinSettingsWindowSizer> {
 public:
-    static std::shared_ptr<KestrinSettingsWindowSizer> init(KestrinWindowSlots& windowSlots, const std::weak_ptr<AppWindow>& window);
+    static std::shared_ptr<KestrinSettingsWindowSizer> init(KestrinWindowSlots& windowSlots,
+                                                            const std::weak_ptr<AppWindow>& window);
     ~KestrinSettingsWindowSizer();
     KestrinSettingsWindowSizer(const KestrinSettingsWindowSizer&) = delete;
     KestrinSettingsWindowSizer& operator=(const KestrinSettingsWindowSizer&) = delete;

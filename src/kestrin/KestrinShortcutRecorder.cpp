@@ -2,8 +2,8 @@
 
 #include "kestrin/KestrinShortcutPanel.h"
 #include "kestrin/L10n.h"
-#include "platform/InputEvent.h"
 #include "kestrin/WhileAlive.h"
+#include "platform/InputEvent.h"
 
 namespace loftwing {
 
@@ -42,8 +42,8 @@ std::vector<KestrinShortcutRecorder::Item> KestrinShortcutRecorder::layoutItems(
             items.push_back(button("shortcut.clear", "Rimuovi",
                                    whileAlive(weak, [](KestrinShortcutRecorder& self) { self.config_.onClear(); })));
         }
-        items.push_back(button("shortcut.change", "Modifica\u2026",
-                               whileAlive(weak, &KestrinShortcutRecorder::startRecording)));
+        items.push_back(
+            button("shortcut.change", "Modifica\u2026", whileAlive(weak, &KestrinShortcutRecorder::startRecording)));
     } else {
         items.push_back(Item{Item::Kind::Text,
                              needsModifier_

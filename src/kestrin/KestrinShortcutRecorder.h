@@ -32,8 +32,8 @@ public:
         Binding<std::uint16_t> keyCode;
         Binding<std::uint64_t> modifiers;
         std::function<std::string()> displayString;
-        std::function<void()> onChanged;           // after a new shortcut is in the bindings
-        std::function<void()> onClear;             // without it the row has no clear button
+        std::function<void()> onChanged;  // after a new shortcut is in the bindings
+        std::function<void()> onClear;    // without it the row has no clear button
         std::shared_ptr<EventTap> eventTapToDisable;
         std::function<void(bool)> onRecordingChanged;
     };

@@ -6,7 +6,8 @@
 namespace loftwing {
 
 MenuBarPillSettings::MenuBarPillSettings(Defaults& defaults, std::function<void()> onChanged)
-    : defaults_(defaults), onChanged_(std::move(onChanged)),
+    : defaults_(defaults),
+      onChanged_(std::move(onChanged)),
       enabled_(defaults.boolForKey(KestrinMenuBarPill::pillEnabledKey)) {}
 
 void MenuBarPillSettings::setEnabled(bool enabled) {

@@ -5,9 +5,10 @@
 
 namespace loftwing {
 
-MenuBarVisibilitySettings::MenuBarVisibilitySettings(Defaults& defaults, NotificationCenter& center,
-                                                     SystemInfo& system)
-    : defaults_(defaults), center_(center), bundle_(system.mainBundle()),
+MenuBarVisibilitySettings::MenuBarVisibilitySettings(Defaults& defaults, NotificationCenter& center, SystemInfo& system)
+    : defaults_(defaults),
+      center_(center),
+      bundle_(system.mainBundle()),
       shown_(!system.isOperatingSystemAtLeast(26)),
       showIcon_(KestrinStatusItemVisibility::isVisible(defaults, bundle_.identifier)) {}
 

@@ -36,15 +36,15 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
         auto bar = AXRead::element(rt.accessibility, area, AXAttr::VerticalScrollBar);
         if (!bar) continue;
         bool settable = false;
-        if (rt.accessibility.isAttributeSettable(bar, AXAttr::Value, settable) != AXErr::Success || !settable)
-            continue;
+        if (rt.accessibility.isAttributeSettable(bar, AXAttr::Value, settable) != AXErr::Success || !settable) continue;
         auto frame = AXRead::frame(rt.accessibility, area);  // of the area, not the bar
         if (!frame) continue;
         areas.push_back({*frame, bar});
     }
     if (areas.empty()) {
         wplog(rt.log, [&] {
-            return "axscroll: no settable scroll bar in wid=" + std::to_string(windowID) + "; scrolling unavailable here";
+            return "axscroll: no settable scroll bar in wid=" + std::to_string(windowID) +
+                   "; scrolling unavailable here";
         });
         return std::nullopt;
     }
@@ -58,8 +58,8 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
     auto logged = state.lastLoggedShape.find(windowID);
     if (logged == state.lastLoggedShape.end() || logged->second != shape) {
         wplog(rt.log, [&] {
-            std::string line = "axscroll: resolved " + std::to_string(areas.size()) + " scrollable area(s) for wid=" +
-                               std::to_string(windowID) + ":";
+            std::string line = "axscroll: resolved " + std::to_string(areas.size()) +
+                               " scrollable area(s) for wid=" + std::to_string(windowID) + ":";
             for (const auto& a : areas)
                 line += " " + truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height()) + "@" +
                         truncatedText(a.frame.x()) + "," + truncatedText(a.frame.y());
@@ -111,8 +111,7 @@ void collectScrollAreas(Runtime& rt, const AXElementRef& element, int depth, std
     if (into.size() >= maxAreas) return;
     if (AXRead::string(rt.accessibility, element, AXAttr::Role) == kAXScrollAreaRole) into.push_back(element);
     std::optional<Value> children;
-    if (rt.accessibility.copyAttributeValue(element, AXAttr::Children, children) != AXErr::Success || !children)
-        return;
+    if (rt.accessibility.copyAttributeValue(element, AXAttr::Children, children) != AXErr::Success || !children) return;
     auto list = children->arrayOfObjects<AXUIElement>();
     if (!list) return;
     for (const auto& child : *list) collectScrollAreas(rt, child, depth + 1, into);

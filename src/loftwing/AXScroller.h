@@ -14,9 +14,9 @@ namespace loftwing {
 // never on the main thread.
 namespace AXScroller {
 
-constexpr int maxSearchDepth = 11;      // below the window, which is depth 0
-constexpr std::size_t maxAreas = 8;     // per window
-constexpr double cacheLifetime = 5.0;   // seconds a search result is reused
+constexpr int maxSearchDepth = 11;     // below the window, which is depth 0
+constexpr std::size_t maxAreas = 8;    // per window
+constexpr double cacheLifetime = 5.0;  // seconds a search result is reused
 constexpr float messagingTimeout = 0.25f;
 constexpr double minimumChange = 0.00001;  // changes of the bar's value up to this are not written
 

@@ -22,8 +22,8 @@ namespace loftwing::AXScroller {
 
 namespace {
 
-constexpr double kStep = 0.1;         // of the bar's range
-constexpr double kNearEnd = 0.15;     // within this much of the end the step goes backwards
+constexpr double kStep = 0.1;      // of the bar's range
+constexpr double kNearEnd = 0.15;  // within this much of the end the step goes backwards
 constexpr double kSettleSeconds = 0.2;
 
 std::string fourDecimals(std::optional<double> v) {
@@ -51,7 +51,7 @@ void logLine(Runtime& rt, const std::string& line) {
 void conclude(Runtime& rt, bool moved, std::optional<double> after, const std::string& before) {
     const std::string afterFront = frontmostName(rt);
     logLine(rt, "axprobe: value after=" + fourDecimals(after) + " moved=" + (moved ? "true" : "false") +
-                " frontmost=" + afterFront + " (was " + before + ")");
+                    " frontmost=" + afterFront + " (was " + before + ")");
     if (!moved) logLine(rt, "axprobe: RESULT \u2014 the set was accepted but nothing moved. This route is closed.");
     else if (afterFront != before)
         logLine(rt, "axprobe: RESULT \u2014 scrolled, but the frontmost app CHANGED. Focus was stolen.");

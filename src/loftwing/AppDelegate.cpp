@@ -17,7 +17,9 @@ std::shared_ptr<AppDelegate> AppDelegate::create(Runtime& rt, OverlayFactory& ov
 }
 
 AppDelegate::AppDelegate(Runtime& rt, OverlayFactory& overlays, AppShellParts& shell)
-    : rt_(rt), shell_(shell), tracker_(PinnedWindowTracker::create(rt, overlays)),
+    : rt_(rt),
+      shell_(shell),
+      tracker_(PinnedWindowTracker::create(rt, overlays)),
       statusMenu_(std::make_unique<StatusItemController>(rt, *tracker_, lastForeignWindow_, shell)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -65,8 +67,9 @@ void AppDelegate::observeActivations() {
             auto app = applicationFrom(n);
             if (!app || app->processIdentifier == self.rt_.system.processIdentifier()) return;
             self.rt_.mainLoop.after(rememberForeignWindowDelay, whileAlive(self.weak_from_this(), [](AppDelegate& me) {
-                if (auto w = WindowDetector::getFrontmostForeignWindow(me.rt_)) me.lastForeignWindow_ = *w;
-            }));
+                                        if (auto w = WindowDetector::getFrontmostForeignWindow(me.rt_))
+                                            me.lastForeignWindow_ = *w;
+                                    }));
         }));
 }
 
@@ -106,9 +109,8 @@ void AppDelegate::togglePinFrontmostWindow() {
         return;
     }
     tracker_->pin(*front);
-    wplog(rt_.log, [&] {
-        return "togglePin: Pinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
-    });
+    wplog(rt_.log,
+          [&] { return "togglePin: Pinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")"; });
 }
 
 void AppDelegate::migrateLegacyPillColorKey() {

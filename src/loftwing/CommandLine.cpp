@@ -94,7 +94,8 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     if (command.request == "list" && answer.starts_with("ok ")) {
         const nlohmann::json entries = nlohmann::json::parse(answer.substr(3), nullptr, false);
         if (entries.is_array()) {
-            if (command.json) return {0, entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", ""};
+            if (command.json)
+                return {0, entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", ""};
             return {0, listLines(entries), ""};
         }
     }
@@ -104,9 +105,11 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
 
 CommandLine::Outcome CommandLine::nobodyRuns(const Parsed& command, const std::string& display) {
     if (display.empty())
-        return {kExitNotRunning, "", "loftwing: DISPLAY is unset, so no loftwing runs here to take " + command.option + "\n"};
+        return {kExitNotRunning, "",
+                "loftwing: DISPLAY is unset, so no loftwing runs here to take " + command.option + "\n"};
     return {kExitNotRunning, "",
-            "loftwing: no loftwing runs on display " + display + " to take " + command.option + "; start loftwing first\n"};
+            "loftwing: no loftwing runs on display " + display + " to take " + command.option +
+                "; start loftwing first\n"};
 }
 
 CommandLine::Outcome CommandLine::noAnswer(const Parsed& command, const std::string& why) {

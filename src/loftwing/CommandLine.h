@@ -15,10 +15,10 @@ public:
     enum class Action { Run, Version, Help, Command, Usage };
     struct Parsed {
         Action action = Action::Run;
-        std::string option;    // the command as the user wrote it ("--list")
-        std::string request;   // its request word on the channel ("list")
-        bool json = false;     // --list --json
-        std::string problem;   // for Usage: what was wrong
+        std::string option;   // the command as the user wrote it ("--list")
+        std::string request;  // its request word on the channel ("list")
+        bool json = false;    // --list --json
+        std::string problem;  // for Usage: what was wrong
     };
     static Parsed parse(const std::vector<std::string>& arguments);
     static void printUsage(std::FILE* to);

@@ -23,11 +23,11 @@ std::string DebugLog::timeStamp() const {
     if (ms < 0) ms += 1000;  // instants before 1970 round towards the earlier second
     std::time_t tt = system_clock::to_time_t(secs);
     if (t < secs) --tt;
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&tt, &tm);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return buf;
 }
 

@@ -27,8 +27,7 @@ void setTargetFields(SyntheticEvent& e, ProcessID pid, WindowID windowID) {
 }
 
 bool isOtherButtonType(EventType type) {
-    return type == EventType::OtherMouseDown || type == EventType::OtherMouseUp ||
-           type == EventType::OtherMouseDragged;
+    return type == EventType::OtherMouseDown || type == EventType::OtherMouseUp || type == EventType::OtherMouseDragged;
 }
 
 void postMouse(Runtime& rt, const InputEvent& event, Point p, WindowID windowID, ProcessID pid) {
@@ -48,8 +47,8 @@ void postMouse(Runtime& rt, const InputEvent& event, Point p, WindowID windowID,
 void postScroll(Runtime& rt, const InputEvent& event, Point p, WindowID windowID, ProcessID pid) {
     const double dy = event.scrollingDeltaY, dx = event.scrollingDeltaX;
     const bool precise = event.hasPreciseScrollingDeltas;
-    auto posted = rt.eventPoster->createScrollWheelEvent(eventSource(rt), precise ? ScrollUnit::Pixel : ScrollUnit::Line,
-                                                         2, scrollSteps(dy), scrollSteps(dx), 0);
+    auto posted = rt.eventPoster->createScrollWheelEvent(
+        eventSource(rt), precise ? ScrollUnit::Pixel : ScrollUnit::Line, 2, scrollSteps(dy), scrollSteps(dx), 0);
     if (!posted) return;
     if (precise) {
         posted->setIntegerValueField(EventField::ScrollWheelEventIsContinuous, 1);
@@ -67,16 +66,16 @@ void postScroll(Runtime& rt, const InputEvent& event, Point p, WindowID windowID
 std::optional<MouseMapping> mouseType(EventType type) {
     using enum EventType;
     switch (type) {
-        case LeftMouseDown: return MouseMapping{EventType::LeftMouseDown, MouseButton::Left};
-        case LeftMouseUp: return MouseMapping{EventType::LeftMouseUp, MouseButton::Left};
-        case RightMouseDown: return MouseMapping{EventType::RightMouseDown, MouseButton::Right};
-        case RightMouseUp: return MouseMapping{EventType::RightMouseUp, MouseButton::Right};
-        case LeftMouseDragged: return MouseMapping{EventType::LeftMouseDragged, MouseButton::Left};
-        case RightMouseDragged: return MouseMapping{EventType::RightMouseDragged, MouseButton::Right};
-        case OtherMouseDown: return MouseMapping{EventType::OtherMouseDown, MouseButton::Center};
-        case OtherMouseUp: return MouseMapping{EventType::OtherMouseUp, MouseButton::Center};
-        case OtherMouseDragged: return MouseMapping{EventType::OtherMouseDragged, MouseButton::Center};
-        default: return std::nullopt;
+    case LeftMouseDown: return MouseMapping{EventType::LeftMouseDown, MouseButton::Left};
+    case LeftMouseUp: return MouseMapping{EventType::LeftMouseUp, MouseButton::Left};
+    case RightMouseDown: return MouseMapping{EventType::RightMouseDown, MouseButton::Right};
+    case RightMouseUp: return MouseMapping{EventType::RightMouseUp, MouseButton::Right};
+    case LeftMouseDragged: return MouseMapping{EventType::LeftMouseDragged, MouseButton::Left};
+    case RightMouseDragged: return MouseMapping{EventType::RightMouseDragged, MouseButton::Right};
+    case OtherMouseDown: return MouseMapping{EventType::OtherMouseDown, MouseButton::Center};
+    case OtherMouseUp: return MouseMapping{EventType::OtherMouseUp, MouseButton::Center};
+    case OtherMouseDragged: return MouseMapping{EventType::OtherMouseDragged, MouseButton::Center};
+    default: return std::nullopt;
     }
 }
 
@@ -90,9 +89,7 @@ std::int32_t scrollSteps(double delta) {
     return rounded;
 }
 
-std::uint64_t forwardedFlags(std::uint64_t flags) {
-    return flags & ModifierFlag::ShiftControlOptionCommand;
-}
+std::uint64_t forwardedFlags(std::uint64_t flags) { return flags & ModifierFlag::ShiftControlOptionCommand; }
 
 void forward(Runtime& rt, const InputEvent& event, const OverlayEventRouterDelegate& overlay) {
     if (!rt.eventPoster) return;

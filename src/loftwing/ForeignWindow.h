@@ -22,5 +22,7 @@ struct ForeignWindow {
 
 template <>
 struct std::hash<loftwing::ForeignWindow> {
-    std::size_t operator()(const loftwing::ForeignWindow& w) const noexcept { return std::hash<std::uint32_t>{}(w.windowID); }
+    std::size_t operator()(const loftwing::ForeignWindow& w) const noexcept {
+        return std::hash<std::uint32_t>{}(w.windowID);
+    }
 };

@@ -195,7 +195,7 @@ FormSection LoftwingSettingsContent::shortcutSection() {
         for (const KestrinShortcutRecorder::Item& i : recorder->layoutItems()) {
             FormItem item{kindOf(i.kind), i.text, colourOf(i.colour),
                           i.font == KestrinShortcutRecorder::Item::Font::Caption ? FormItem::Font::Caption
-                                                                                  : FormItem::Font::Body};
+                                                                                 : FormItem::Font::Body};
             item.action = i.action;
             items.push_back(std::move(item));
         }
@@ -245,7 +245,8 @@ FormSection LoftwingSettingsContent::permissionsSection() {
          permissionRow("Registrazione schermo", screenRecording_, "Autorizzata",
                        [rt] {
                            if (!rt->permissions.requestScreenCaptureAccess())
-                               KestrinPermissionWatcher::openSettings(rt->workspace, KestrinPermissionWatcher::Pane::screenRecording);
+                               KestrinPermissionWatcher::openSettings(rt->workspace,
+                                                                      KestrinPermissionWatcher::Pane::screenRecording);
                        }),
          caption("Necessaria per acquisire il contenuto della finestra e mostrarlo in tempo reale.")}};
 }

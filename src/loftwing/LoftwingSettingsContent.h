@@ -28,8 +28,7 @@ public:
     // rebuild the icon and change its visibility.
     static std::shared_ptr<LoftwingSettingsContent> create(Runtime& rt, KeyMonitor& keyMonitor,
                                                            PinnedWindowTracker& tracker,
-                                                           std::shared_ptr<AppDelegate> delegate,
-                                                           AppShellParts& shell);
+                                                           std::shared_ptr<AppDelegate> delegate, AppShellParts& shell);
     ~LoftwingSettingsContent() override;
 
     std::vector<FormSection> sections() override;
@@ -49,8 +48,8 @@ public:
     KestrinShortcutRecorder& recorder() { return *recorder_; }
 
 private:
-    LoftwingSettingsContent(Runtime& rt, PinnedWindowTracker& tracker,
-                            std::shared_ptr<AppDelegate> delegate, AppShellParts& shell);
+    LoftwingSettingsContent(Runtime& rt, PinnedWindowTracker& tracker, std::shared_ptr<AppDelegate> delegate,
+                            AppShellParts& shell);
     void build(KeyMonitor& keyMonitor);
     FormRow toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
                       void (LoftwingSettingsContent::*set)(bool));

@@ -90,13 +90,13 @@ void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {
 
 void OverlayCanvasView::setResizeHandlers(std::function<bool(const InputEvent&)> begin,
                                           std::function<void(const InputEvent&)> drag, std::function<void()> end) {
-    resizeGrip->onResizeBegin = whileAlive(
-        weakSelf(), [begin = std::move(begin)](OverlayCanvasView& self, const InputEvent& event) {
-            const bool started = begin ? begin(event) : false;
-            self.resizeIsInProgress = started;
-            self.updateGripVisibility();
-            return started;
-        });
+    resizeGrip->onResizeBegin = whileAlive(weakSelf(), [begin = std::move(begin)](OverlayCanvasView& self,
+                                                                                  const InputEvent& event) {
+        const bool started = begin ? begin(event) : false;
+        self.resizeIsInProgress = started;
+        self.updateGripVisibility();
+        return started;
+    });
     resizeGrip->onResizeDrag = std::move(drag);
     resizeGrip->onResizeEnd = whileAlive(weakSelf(), [end = std::move(end)](OverlayCanvasView& self) {
         if (end) end();

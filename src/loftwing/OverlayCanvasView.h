@@ -20,7 +20,7 @@ class OverlayCanvasView : public View {
 public:
     static constexpr double gripSize = 26;
     static constexpr double hoverCorner = 42;
-    static constexpr double minimumWidth = 320;   // of a copy resized by the user
+    static constexpr double minimumWidth = 320;  // of a copy resized by the user
     static constexpr double minimumHeight = 220;
 
     // frame: origin 0,0 and the panel's size.

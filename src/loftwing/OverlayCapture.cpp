@@ -34,9 +34,8 @@ public:
     }
 
     void streamDidStop(CaptureStream& stream, const CaptureError& error) override {
-        wplog(rt_.log, [&] {
-            return "overlay: stream stopped wid=" + std::to_string(windowID_) + ": " + error.description();
-        });
+        wplog(rt_.log,
+              [&] { return "overlay: stream stopped wid=" + std::to_string(windowID_) + ": " + error.description(); });
         std::weak_ptr<CaptureStream> stopped = stream.weak_from_this();
         rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::streamStopped, std::move(stopped)));
     }
@@ -128,8 +127,8 @@ void OverlayCapture::scheduleResolveRetry(bool thenStartStream) {
     // The lookup made at creation is never retried.
     if (!thenStartStream) return;
     rt_.mainLoop.after(resolveRetryDelay, whileAlive(weak_from_this(), [](OverlayCapture& self) {
-        if (self.delegate_.isPinVisible() && !self.stream_) self.resolveSCWindow(true);
-    }));
+                           if (self.delegate_.isPinVisible() && !self.stream_) self.resolveSCWindow(true);
+                       }));
 }
 
 // --- The stream ------------------------------------------------------------
@@ -244,8 +243,10 @@ void OverlayCapture::capturePreShowPicture(
     auto filter = rt_.capture->makeFilter(scWindow_);
     const StreamConfiguration config = makeStreamConfig(filter->pointPixelScale());  // unchecked here
     Runtime& rt = rt_;
-    auto handOver = [&rt, completion = std::move(completion)](LayerContentsRef image, std::optional<CaptureError> error) {
-        rt.mainLoop.post([completion, image = std::move(image), error = std::move(error)] { completion(image, error); });
+    auto handOver = [&rt, completion = std::move(completion)](LayerContentsRef image,
+                                                              std::optional<CaptureError> error) {
+        rt.mainLoop.post(
+            [completion, image = std::move(image), error = std::move(error)] { completion(image, error); });
     };
     rt_.capture->captureImage(filter, config, std::move(handOver));
 }

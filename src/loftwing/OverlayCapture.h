@@ -70,8 +70,7 @@ public:
 private:
     class StreamReceiver;
 
-    OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, const Panel& panel,
-                   OverlayCaptureDelegate& delegate);
+    OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, const Panel& panel, OverlayCaptureDelegate& delegate);
     void finishLookup(bool thenStartStream, const std::optional<ShareableContent>& content,
                       const std::optional<CaptureError>& error);
     void scheduleResolveRetry(bool thenStartStream);

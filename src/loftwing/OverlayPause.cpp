@@ -18,9 +18,9 @@ OverlayPause::Reason OverlayPause::reasonFor(const Dictionary& entry) {
 
 const char* OverlayPause::describe(Reason reason) {
     switch (reason) {
-        case Reason::NotOnScreen: return "the window is not on screen (minimised, on another desktop or unmapped)";
-        case Reason::NotResponding: return "its program does not answer";
-        case Reason::None: break;
+    case Reason::NotOnScreen: return "the window is not on screen (minimised, on another desktop or unmapped)";
+    case Reason::NotResponding: return "its program does not answer";
+    case Reason::None: break;
     }
     return "live";
 }

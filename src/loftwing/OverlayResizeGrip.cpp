@@ -7,8 +7,7 @@ namespace loftwing {
 
 bool OverlayResizeGrip::mouseDown(const InputEvent& event, Panel& window) {
     if (!onResizeBegin || !onResizeBegin(event)) return true;
-    constexpr std::uint64_t mask =
-        eventMaskBit(EventType::LeftMouseUp) | eventMaskBit(EventType::LeftMouseDragged);
+    constexpr std::uint64_t mask = eventMaskBit(EventType::LeftMouseUp) | eventMaskBit(EventType::LeftMouseDragged);
     for (;;) {
         auto next = window.nextEventMatching(mask);
         if (!next || next->type == EventType::LeftMouseUp) {

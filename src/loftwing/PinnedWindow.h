@@ -27,5 +27,7 @@ struct PinnedWindow {
 
 template <>
 struct std::hash<loftwing::PinnedWindow> {
-    std::size_t operator()(const loftwing::PinnedWindow& w) const noexcept { return std::hash<std::uint32_t>{}(w.windowID); }
+    std::size_t operator()(const loftwing::PinnedWindow& w) const noexcept {
+        return std::hash<std::uint32_t>{}(w.windowID);
+    }
 };

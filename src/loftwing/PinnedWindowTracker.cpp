@@ -28,7 +28,8 @@ void PinnedWindowTracker::startPolling() {
 
 void PinnedWindowTracker::startVisibilityReconciliation() {
     visibilityTimer_ = rt_.mainLoop.repeating(reconcileInterval, RunLoopMode::Default,
-                                              whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
+                                              whileAlive(weak_from_this(),
+                                                         &PinnedWindowTracker::reconcilePinnedWindowOrder));
 }
 
 void PinnedWindowTracker::observeAppActivation() {
@@ -64,7 +65,8 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
     pinnedWindows_.push_back(PinnedWindow::from(window));
     overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
-    rt_.mainLoop.after(reconcileAfterPin, whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
+    rt_.mainLoop.after(reconcileAfterPin,
+                       whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
     changed();
 }
 

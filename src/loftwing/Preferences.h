@@ -10,13 +10,13 @@ namespace loftwing {
 // reader applies. No defaults are registered: an absent key reads as the zero
 // value and the readers below turn that into the default.
 namespace PreferenceKey {
-constexpr const char* captureRate = "captureRate";                  // double, frames per second; 30
-constexpr const char* forwardEvents = "forwardEvents";              // bool; see Preferences::forwardEvents
-constexpr const char* pinToAllSpaces = "pinToAllSpaces";            // bool; false
-constexpr const char* shortcutKeyCode = "shortcutKeyCode";          // integer 0-65535; P
-constexpr const char* shortcutModifiers = "shortcutModifiers";      // integer mask; Control + Command
+constexpr const char* captureRate = "captureRate";                     // double, frames per second; 30
+constexpr const char* forwardEvents = "forwardEvents";                 // bool; see Preferences::forwardEvents
+constexpr const char* pinToAllSpaces = "pinToAllSpaces";               // bool; false
+constexpr const char* shortcutKeyCode = "shortcutKeyCode";             // integer 0-65535; P
+constexpr const char* shortcutModifiers = "shortcutModifiers";         // integer mask; Control + Command
 constexpr const char* registeredHotkeys = "KestrinRegisteredHotkeys";  // data, JSON list; written only
-constexpr const char* menuBarPillEnabled = "menuBarPillEnabled";    // bool; false
+constexpr const char* menuBarPillEnabled = "menuBarPillEnabled";       // bool; false
 // Followed by the bundle identifier (or "unknown"); built by the visibility type.
 constexpr const char* statusItemHiddenPrefix = "KestrinStatusItemVisibility.Hidden.";
 constexpr const char* debugLogging = "debugLogging";                // bool; false; set by hand only
@@ -24,7 +24,7 @@ constexpr const char* axScrollSensitivity = "axScrollSensitivity";  // double; 0
 constexpr const char* axScrollProbe = "axScrollProbe";              // bool; false; set by hand only
 constexpr const char* didPromptForAccessibilityStableIdentity = "didPromptForAccessibilityStableIdentity";
 constexpr const char* didMigratePillColorV2 = "didMigratePillColorV2";
-constexpr const char* menuBarPillColor = "menuBarPillColor";        // legacy; only removed
+constexpr const char* menuBarPillColor = "menuBarPillColor";  // legacy; only removed
 }  // namespace PreferenceKey
 
 namespace Preferences {

@@ -33,8 +33,7 @@ MenuItem disabledRow(std::string title) {
 }  // namespace
 
 StatusItemController::StatusItemController(Runtime& rt, PinnedWindowTracker& tracker,
-                                           const std::optional<ForeignWindow>& lastForeignWindow,
-                                           AppShellParts& shell)
+                                           const std::optional<ForeignWindow>& lastForeignWindow, AppShellParts& shell)
     : rt_(rt), tracker_(tracker), lastForeignWindow_(lastForeignWindow), shell_(shell) {}
 
 StatusItemController::~StatusItemController() {
@@ -103,8 +102,7 @@ void StatusItemController::menuNeedsUpdate(Menu& menu) {
         std::vector<std::pair<std::string, PinnedWindow>> sorted;
         for (const PinnedWindow& p : tracker_.pinnedWindows())
             sorted.emplace_back(GraphemeText::canonical(p.displayLabel()), p);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         menu.addItem(MenuItem::separator());
         menu.addItem(disabledRow("Finestre fissate"));
         for (const auto& [label, p] : sorted) {
@@ -128,9 +126,8 @@ void StatusItemController::openAbout() { shell_.showAboutWindow(); }
 std::string StatusItemController::updatesURL(const std::string& host) {
     // A host name (letters, digits, dots, dashes), optionally with a port.
     const bool valid = !host.empty() && host.front() != '.' && host.front() != '-' &&
-                       std::all_of(host.begin(), host.end(), [](unsigned char c) {
-                           return std::isalnum(c) || c == '.' || c == '-' || c == ':';
-                       });
+                       std::all_of(host.begin(), host.end(),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == ':'; });
     return valid ? "https://" + host + "/loftwing-finestra-flottante-mac/" : std::string();
 }
 
@@ -142,10 +139,8 @@ void StatusItemController::openUpdatesPage() {
 void StatusItemController::toggleFrontmost(const MenuItem& sender) {
     const auto* w = std::any_cast<ForeignWindow>(&sender.representedObject);
     if (!w) return;
-    if (tracker_.isPinned(w->windowID))
-        tracker_.unpin(w->windowID);
-    else
-        tracker_.pin(*w);
+    if (tracker_.isPinned(w->windowID)) tracker_.unpin(w->windowID);
+    else tracker_.pin(*w);
 }
 
 void StatusItemController::unpinMenuItem(const MenuItem& sender) {

@@ -58,9 +58,7 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
 
     const std::string ownerName = app->localizedName.value_or("Unknown");
     const auto found = candidates(*entries, pid);
-    auto result = [&](const Candidate& c) {
-        return ForeignWindow{c.number, pid, ownerName, nameOf(*c.entry)};
-    };
+    auto result = [&](const Candidate& c) { return ForeignWindow{c.number, pid, ownerName, nameOf(*c.entry)}; };
 
     if (focusedTitle && !focusedTitle->empty())
         for (const auto& c : found)
@@ -74,8 +72,8 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
 
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
     std::set<WindowID> ids;
-    const auto entries =
-        WindowListEntry::readList(rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
+    const auto entries = WindowListEntry::readList(
+        rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
     if (!entries) return ids;
     for (const WindowListEntry& e : *entries)
         if (e.number && e.layer && *e.layer >= 0) ids.insert(*e.number);

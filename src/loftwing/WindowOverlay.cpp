@@ -11,10 +11,7 @@
 namespace loftwing {
 
 WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
-    : rt_(rt),
-      targetWindowID_(windowID),
-      targetPID_(pid),
-      contentLayer_(std::make_shared<Layer>()) {}
+    : rt_(rt), targetWindowID_(windowID), targetPID_(pid), contentLayer_(std::make_shared<Layer>()) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");
@@ -242,19 +239,16 @@ void WindowOverlay::captureStopped() {
 void WindowOverlay::standardSendEvent(const InputEvent& event) {
     using enum EventType;
     switch (event.type) {
-        case LeftMouseDown: {
-            for (View* v = canvas_->hitTest(event.locationInWindow); v; v = v->superview())
-                if (v->mouseDown(event, *panel_)) return;
-            mouseDown(event);
-            return;
-        }
-        case MouseMoved:
-        case MouseEntered:
-        case MouseExited:
-            canvas_->dispatchTrackingEvent(event);
-            return;
-        default:
-            return;
+    case LeftMouseDown: {
+        for (View* v = canvas_->hitTest(event.locationInWindow); v; v = v->superview())
+            if (v->mouseDown(event, *panel_)) return;
+        mouseDown(event);
+        return;
+    }
+    case MouseMoved:
+    case MouseEntered:
+    case MouseExited: canvas_->dispatchTrackingEvent(event); return;
+    default: return;
     }
 }
 
@@ -263,8 +257,8 @@ void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow();
 // --- The target's geometry -------------------------------------------------
 
 std::optional<Rect> WindowOverlay::windowBounds(Runtime& rt, WindowID windowID) {
-    const auto first =
-        WindowListEntry::readFirst(rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
+    const auto first = WindowListEntry::readFirst(
+        rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
     if (!first) return std::nullopt;
     return first->bounds;
 }

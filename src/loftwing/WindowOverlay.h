@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loftwing/OverlayCanvasView.h"
 #include "loftwing/Overlay.h"
+#include "loftwing/OverlayCanvasView.h"
 #include "loftwing/OverlayCapture.h"
 #include "loftwing/OverlayCaptureDelegate.h"
 #include "loftwing/OverlayEventRouter.h"

@@ -58,8 +58,7 @@ public:
     // 0 and a value, or an error code and nothing.
     virtual AXError copyAttributeValue(const AXElementRef& element, const std::string& attribute,
                                        std::optional<Value>& value) = 0;
-    virtual AXError isAttributeSettable(const AXElementRef& element, const std::string& attribute,
-                                        bool& settable) = 0;
+    virtual AXError isAttributeSettable(const AXElementRef& element, const std::string& attribute, bool& settable) = 0;
     virtual AXError setAttributeValue(const AXElementRef& element, const std::string& attribute,
                                       const Value& value) = 0;
     virtual AXError setMessagingTimeout(const AXElementRef& element, float seconds) = 0;

@@ -73,10 +73,10 @@ namespace CaptureResolution {
 constexpr int Automatic = 0;
 constexpr int Best = 1;
 constexpr int Nominal = 2;
-}
+}  // namespace CaptureResolution
 
 struct StreamConfiguration {
-    std::int64_t width = 0;   // output pixels
+    std::int64_t width = 0;  // output pixels
     std::int64_t height = 0;
     int captureResolution = CaptureResolution::Automatic;
     bool scalesToFit = false;  // the window is scaled into the output size

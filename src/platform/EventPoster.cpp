@@ -2,8 +2,7 @@
 
 namespace loftwing {
 
-SyntheticEvent SyntheticEvent::mouse(const EventSourceRef& source, EventType type, Point location,
-                                     MouseButton button) {
+SyntheticEvent SyntheticEvent::mouse(const EventSourceRef& source, EventType type, Point location, MouseButton button) {
     SyntheticEvent e;
     e.kind = Kind::Mouse;
     e.type = type;

@@ -28,17 +28,17 @@ enum class ScrollUnit : std::uint32_t { Pixel = 0, Line = 1 };
 
 // Numbered fields of a posted event.
 namespace EventField {
-constexpr std::uint32_t MouseEventClickState = 1;        // integer
-constexpr std::uint32_t MouseEventPressure = 2;          // double
-constexpr std::uint32_t MouseEventButtonNumber = 3;      // integer
-constexpr std::uint32_t EventTargetUnixProcessID = 40;   // integer
-constexpr std::uint32_t TargetWindowNumber = 51;         // integer: the window the event is for
-constexpr std::uint32_t TargetWindowFlag = 58;           // integer: 1 when field 51 is set
-constexpr std::uint32_t ScrollWheelEventIsContinuous = 88;           // integer
-constexpr std::uint32_t MouseEventWindowUnderMousePointer = 91;      // integer
+constexpr std::uint32_t MouseEventClickState = 1;                // integer
+constexpr std::uint32_t MouseEventPressure = 2;                  // double
+constexpr std::uint32_t MouseEventButtonNumber = 3;              // integer
+constexpr std::uint32_t EventTargetUnixProcessID = 40;           // integer
+constexpr std::uint32_t TargetWindowNumber = 51;                 // integer: the window the event is for
+constexpr std::uint32_t TargetWindowFlag = 58;                   // integer: 1 when field 51 is set
+constexpr std::uint32_t ScrollWheelEventIsContinuous = 88;       // integer
+constexpr std::uint32_t MouseEventWindowUnderMousePointer = 91;  // integer
 constexpr std::uint32_t MouseEventWindowUnderMousePointerThatCanHandleThisEvent = 92;  // integer
-constexpr std::uint32_t ScrollWheelEventPointDeltaAxis1 = 96;        // double, vertical points
-constexpr std::uint32_t ScrollWheelEventPointDeltaAxis2 = 97;        // double, horizontal points
+constexpr std::uint32_t ScrollWheelEventPointDeltaAxis1 = 96;                          // double, vertical points
+constexpr std::uint32_t ScrollWheelEventPointDeltaAxis2 = 97;                          // double, horizontal points
 }  // namespace EventField
 
 // An event being built: what it was created with, then every field written,
@@ -48,7 +48,7 @@ struct SyntheticEvent {
     Kind kind = Kind::Mouse;
     EventType type = EventType::None;
     EventSourceRef source;
-    Point location;  // window-server coordinates
+    Point location;                          // window-server coordinates
     MouseButton button = MouseButton::Left;  // mouse events
     ScrollUnit units = ScrollUnit::Line;     // scroll events
     std::uint32_t wheelCount = 0;
@@ -78,8 +78,8 @@ public:
     // None when no source can be made; events can then be made without one.
     virtual EventSourceRef createEventSource(EventSourceState state) = 0;
     // A mouse event at a point in window-server coordinates; none on failure.
-    virtual std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, EventType type,
-                                                           Point location, MouseButton button) = 0;
+    virtual std::optional<SyntheticEvent> createMouseEvent(const EventSourceRef& source, EventType type, Point location,
+                                                           MouseButton button) = 0;
     // A scroll-wheel event at the pointer's position; none on failure.
     virtual std::optional<SyntheticEvent> createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
                                                                  std::uint32_t wheelCount, std::int32_t wheel1,

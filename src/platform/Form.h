@@ -37,7 +37,7 @@ struct FormRow {
     std::function<std::vector<FormItem>()> items;  // Line
     std::function<bool()> isOn;                    // Toggle
     std::function<void(bool)> setOn;
-    std::vector<FormOption> options;               // Picker
+    std::vector<FormOption> options;  // Picker
     std::function<double()> selectedValue;
     std::function<void(double)> select;
     // Shown only while this answers true; always when not given.

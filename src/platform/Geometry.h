@@ -47,8 +47,8 @@ struct Rect {
         return !isEmpty() && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
     }
     bool intersects(const Rect& o) const {
-        return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() &&
-               minY() < o.maxY() && o.minY() < maxY();
+        return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() && minY() < o.maxY() &&
+               o.minY() < maxY();
     }
 
     friend bool operator==(const Rect&, const Rect&) = default;

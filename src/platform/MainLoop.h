@@ -31,8 +31,7 @@ public:
     virtual void post(Task task) = 0;
     virtual void after(double delaySeconds, Task task) = 0;
     // The first firing is one interval from now.
-    virtual std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode,
-                                             std::function<void()> tick) = 0;
+    virtual std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) = 0;
     virtual RunLoopMode currentMode() const = 0;
 };
 

@@ -14,8 +14,8 @@ namespace loftwing {
 // How a floating copy's panel is made. Every field states what the core asks
 // for; a backend realises what its window system can.
 struct PanelConfiguration {
-    bool nonactivating = true;       // no title bar, border or buttons; never takes focus or activates us
-    bool opaque = false;             // transparent where nothing is drawn
+    bool nonactivating = true;  // no title bar, border or buttons; never takes focus or activates us
+    bool opaque = false;        // transparent where nothing is drawn
     bool clearBackground = true;
     bool hasShadow = true;
     bool floatingPanel = true;
@@ -23,7 +23,7 @@ struct PanelConfiguration {
 };
 
 namespace CollectionBehavior {
-constexpr std::uint32_t CanJoinAllSpaces = 1;      // on every desktop
+constexpr std::uint32_t CanJoinAllSpaces = 1;       // on every desktop
 constexpr std::uint32_t FullScreenAuxiliary = 256;  // may stand over a full-screen window
 }  // namespace CollectionBehavior
 

@@ -17,8 +17,7 @@ std::optional<std::int64_t> Value::integerValue() const {
     if (auto b = std::get_if<bool>(&v_)) return *b ? 1 : 0;
     if (auto d = std::get_if<double>(&v_)) {
         // 2^63 itself is out of range; everything strictly inside is exact here.
-        if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -9223372036854775808.0 &&
-            *d < 9223372036854775808.0)
+        if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)
             return static_cast<std::int64_t>(*d);
     }
     return std::nullopt;

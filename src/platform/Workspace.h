@@ -13,7 +13,8 @@ namespace loftwing {
 // A running application, as carried in workspace notifications.
 class RunningApplication : public PlatformObject {
 public:
-    RunningApplication(ProcessID pid, std::optional<std::string> name) : processIdentifier(pid), localizedName(std::move(name)) {}
+    RunningApplication(ProcessID pid, std::optional<std::string> name)
+        : processIdentifier(pid), localizedName(std::move(name)) {}
     const ProcessID processIdentifier;
     const std::optional<std::string> localizedName;
 };

@@ -13,9 +13,9 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace loftwing::desktop {

@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -221,7 +221,8 @@ public:
         if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")) return false;
         const auto args = message.arguments();
         if (args.isEmpty() || args[0].toString() != QLatin1String(kStatus)) {
-            connection.send(message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no such interface")));
+            connection.send(
+                message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no such interface")));
             return true;
         }
         if (message.member() == QLatin1String("GetAll")) {
@@ -279,13 +280,15 @@ public:
     }
     ~AnnouncedBus() override {
         BusAddressService* service = service_;
-        QMetaObject::invokeMethod(service, [service] { delete service; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            service, [service] { delete service; }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
     bool start() {
         bool started = false;
-        QMetaObject::invokeMethod(service_, [&] { started = service_->start(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            service_, [&] { started = service_->start(); }, Qt::BlockingQueuedConnection);
         return started;
     }
 
@@ -299,9 +302,9 @@ private:
 std::unique_ptr<QObject> AccessibilityBus::announce(const std::string& sessionBusAddress, std::string& problem) {
     static int serial = 0;
     const QString name = QStringLiteral("lw-session-%1").arg(++serial);
-    auto announced = std::make_unique<AnnouncedBus>(new BusAddressService(
-        QDBusConnection::connectToBus(QString::fromStdString(sessionBusAddress), name),
-        QString::fromStdString(runningBus().address)));
+    auto announced = std::make_unique<AnnouncedBus>(
+        new BusAddressService(QDBusConnection::connectToBus(QString::fromStdString(sessionBusAddress), name),
+                              QString::fromStdString(runningBus().address)));
     if (!announced->start()) {
         problem = "cannot offer org.a11y.Bus on the session bus " + sessionBusAddress;
         return nullptr;

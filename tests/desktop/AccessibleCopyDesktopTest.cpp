@@ -5,9 +5,9 @@
 // accessibility, with nothing activated. A Qt 6 program started without any
 // accessibility variable scrolls through its copy. The desktop's
 // accessibility switch is on while Loftwing runs and as it was once it ends.
-#include "backends/posix/PrivateLogFile.h"
 #include "AccessibilityBus.h"
 #include "ForwardingTestSupport.h"
+#include "backends/posix/PrivateLogFile.h"
 
 #include "backends/x11/AccessibilityStatusSwitch.h"
 #include "backends/x11/AtspiTree.h"
@@ -178,7 +178,8 @@ TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheLis
     EXPECT_NE(title(t).find("clicks="), std::string::npos);
 
     // Wheel steps down over the list, on the right of the button.
-    const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4), ly = static_cast<int>(t.rect.y + t.rect.height * 2 / 3);
+    const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4),
+              ly = static_cast<int>(t.rect.y + t.rect.height * 2 / 3);
     pointerTo(*session, lx, ly);
     EXPECT_TRUE(waitFor(
         [&] {
@@ -245,9 +246,17 @@ std::vector<std::string> chromium(const std::string& profile) {
     // whatever org.a11y.Status, GNOME_ACCESSIBILITY or the GSettings key
     // say; it exposes the page only with --force-renderer-accessibility
     // (see X11-FORWARDING.md), which the test gives it.
-    return {"/usr/bin/chromium", "--no-sandbox", "--user-data-dir=" + profile, "--no-first-run",
-            "--no-default-browser-check", "--disable-gpu", "--force-renderer-accessibility", "--password-store=basic", "--window-position=200,150",
-            "--window-size=800,600", "file://" + pagePath()};
+    return {"/usr/bin/chromium",
+            "--no-sandbox",
+            "--user-data-dir=" + profile,
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-gpu",
+            "--force-renderer-accessibility",
+            "--password-store=basic",
+            "--window-position=200,150",
+            "--window-size=800,600",
+            "file://" + pagePath()};
 }
 
 // The switch itself, on a session bus with the accessibility bus announced.
@@ -326,7 +335,8 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
         std::filesystem::remove(PrivateLogFile::standardPath());
-        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing", {"DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus});
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing",
+                                          {"DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForLogMessage("Launched successfully", 30));
         EXPECT_TRUE(waitForLogMessage(

@@ -171,7 +171,7 @@ struct Client {
     std::vector<std::string> argv;
     std::vector<std::string> environment;
     std::string title;
-    bool ownScrollLog = false;  // prints "scroll <value> <min> <max>"
+    bool ownScrollLog = false;    // prints "scroll <value> <min> <max>"
     std::size_t scrollViews = 0;  // how many views scroll, when the text is long
 };
 
@@ -436,13 +436,37 @@ TEST_F(AtspiDesktopTest, HungApplicationAnswersWithAnErrorWithinAboutASecond) {
         g_object_unref(rawBar);
 
         const std::vector<std::pair<std::string, std::function<AXError()>>> calls = {
-            {"read the value", [&] { std::optional<Value> v; return ax.copy(s.bar, AXAttr::Value, v); }},
+            {"read the value",
+             [&] {
+                 std::optional<Value> v;
+                 return ax.copy(s.bar, AXAttr::Value, v);
+             }},
             {"write the value", [&] { return tree.setAttributeValue(s.bar, AXAttr::Value, Value(0.5)); }},
-            {"read the children", [&] { std::optional<Value> v; return ax.copy(s.area, AXAttr::Children, v); }},
-            {"read the role", [&] { std::optional<Value> v; return ax.copy(s.area, AXAttr::Role, v); }},
-            {"read the bar", [&] { std::optional<Value> v; return ax.copy(s.area, AXAttr::VerticalScrollBar, v); }},
-            {"read the frame", [&] { std::optional<Value> v; return ax.copy(s.area, AXAttr::Size, v); }},
-            {"ask whether settable", [&] { bool b; return tree.isAttributeSettable(s.bar, AXAttr::Value, b); }},
+            {"read the children",
+             [&] {
+                 std::optional<Value> v;
+                 return ax.copy(s.area, AXAttr::Children, v);
+             }},
+            {"read the role",
+             [&] {
+                 std::optional<Value> v;
+                 return ax.copy(s.area, AXAttr::Role, v);
+             }},
+            {"read the bar",
+             [&] {
+                 std::optional<Value> v;
+                 return ax.copy(s.area, AXAttr::VerticalScrollBar, v);
+             }},
+            {"read the frame",
+             [&] {
+                 std::optional<Value> v;
+                 return ax.copy(s.area, AXAttr::Size, v);
+             }},
+            {"ask whether settable",
+             [&] {
+                 bool b;
+                 return tree.isAttributeSettable(s.bar, AXAttr::Value, b);
+             }},
         };
         for (const auto& [what, call] : calls) {
             const auto started = Clock::now();

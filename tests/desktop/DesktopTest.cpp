@@ -1,10 +1,10 @@
-#include "loftwing/WindowDetector.h"
 #include "DesktopTest.h"
 #include "backends/x11/XReply.h"
+#include "loftwing/WindowDetector.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,7 +137,9 @@ DesktopTest::Client DesktopTest::startXterm(const std::string& title) {
     return startClient({"xterm", "-T", title, "-geometry", "80x24+200+150", "-e", "/bin/sh"}, "xterm-" + title);
 }
 
-DesktopTest::Client DesktopTest::startXclock() { return startClient({"xclock", "-geometry", "160x160+800+100"}, "xclock"); }
+DesktopTest::Client DesktopTest::startXclock() {
+    return startClient({"xclock", "-geometry", "160x160+800+100"}, "xclock");
+}
 
 xcb_window_t DesktopTest::windowNamed(const std::string& name) {
     xcb_window_t found = XCB_WINDOW_NONE;

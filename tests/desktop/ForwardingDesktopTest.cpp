@@ -118,8 +118,8 @@ TEST_F(ForwardingTest, WheelStepsArePressAndReleasePairsOfTheWheelButtons) {
     ASSERT_NE(t.window, 0u);
     const Client c = cover(t);
 
-    wheel(t, 40, 50, 2);       // two lines up
-    wheel(t, 40, 50, -1, 1);   // one down, one to the left
+    wheel(t, 40, 50, 2);      // two lines up
+    wheel(t, 40, 50, -1, 1);  // one down, one to the left
     // Pixel units: 30 points make no step yet, 30 more make one.
     wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
     wheel(t, 40, 50, 30, 0, ScrollUnit::Pixel, 30.0);
@@ -132,7 +132,8 @@ TEST_F(ForwardingTest, WheelStepsArePressAndReleasePairsOfTheWheelButtons) {
                                             pointer(40, 50, t.rect, mask)};
     };
     std::vector<std::string> want{"w1 enter " + at};
-    for (int i = 0; i < 2; ++i) for (auto& l : step(4, 0x800)) want.push_back(l);
+    for (int i = 0; i < 2; ++i)
+        for (auto& l : step(4, 0x800)) want.push_back(l);
     want.push_back("w1 leave " + at);
     want.push_back("w1 enter " + at);
     for (auto& l : step(5, 0x1000)) want.push_back(l);
@@ -188,7 +189,6 @@ TEST_F(ForwardingTest, ATargetThatDiesInTheMiddleOfAGestureIsForgotten) {
                                                "w1 button-release button=1 " + pointer(50, 60, other.rect, 0x100),
                                                "w1 leave " + pointer(50, 60, other.rect, 0)}));
 }
-
 
 TEST_F(ForwardingTest, PointsAreHeldInsideTheVisibleFrameOfAWindowThatDrawsItsOwnShadow) {
     const Target t = targetOf(startFixture("Shadowed", {"--geometry", "300x200+200+200"}));
@@ -359,9 +359,9 @@ TEST_F(ForwardingTest, ClicksOnACoveredXcalcsKeysCompute) {
     const auto zero = settledPixels(display);
 
     const Client c = cover(t);
-    key(1, 9);  // 1
-    key(4, 9);  // +
-    key(1, 9);  // 1
+    key(1, 9);   // 1
+    key(4, 9);   // +
+    key(1, 9);   // 1
     key(4, 10);  // =
     EXPECT_TRUE(stillBehind(t, c));
     closeWindow(c.window);
@@ -373,7 +373,6 @@ TEST_F(ForwardingTest, ClicksOnACoveredXcalcsKeysCompute) {
     key(2, 9);  // 2
     EXPECT_TRUE(waitFor([&] { return pixels(display) == sum; })) << "1 + 1 did not show what 2 shows";
 }
-
 
 TEST_F(CopyForwardingTest, AClickAndAWheelStepOnTheCopyReachThePinnedWindowAtTheMatchingPoint) {
     const Target t = targetOf(startFixture("Pinned", {"--geometry", "300x200+200+200"}));

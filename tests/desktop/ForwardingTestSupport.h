@@ -67,8 +67,7 @@ protected:
         setTargetFields(*e, t.window);
         return *e;
     }
-    void post(const Target& t, EventType type, int x, int y, std::uint64_t flags = 0,
-              std::int64_t buttonNumber = 2) {
+    void post(const Target& t, EventType type, int x, int y, std::uint64_t flags = 0, std::int64_t buttonNumber = 2) {
         poster().postToPid(t.pid, mouseEvent(t, type, x, y, flags, buttonNumber));
     }
     void click(const Target& t, int x, int y, std::uint64_t flags = 0) {
@@ -93,10 +92,9 @@ protected:
     // A window of our fixture over the target, made active by a click into it
     // as a person would: the pointer is then over the cover, not the target.
     Client cover(const Target& t, const std::string& title = "Cover") {
-        const Client c = startFixture(title, {"--geometry", std::to_string(t.rect.width + 40) + "x" +
-                                                                std::to_string(t.rect.height + 40) + "+" +
-                                                                std::to_string(t.rect.x - 20) + "+" +
-                                                                std::to_string(t.rect.y - 40)});
+        const Client c = startFixture(
+            title, {"--geometry", std::to_string(t.rect.width + 40) + "x" + std::to_string(t.rect.height + 40) + "+" +
+                                      std::to_string(t.rect.x - 20) + "+" + std::to_string(t.rect.y - 40)});
         EXPECT_NE(c.window, 0u);
         EXPECT_TRUE(focus(c.window));
         return c;
@@ -169,11 +167,10 @@ protected:
     // accessibility bridge. Waits for its window and its first paint.
     Target startToolkitClient(const std::string& fixture, const std::string& log) {
         Client c;
-        c.pid = session->launch({XvfbSession::fixture(fixture), "--title", fixture, "--log", log, "--geometry",
-                                 "400x300+200+200"},
-                                fixture,
-                                {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-session-bus", "NO_AT_BRIDGE=1",
-                                 "GSETTINGS_BACKEND=memory"});
+        c.pid = session->launch(
+            {XvfbSession::fixture(fixture), "--title", fixture, "--log", log, "--geometry", "400x300+200+200"}, fixture,
+            {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-session-bus", "NO_AT_BRIDGE=1",
+             "GSETTINGS_BACKEND=memory"});
         waitFor([&] {
             auto windows = c.pid < 0 ? std::vector<xcb_window_t>{} : session->clientsOf(c.pid);
             if (!windows.empty()) c.window = windows.front();
@@ -207,7 +204,6 @@ private:
     }
     EventSourceRef source_;
 };
-
 
 // The program's pinning on this display, with real floating copies.
 class CopyForwardingTest : public ForwardingTest {
@@ -244,7 +240,8 @@ protected:
         const int x = static_cast<int>(t.rect.x + t.rect.width / 2), y = static_cast<int>(t.rect.y + t.rect.height / 2);
         EXPECT_TRUE(waitFor([&] {
             const xcb_window_t top = session->topLevelAt(x, y);
-            return top != XCB_WINDOW_NONE && top != session->topLevelOf(t.window) && top != session->topLevelOf(c.window);
+            return top != XCB_WINDOW_NONE && top != session->topLevelOf(t.window) &&
+                   top != session->topLevelOf(c.window);
         })) << "the copy's window is not over the pinned window";
         return c;
     }

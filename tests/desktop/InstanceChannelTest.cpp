@@ -3,8 +3,8 @@
 // takeover of a crashed program's socket, the line protocol and the refusal
 // of a peer of another user.
 #include "../unit/TempDir.h"
-#include "backends/sim/SimEnvironment.h"
 #include "XvfbSession.h"
+#include "backends/sim/SimEnvironment.h"
 #include "backends/x11/InstanceServer.h"
 
 #include <QCoreApplication>
@@ -51,9 +51,10 @@ protected:
     }
     // Sends a request from another thread while this one runs the server's loop.
     std::optional<std::string> ask(const std::string& socketPath, const std::string& line, std::string& problem) {
-        auto answer = std::async(std::launch::async, [&] { return InstanceChannel::request(socketPath, line, 20, problem); });
-        XvfbSession::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30,
-                               [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+        auto answer = std::async(std::launch::async,
+                                 [&] { return InstanceChannel::request(socketPath, line, 20, problem); });
+        XvfbSession::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                               30, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
         return answer.get();
     }
     std::vector<std::string> log() { return sim.logMessages(); }

@@ -327,8 +327,8 @@ TEST_F(OverlayCaptureTest, FramesAndStillsShowTheWindowLessTheShadowItsClientDra
     struct Shown {
         int x, y;
         std::uint32_t colour;
-    } shown[] = {{0, 0, kRed},      {139, 69, kRed},   {140, 0, kGreen},    {269, 69, kGreen},
-                 {0, 70, kBlue},    {139, 129, kBlue}, {140, 70, kYellow},  {269, 129, kYellow}};
+    } shown[] = {{0, 0, kRed},   {139, 69, kRed},   {140, 0, kGreen},   {269, 69, kGreen},
+                 {0, 70, kBlue}, {139, 129, kBlue}, {140, 70, kYellow}, {269, 129, kYellow}};
     const LayerContentsRef picture = still(fixture.window);
     ASSERT_TRUE(picture);
     EXPECT_EQ(pictureOf(recorder->last()).width(), 270);

@@ -38,9 +38,11 @@ TEST_F(OverlayTest, ACoveredPinnedWindowShowsThroughItsCopyAndAClickOnTheCopyLea
     EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
     const std::string at = "x=" + std::to_string(x - rect.x) + " y=" + std::to_string(y - rect.y) + " ";
     auto lines = fixtureEvents();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find("button-press") != std::string::npos && l.find(at) != std::string::npos;
-    })) << "no press at " << at;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                                return l.find("button-press") != std::string::npos && l.find(at) != std::string::npos;
+                            }))
+        << "no press at " << at;
     // Any activation the click might have asked for has been answered.
     ASSERT_TRUE(settle(cover.window));
     EXPECT_EQ(session->activeWindow(), cover.window);
@@ -61,8 +63,8 @@ TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAn
     EXPECT_TRUE(waitFor([&] { return panel->level() < 0 && !panelAbove(target.window); }));
     EXPECT_TRUE(panel->isMapped());  // behind, with its last picture
     // Its stream stopped: the capture lets the window go once it has lingered.
-    EXPECT_TRUE(waitFor([&] { return !env->capture().isCapturing(target.window); },
-                        X11CaptureService::lingerSeconds + 5));
+    EXPECT_TRUE(
+        waitFor([&] { return !env->capture().isCapturing(target.window); }, X11CaptureService::lingerSeconds + 5));
 
     // Another window comes to the front: so does the copy.
     ASSERT_TRUE(focus(cover.window));
@@ -97,8 +99,12 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
     saveScreenshot("overlay-resize-grip");
 
     drag(right - 6, bottom - 6, right + 94, bottom + 54);
-    EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}; }));
-    EXPECT_TRUE(waitFor([&] { return showsQuadrants(XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60}); }));
+    EXPECT_TRUE(waitFor([&] {
+        return panelRect() == XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60};
+    }));
+    EXPECT_TRUE(waitFor([&] {
+        return showsQuadrants(XvfbSession::Rect{rect.x, rect.y, rect.width + 100, rect.height + 60});
+    }));
 
     // Towards the top-left, it stops at 320 × 220 and its top-left corner stays.
     drag(right + 94, bottom + 54, rect.x + 5, rect.y + 5);
@@ -258,7 +264,8 @@ TEST_F(OverlayTest, WithoutAllDesktopsTheCopyStaysOnItsDesktopAndWithThemItFollo
     // The window manager has switched, and the copy has heard of it.
     ASSERT_TRUE(waitFor([&] {
         XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            c(), xcb_get_property(c(), 0, session->root(), session->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+            c(),
+            xcb_get_property(c(), 0, session->root(), session->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         return r && xcb_get_property_value_length(r.get()) == 4 &&
                *static_cast<std::uint32_t*>(xcb_get_property_value(r.get())) == 2;

@@ -59,13 +59,11 @@ TEST(OverlayPanelInput, ButtonsAndTheWheel) {
         double dx, dy;
     };
     const Case cases[] = {
-        {1, true, LeftMouseDown, 0, 0, 0},    {1, false, LeftMouseUp, 0, 0, 0},
-        {3, true, RightMouseDown, 1, 0, 0},   {3, false, RightMouseUp, 1, 0, 0},
-        {2, true, OtherMouseDown, 2, 0, 0},   {2, false, OtherMouseUp, 2, 0, 0},
-        {8, true, OtherMouseDown, 3, 0, 0},   {9, false, OtherMouseUp, 4, 0, 0},
-        {4, true, ScrollWheel, 0, 0, 1},      {5, true, ScrollWheel, 0, 0, -1},
-        {6, true, ScrollWheel, 0, 1, 0},      {7, true, ScrollWheel, 0, -1, 0},
-        {4, false, std::nullopt, 0, 0, 0},    {7, false, std::nullopt, 0, 0, 0},
+        {1, true, LeftMouseDown, 0, 0, 0},  {1, false, LeftMouseUp, 0, 0, 0},   {3, true, RightMouseDown, 1, 0, 0},
+        {3, false, RightMouseUp, 1, 0, 0},  {2, true, OtherMouseDown, 2, 0, 0}, {2, false, OtherMouseUp, 2, 0, 0},
+        {8, true, OtherMouseDown, 3, 0, 0}, {9, false, OtherMouseUp, 4, 0, 0},  {4, true, ScrollWheel, 0, 0, 1},
+        {5, true, ScrollWheel, 0, 0, -1},   {6, true, ScrollWheel, 0, 1, 0},    {7, true, ScrollWheel, 0, -1, 0},
+        {4, false, std::nullopt, 0, 0, 0},  {7, false, std::nullopt, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.detail) + (c.press ? " press" : " release"));
@@ -88,18 +86,17 @@ TEST(OverlayPanelInput, ModifiersMotionAndCrossings) {
     // Super, Alt, Control, Shift and Lock; Num Lock (Mod2) and the buttons carry nothing.
     auto t = input.translate(button(true, 1, 0x40 | 0x08 | 0x04 | 0x01 | 0x02 | 0x10 | XCB_BUTTON_MASK_3));
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->event.modifierFlags,
-              ModifierFlag::Command | ModifierFlag::Option | ModifierFlag::Control | ModifierFlag::Shift |
-                  ModifierFlag::CapsLock);
+    EXPECT_EQ(t->event.modifierFlags, ModifierFlag::Command | ModifierFlag::Option | ModifierFlag::Control |
+                                          ModifierFlag::Shift | ModifierFlag::CapsLock);
     EXPECT_EQ(input.translate(button(true, 1, 0x10))->event.modifierFlags, 0u);
 
     struct Drag {
         std::uint16_t state;
         EventType type;
     };
-    for (Drag d : {Drag{0, MouseMoved}, Drag{XCB_BUTTON_MASK_1, LeftMouseDragged},
-                   Drag{XCB_BUTTON_MASK_3, RightMouseDragged}, Drag{XCB_BUTTON_MASK_2, OtherMouseDragged},
-                   Drag{XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_3, LeftMouseDragged}}) {
+    for (Drag d :
+         {Drag{0, MouseMoved}, Drag{XCB_BUTTON_MASK_1, LeftMouseDragged}, Drag{XCB_BUTTON_MASK_3, RightMouseDragged},
+          Drag{XCB_BUTTON_MASK_2, OtherMouseDragged}, Drag{XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_3, LeftMouseDragged}}) {
         auto m = input.translate(motion(d.state));
         ASSERT_TRUE(m);
         EXPECT_EQ(m->event.type, d.type) << d.state;
@@ -127,9 +124,9 @@ TEST(OverlayPanelInput, ClickCountsFollowTheSeries) {
     EXPECT_EQ(input.translate(button(false, 1, 0, 1350))->event.clickCount, 2);
     EXPECT_EQ(input.translate(motion(XCB_BUTTON_MASK_1))->event.clickCount, 2);
     EXPECT_EQ(count(1, 1600), 3);
-    EXPECT_EQ(count(1, 1600 + X11PanelInput::doubleClickInterval + 1), 1);  // too late
+    EXPECT_EQ(count(1, 1600 + X11PanelInput::doubleClickInterval + 1), 1);      // too late
     EXPECT_EQ(count(1, 2100, 50 + X11PanelInput::doubleClickDistance + 1), 1);  // too far
-    EXPECT_EQ(count(3, 2200), 1);  // another button
+    EXPECT_EQ(count(3, 2200), 1);                                               // another button
 }
 
 TEST(OverlayPanelInput, PlacesAreTurnedIntoThePanelsOwnCoordinates) {

@@ -61,12 +61,12 @@ TEST(CopyPlacement, PanelsStandInOneRunAboveTheTopmostApplicationWindowAndBelowW
         {"psoa", Order::Keep, "opsa"},  // both under a raised window: both go, in their order
         {"spoa", Order::Keep, "ospa"},
         {"oasp", Order::Keep, "ospa"},
-        {"ospa", Order::Top, "opsa"},   // coming forward: over our other panels
+        {"ospa", Order::Top, "opsa"},  // coming forward: over our other panels
         {"opsa", Order::Top, "opsa"},
         {"psoa", Order::Top, "opsa"},
         {"opsa", Order::Bottom, "ospa"},  // behind our other panels, still over the windows
         {"ospa", Order::Bottom, "ospa"},
-        {"sa", Order::Keep, "sa"},      // no application window: below what stays above
+        {"sa", Order::Keep, "sa"},  // no application window: below what stays above
         {"as", Order::Keep, "sa"},
         {"aps", Order::Keep, "psa"},
         {"s", Order::Keep, "s"},

@@ -29,9 +29,11 @@ inline void syncConnection(xcb_connection_t* c) {
 
 // The colour (0xRRGGBB) of a pixel of a window or pixmap of depth 24.
 inline std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_drawable_t d, int x, int y) {
-    XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
-        nullptr));
+    XReply<xcb_get_image_reply_t> img(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x),
+                                          static_cast<std::int16_t>(y), 1, 1, ~0u),
+                            nullptr));
     if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
     const std::uint8_t* p = xcb_get_image_data(img.get());
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
@@ -112,8 +114,8 @@ private:
 // The pointer, its buttons and the keyboard, through XTest, one step at a time.
 inline void pointerTo(XvfbSession& s, int x, int y) { s.movePointer(x, y); }
 inline void buttonDown(XvfbSession& s, int button = 1) {
-    xcb_test_fake_input(s.connection(), XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME,
-                        XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(s.connection(), XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE,
+                        0, 0, 0);
     syncConnection(s.connection());
 }
 inline void buttonUp(XvfbSession& s, int button = 1) {
@@ -165,8 +167,7 @@ inline void dragOnAnotherThread(const std::string& display, int fromX, int fromY
 // (_GTK_FRAME_EXTENTS: left, right, top, bottom); no items removes it.
 inline void setShadowMargin(XvfbSession& s, xcb_window_t w, const std::vector<std::uint32_t>& extents) {
     const xcb_atom_t property = s.atom("_GTK_FRAME_EXTENTS");
-    if (extents.empty())
-        xcb_delete_property(s.connection(), w, property);
+    if (extents.empty()) xcb_delete_property(s.connection(), w, property);
     else
         xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_CARDINAL, 32,
                             static_cast<std::uint32_t>(extents.size()), extents.data());

@@ -82,8 +82,8 @@ protected:
     void pretendWindowManager(bool checkPointsAtItself, const std::vector<const char*>& supported) {
         xcb_connection_t* c = session->connection();
         const xcb_window_t check = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, check, session->root(), -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, check, session->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         const xcb_atom_t checkAtom = session->atom("_NET_SUPPORTING_WM_CHECK");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, session->root(), checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
         if (checkPointsAtItself)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/sim/RecordingShellParts.h"
-#include "backends/x11/X11Panel.h"
 #include "backends/sim/SimStatusBar.h"
+#include "backends/x11/X11Panel.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"

@@ -62,7 +62,8 @@ protected:
         auto pressesOfP = [&] {
             const std::string log = readFile(fixtureLog(target));
             std::size_t n = 0;
-            for (auto at = log.find("key-press keycode=33 "); at != std::string::npos; at = log.find("key-press keycode=33 ", at + 1))
+            for (auto at = log.find("key-press keycode=33 "); at != std::string::npos;
+                 at = log.find("key-press keycode=33 ", at + 1))
                 ++n;
             return n;
         };
@@ -187,7 +188,9 @@ TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMak
     for (pid_t p : started) ADD_FAILURE() << "started: " << readFile("/proc/" + std::to_string(p) + "/cmdline");
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
     const auto lines = logMessages();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("D-Bus: no session bus"); }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("D-Bus: no session bus"); }),
+              1);
     // Its runtime folder is a private one of its own.
     struct stat st {};
     EXPECT_EQ(stat((dir + "/state/loftwing/runtime").c_str(), &st), 0);

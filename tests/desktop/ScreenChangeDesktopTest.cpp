@@ -3,8 +3,8 @@
 // settings tool makes it, reaches the program as one screen-parameters
 // notification, whose observers find the new geometry in the screens; the
 // delegate refreshes its icon for it.
-#include "ProgramInProcess.h"
 #include "DesktopTest.h"
+#include "ProgramInProcess.h"
 
 #include "platform/Application.h"
 

@@ -4,12 +4,12 @@
 #include "DesktopTest.h"
 #include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11Panel.h"
-#include "loftwing/WindowOverlay.h"
 #include "backends/x11/X11SettingsWindows.h"
 #include "backends/x11/X11ShellParts.h"
 #include "backends/x11/XReply.h"
 #include "kestrin/KestrinSettingsMetrics.h"
 #include "loftwing/AppDelegate.h"
+#include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <QAbstractButton>
@@ -58,8 +58,9 @@ protected:
         if (!widget) return XCB_WINDOW_NONE;
         EXPECT_EQ(widget->windowTitle().toStdString(), title);
         const auto id = static_cast<xcb_window_t>(widget->winId());
-        return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); }) ? id
-                                                                                                      : xcb_window_t{XCB_WINDOW_NONE};
+        return waitFor([&] { return session->isViewable(id) && session->clientRect(id).has_value(); })
+                   ? id
+                   : xcb_window_t{XCB_WINDOW_NONE};
     }
     // Waits until the window is drawn on screen: its background in its
     // corner and, for the About window, its divider line in the middle.
@@ -314,14 +315,14 @@ TEST_F(SettingsWindowTest, APanelAtTheTopKeepsTheWindowInTheWorkArea) {
     // A dock 40 pixels high along the top, reserving its strip as panels do.
     xcb_connection_t* c = session->connection();
     const xcb_window_t dock = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, session->root(), 0, 0, 1280, 40, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, session->root(), 0, 0, 1280, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t type = session->atom("_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                         &type);
     const std::uint32_t strut[12] = {0, 0, 40, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
-                        32, 12, strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, session->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                        12, strut);
     xcb_map_window(c, dock);
     xcb_flush(c);
     ASSERT_TRUE(waitFor([&] {

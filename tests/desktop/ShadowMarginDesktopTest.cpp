@@ -45,8 +45,8 @@ TEST(X11ShadowMargin, FourCardinalsThatLeaveAVisibleAreaAreTheMarginAndFrameTheV
     };
     for (const Case& c : cases) {
         const X11ShadowMargin m = X11ShadowMargin::fromItems(c.items, c.width, c.height);
-        EXPECT_EQ(m, c.margin) << (c.items ? c.items->size() : 0) << " items, " << c.width << "x" << c.height
-                               << ": " << m.left << " " << m.right << " " << m.top << " " << m.bottom;
+        EXPECT_EQ(m, c.margin) << (c.items ? c.items->size() : 0) << " items, " << c.width << "x" << c.height << ": "
+                               << m.left << " " << m.right << " " << m.top << " " << m.bottom;
     }
 
     const X11ShadowMargin m{26, 20, 23, 29};
@@ -232,7 +232,8 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
         const std::size_t bytes = std::size_t(w) * h * 4;
         if (screen.size() != bytes || behind.size() != bytes) return false;
         black = 0;
-        mismatch = w == width && h == height && own.size() == bytes ? "" : "the copy and the visible window differ in size";
+        mismatch = w == width && h == height && own.size() == bytes ? ""
+                                                                    : "the copy and the visible window differ in size";
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 if (x != 0 && y != 0 && x != w - 1 && y != h - 1) continue;
@@ -264,7 +265,8 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
     EXPECT_TRUE(waitFor([&] {
         const auto lines = readLines(log);
         return std::count(lines.begin(), lines.end(), press) == 2;
-    })) << "expected a second \"" << press << "\"";
+    })) << "expected a second \""
+        << press << "\"";
     EXPECT_EQ(session->activeWindow(), cover.window);
     EXPECT_TRUE(program.copyInFront(g.window));
 }

@@ -46,8 +46,8 @@ public:
         root_ = screen->root;
         window_ = xcb_generate_id(c_);
         const std::uint32_t mask[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 10, 10, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, mask);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_EVENT_MASK, mask);
         xcb_map_window(c_, window_);
         xcb_flush(c_);
         while (auto e = own(xcb_wait_for_event(c_)))
@@ -212,8 +212,8 @@ TEST_F(KeyGrab, TheGrabbedShortcutReachesTheTapAndNotTheFocusedWindow) {
     EXPECT_FALSE(pressReachesTheTap({XK_Control_L}, XK_p));
     EXPECT_FALSE(pressReachesTheTap({XK_Control_L, XK_Alt_L}, XK_p));
     EXPECT_FALSE(pressReachesTheTap(ControlSuper, XK_o));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "hotkey grab: keyCode=35 modifiers=1310720 held in 4 of 4 key combinations"}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"hotkey grab: keyCode=35 modifiers=1310720 held in 4 of 4 key combinations"}));
 }
 
 TEST_F(KeyGrab, CapsLockAndNumLockDoNotStopTheMatch) {
@@ -336,7 +336,7 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         for (std::uint16_t state : states)
             if (own(xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root, state, key, XCB_GRAB_MODE_ASYNC,
-                                                              XCB_GRAB_MODE_ASYNC))))
+                                                               XCB_GRAB_MODE_ASYNC))))
                 return false;
         return true;
     }
@@ -431,12 +431,12 @@ TEST_F(KeyGrab, ACombinationTakenOnceTheTapExistsIsRetriedUntilItIsHeld) {
     auto other = std::make_unique<OtherGrabber>(xvfb.display());
     ASSERT_TRUE(other->grab(p, {ControlSuperState | NumLockState}));
     tap->setEnabled(true);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 with Num Lock "
-                              "on (X keycode " +
-                                  std::to_string(p) + ", state " + std::to_string(ControlSuperState | NumLockState) +
-                                  ")",
-                              "hotkey grab: keyCode=35 modifiers=1310720 held in 3 of 4 key combinations"}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{
+                  "hotkey grab refused: another client holds keyCode=35 modifiers=1310720 with Num Lock "
+                  "on (X keycode " +
+                      std::to_string(p) + ", state " + std::to_string(ControlSuperState | NumLockState) + ")",
+                  "hotkey grab: keyCode=35 modifiers=1310720 held in 3 of 4 key combinations"}));
     EXPECT_TRUE(tap->isEnabled());
     EXPECT_TRUE(pressReachesTheTap(ControlSuper, XK_p));
     user->toggle(XK_Num_Lock);
@@ -489,8 +489,7 @@ TEST_F(KeyGrab, EveryNamedKeyOfTheMappingComesBackAsItsOwnCode) {
         auto codes = own(xcb_key_symbols_get_keycode(syms, sym));
         if (!codes || codes.get()[0] == XCB_NO_SYMBOL) continue;
         ++present;
-        EXPECT_EQ(X11KeyCodeMap::virtualKeyCodeFor(xcb_key_symbols_get_keysym(syms, codes.get()[0], 0)), code)
-            << code;
+        EXPECT_EQ(X11KeyCodeMap::virtualKeyCodeFor(xcb_key_symbols_get_keysym(syms, codes.get()[0], 0)), code) << code;
     }
     xcb_key_symbols_free(syms);
     EXPECT_GE(present, 68) << "letters, digits, punctuation, special keys, F1-F12 and arrows";
@@ -537,16 +536,13 @@ public:
 protected:
     bool wantsEnvironment() const override { return false; }
 
-    void writePreferences(const std::string& json) {
-        std::ofstream(dir + "/config/loftwing/defaults.json") << json;
-    }
+    void writePreferences(const std::string& json) { std::ofstream(dir + "/config/loftwing/defaults.json") << json; }
     // Starts the program and waits until its tap holds the shortcut.
     bool launchProgram(int keyCode) {
         program = session->launch({LOFTWING_PROGRAM}, "loftwing");
-        return program > 0 &&
-               waitForLogMessage("tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=" +
-                                     std::to_string(keyCode),
-                                 15);
+        return program > 0 && waitForLogMessage("tryCreateEventTap: SUCCESS \u2014 hotkey active for keyCode=" +
+                                                    std::to_string(keyCode),
+                                                15);
     }
     Client startTypingXterm(const std::string& title) {
         typed = dir + "/typed.txt";

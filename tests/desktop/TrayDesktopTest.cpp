@@ -63,7 +63,8 @@ protected:
             std::string row = a->text().replace("&&", "&").toStdString();
             if (a->isChecked()) row += " [x]";
             if (!a->isEnabled()) row += " (off)";
-            if (!a->shortcut().isEmpty()) row += " <" + a->shortcut().toString(QKeySequence::NativeText).toStdString() + ">";
+            if (!a->shortcut().isEmpty())
+                row += " <" + a->shortcut().toString(QKeySequence::NativeText).toStdString() + ">";
             out.push_back(row);
         }
         return out;
@@ -117,7 +118,8 @@ TEST_F(TrayTest, TheIconShowsInTheTrayAndFillsWhileAWindowIsPinned) {
 TEST_F(TrayTest, TheMenuOpensOnEitherButtonAndItsRowsPinListAndUnpin) {
     const Client term = startXterm("Appunti");
     // Beside the first, not over it.
-    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"}, "xterm-Notes");
+    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"},
+                                     "xterm-Notes");
     ASSERT_TRUE(focusForeign(term.window));
     launch();
     ASSERT_TRUE(iconShown());
@@ -125,8 +127,8 @@ TEST_F(TrayTest, TheMenuOpensOnEitherButtonAndItsRowsPinListAndUnpin) {
     // The left button; nothing pinned yet.
     ASSERT_TRUE(openMenu(1));
     EXPECT_EQ(rows(), (std::vector<std::string>{"Informazioni su Loftwing", "Controlla aggiornamenti", "---",
-                                                "Fissa \u00abAppunti\u00bb", "---", "Impostazioni\u2026 <Ctrl+,>", "---",
-                                                "Esci da Loftwing <Ctrl+Q>"}));
+                                                "Fissa \u00abAppunti\u00bb", "---", "Impostazioni\u2026 <Ctrl+,>",
+                                                "---", "Esci da Loftwing <Ctrl+Q>"}));
     // The toggle row, with the pointer.
     clickRow(action("Fissa \u00abAppunti\u00bb"));
     ASSERT_TRUE(waitFor([&] { return delegate->tracker().isPinned(term.window); }));

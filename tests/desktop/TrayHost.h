@@ -34,8 +34,8 @@ public:
     // The window that owns the tray's selection, or none.
     xcb_window_t owner() const {
         xcb_connection_t* c = session_->connection();
-        XReply<xcb_get_selection_owner_reply_t> r(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr));
+        XReply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+            c, xcb_get_selection_owner(c, session_->atom("_NET_SYSTEM_TRAY_S0")), nullptr));
         return r ? r->owner : xcb_window_t{XCB_WINDOW_NONE};
     }
 
@@ -52,11 +52,11 @@ public:
         xcb_connection_t* c = session_->connection();
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const int x0 = screen->width_in_pixels - kStripWidth;
-        XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x0), 0, kStripWidth,
-                          kHeight, ~0u),
-            nullptr));
+        XReply<xcb_get_image_reply_t> img(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x0),
+                                              0, kStripWidth, kHeight, ~0u),
+                                nullptr));
         if (!img) return out;
         const std::uint8_t* p = xcb_get_image_data(img.get());
         if (xcb_get_image_data_length(img.get()) >= kStripWidth * kHeight * 4) {

@@ -54,7 +54,8 @@ protected:
 
 TEST_F(TrayProgramTest, TheMenuPinsTheFrontWindowAndQuitRemovesEveryCopyAndExitsZero) {
     const Client term = startXterm("Appunti");
-    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"}, "xterm-Notes");
+    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"},
+                                     "xterm-Notes");
     ASSERT_TRUE(focus(term.window));
     const pid_t program = start();
     ASSERT_GT(program, 0);
@@ -82,7 +83,8 @@ TEST_F(TrayProgramTest, TheMenuPinsTheFrontWindowAndQuitRemovesEveryCopyAndExits
 }
 
 TEST_F(TrayProgramTest, ASecondProgramShowsTheHiddenIconAgainAndEnds) {
-    std::ofstream(dir + "/config/loftwing/defaults.json") << "{\"debugLogging\": true, \"" << kHiddenKey << "\": true}\n";
+    std::ofstream(dir + "/config/loftwing/defaults.json")
+        << "{\"debugLogging\": true, \"" << kHiddenKey << "\": true}\n";
     const pid_t first = start();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << output();
@@ -96,7 +98,8 @@ TEST_F(TrayProgramTest, ASecondProgramShowsTheHiddenIconAgainAndEnds) {
     EXPECT_EQ(output("loftwing-again"), "");
     EXPECT_TRUE(waitFor([&] { return tray.red().count > 20; })) << "the icon did not come back";
     EXPECT_TRUE(waitForLogMessage("instance channel: request \"reopen\""));
-    EXPECT_NE(readFile(dir + "/config/loftwing/defaults.json").find("\"" + kHiddenKey + "\": false"), std::string::npos);
+    EXPECT_NE(readFile(dir + "/config/loftwing/defaults.json").find("\"" + kHiddenKey + "\": false"),
+              std::string::npos);
 
     // The first keeps running until told to stop.
     EXPECT_FALSE(session->waitForExit(first, 0));

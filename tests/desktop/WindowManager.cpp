@@ -17,8 +17,8 @@ std::string nameOf(WindowManager wm) {
 }
 
 std::vector<WindowManager> allWindowManagers() {
-    return {WindowManager::Openbox, WindowManager::Fluxbox, WindowManager::IceWM, WindowManager::Xfwm4,
-            WindowManager::Xfwm4Compositor, WindowManager::Mutter, WindowManager::KWin};
+    return {WindowManager::Openbox,         WindowManager::Fluxbox, WindowManager::IceWM, WindowManager::Xfwm4,
+            WindowManager::Xfwm4Compositor, WindowManager::Mutter,  WindowManager::KWin};
 }
 
 }  // namespace loftwing::desktop

@@ -5,8 +5,8 @@ namespace loftwing::desktop {
 WindowManagerCommand WindowManagerCommand::of(WindowManager wm, const std::string& workDir) {
     WindowManagerCommand c;
     c.home = workDir + "/" + nameOf(wm) + "-home";
-    c.environment = {"HOME=" + c.home, "XDG_CONFIG_HOME=" + c.home + "/.config",
-                     "XDG_CACHE_HOME=" + c.home + "/.cache", "XDG_DATA_HOME=" + c.home + "/.local/share"};
+    c.environment = {"HOME=" + c.home, "XDG_CONFIG_HOME=" + c.home + "/.config", "XDG_CACHE_HOME=" + c.home + "/.cache",
+                     "XDG_DATA_HOME=" + c.home + "/.local/share"};
     // GTK-based ones (xfwm4, mutter): settings from memory rather than the
     // user's dconf, and no accessibility bridge starting a bus of its own.
     const std::vector<std::string> gtk = {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"};

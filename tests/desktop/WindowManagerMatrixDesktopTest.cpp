@@ -76,8 +76,9 @@ protected:
         covered = quadrantPoint(3, 1);
         auto c = session->clientRect(cover.window);
         ASSERT_TRUE(c && inside(*c, covered)) << "the cover is not over the target's top-right quadrant";
-        ASSERT_TRUE(waitFor([&] { return session->topLevelAt(covered.x, covered.y) == session->topLevelOf(cover.window); }))
-            << "the cover is not in front of the target";
+        ASSERT_TRUE(waitFor([&] {
+            return session->topLevelAt(covered.x, covered.y) == session->topLevelOf(cover.window);
+        })) << "the cover is not in front of the target";
     }
 
     // The shortcut's own command, as the shortcut and the menu invoke it.
@@ -135,8 +136,7 @@ protected:
         auto behind = [&] {
             X11Panel* p = panel();
             return p && (!session->isViewable(p->window()) ||
-                         stackIndex(session->connection(), p->window()) <
-                             frameIndex(target.window));
+                         stackIndex(session->connection(), p->window()) < frameIndex(target.window));
         };
         if (waitFor(behind, 10)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the copy stayed over the target; " << stackingReport();
@@ -160,8 +160,8 @@ protected:
         if (!waitFor([&] { return pressCount(false) > directBefore || pressCount(true) > forwardedBefore; }))
             return ::testing::AssertionFailure() << "a click on the target reached nothing; " << stackingReport();
         if (pressCount(false) > directBefore) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "a click on the target landed on the copy, which forwarded it; "
-                                             << stackingReport();
+        return ::testing::AssertionFailure()
+               << "a click on the target landed on the copy, which forwarded it; " << stackingReport();
     }
 
     std::vector<std::string> events() {
@@ -191,8 +191,8 @@ protected:
         if (!p) return "no copy";
         s << "copy " << (session->isViewable(p->window()) ? "mapped" : "unmapped") << " at stack index "
           << stackIndex(c, p->window()) << " (level " << p->level() << "), target's frame at "
-          << frameIndex(target.window) << ", cover's frame at " << frameIndex(cover.window) << ", active window " << session->activeWindow()
-          << " (target " << target.window << ", cover " << cover.window << ")";
+          << frameIndex(target.window) << ", cover's frame at " << frameIndex(cover.window) << ", active window "
+          << session->activeWindow() << " (target " << target.window << ", cover " << cover.window << ")";
         return s.str();
     }
 
@@ -243,9 +243,11 @@ TEST_P(WindowManagerMatrix, TheCopyShowsOverACoverAndAClickOnItReachesTheTargetW
     session->click(covered.x, covered.y);
     ASSERT_TRUE(waitFor([&] { return pressCount(true) > before; })) << "the click on the copy did not reach the target";
     auto lines = events();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind("w1 button-press button=1 " + pressAt(covered), 0) == 0;
-    })) << "no press at " << pressAt(covered);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                                return l.rfind("w1 button-press button=1 " + pressAt(covered), 0) == 0;
+                            }))
+        << "no press at " << pressAt(covered);
     // Once the window manager has dealt with all the program asked of it,
     // an activation request included, the cover must still be active.
     ASSERT_TRUE(settle(target.window));

@@ -12,7 +12,6 @@
 #include "loftwing/WindowDetector.h"
 #include "loftwing/WindowOverlay.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -38,11 +37,11 @@ const OwnerCase kNoPid{"No pid", {"--no-pid"}, false, false, "X-Resource"};
 const OwnerCase kForeignPid{"Foreign pid", {"--fake-pid", kNoSuchPid}, false, false, "X-Resource"};
 // ssh's X11 forwarding: the local client is ssh, the window's process is on
 // the other host, and its pid may well name some local process (here init).
-const OwnerCase kForwarded{"Forwarded", {"--fake-pid", "1", "--client-machine", "elsewhere.example.org"},
-                           false, true, "X client"};
+const OwnerCase kForwarded{
+    "Forwarded", {"--fake-pid", "1", "--client-machine", "elsewhere.example.org"}, false, true, "X client"};
 const OwnerCase kOverTcp{"Over TCP", {}, true, false, "_NET_WM_PID"};
-const OwnerCase kRemoteOverTcp{"Remote over TCP", {"--fake-pid", kNoSuchPid, "--client-machine", "elsewhere"},
-                               true, true, "X client"};
+const OwnerCase kRemoteOverTcp{
+    "Remote over TCP", {"--fake-pid", kNoSuchPid, "--client-machine", "elsewhere"}, true, true, "X client"};
 const OwnerCase kNoPidOverTcp{"No pid over TCP", {"--no-pid"}, true, true, "X client"};
 
 class WindowOwnerTest : public DesktopTest {
@@ -55,9 +54,13 @@ protected:
         ProcessID owner = 0;  // what the owner must be
     };
     Started start(const OwnerCase& c, int x, int y, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> argv{XvfbSession::fixture("lw_fixture_client"), "--title", c.title, "--log",
-                                      fixtureLog(c.title), "--geometry", "240x160+" + std::to_string(x) + "+" +
-                                                                             std::to_string(y)};
+        std::vector<std::string> argv{XvfbSession::fixture("lw_fixture_client"),
+                                      "--title",
+                                      c.title,
+                                      "--log",
+                                      fixtureLog(c.title),
+                                      "--geometry",
+                                      "240x160+" + std::to_string(x) + "+" + std::to_string(y)};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         argv.insert(argv.end(), more.begin(), more.end());
         std::vector<std::string> environment;
@@ -85,18 +88,20 @@ protected:
         activations = center.addObserver(WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
             if (auto running = applicationFrom(n)) activated.push_back(running->processIdentifier);
         });
-        terminations = center.addObserver(WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
-            if (auto running = applicationFrom(n)) terminated.push_back(running->processIdentifier);
-        });
+        terminations = center.addObserver(WorkspaceNotification::DidTerminateApplication,
+                                          [this](const Notification& n) {
+                                              if (auto running = applicationFrom(n))
+                                                  terminated.push_back(running->processIdentifier);
+                                          });
     }
     NotificationCenter::Token activations, terminations;
     bool announced(ProcessID owner) { return std::count(terminated.begin(), terminated.end(), owner) > 0; }
     // A local client that is started and ended: once its end is announced,
     // the workspace has checked every owner it knows since it started.
     void startAndEndAWitness(const std::string& title) {
-        const pid_t witness = session->launch(
-            {XvfbSession::fixture("lw_fixture_client"), "--title", title, "--geometry", "100x80+1100+900"},
-            "fixture-" + title);
+        const pid_t witness = session->launch({XvfbSession::fixture("lw_fixture_client"), "--title", title,
+                                               "--geometry", "100x80+1100+900"},
+                                              "fixture-" + title);
         ASSERT_NE(windowNamed(title), 0u);
         // The window manager focuses it: then the workspace knows it.
         ASSERT_TRUE(waitFor([&] { return std::count(activated.begin(), activated.end(), witness) > 0; }));
@@ -106,8 +111,8 @@ protected:
 };
 
 TEST_F(WindowOwnerTest, EveryWindowHasAnOwnerFoundTheWayItsClientAllowsAndIsACandidate) {
-    const std::vector<OwnerCase> cases{kPlain,    kNoPid,         kForeignPid,  kForwarded,
-                                       kOverTcp,  kRemoteOverTcp, kNoPidOverTcp};
+    const std::vector<OwnerCase> cases{kPlain,   kNoPid,         kForeignPid,  kForwarded,
+                                       kOverTcp, kRemoteOverTcp, kNoPidOverTcp};
     std::vector<Started> started;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         started.push_back(start(cases[i], 20 + static_cast<int>(i % 4) * 300, 40 + static_cast<int>(i / 4) * 300));
@@ -128,15 +133,18 @@ TEST_F(WindowOwnerTest, EveryWindowHasAnOwnerFoundTheWayItsClientAllowsAndIsACan
     }
     // Said once per window, however often the list was read.
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(logCount("window owner: wid=" + std::to_string(started[i].window) + " owner=" +
-                           std::to_string(started[i].owner) + " found by " + cases[i].foundBy),
+        EXPECT_EQ(logCount("window owner: wid=" + std::to_string(started[i].window) +
+                           " owner=" + std::to_string(started[i].owner) + " found by " + cases[i].foundBy),
                   1u)
             << cases[i].title;
 }
 
 TEST_F(WindowOwnerTest, AnOwnerWithoutALocalProcessEndsWithItsLastWindowAndNotBefore) {
     observeWorkspace();
-    const OwnerCase remote{"Remote", {"--fake-pid", kNoSuchPid, "--client-machine", "elsewhere"}, false, true,
+    const OwnerCase remote{"Remote",
+                           {"--fake-pid", kNoSuchPid, "--client-machine", "elsewhere"},
+                           false,
+                           true,
                            "X client"};
     const Started s = start(remote, 100, 100, {"--second-title", "Remote second"});
     ASSERT_NE(s.window, 0u);
@@ -286,7 +294,8 @@ TEST_F(PinnedOwnerTest, WindowsWithoutALocalPidStayPinnedTakeClicksOnTheirCopies
     // Closed, each copy goes.
     for (xcb_window_t w : windows) session->requestClose(w);
     for (xcb_window_t w : windows)
-        EXPECT_TRUE(waitFor([&] { return !tracker().isPinned(w) && !program.panelOf(w); })) << "the copy of " << w << " stayed";
+        EXPECT_TRUE(waitFor([&] { return !tracker().isPinned(w) && !program.panelOf(w); }))
+            << "the copy of " << w << " stayed";
     EXPECT_TRUE(session->waitForExit(calcPid, 10));
 }
 
@@ -299,7 +308,8 @@ public:
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, screen->root, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_ACTIVE_WINDOW";
-        XReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
+        XReply<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
         atom_ = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         syncConnection(c_);
     }
@@ -313,7 +323,8 @@ public:
         while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c_)}) {
             if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
                 const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e.get());
-                if (m->type == atom_ && m->format == 32) seen_.push_back({m->window, m->data.data32[0], m->data.data32[1]});
+                if (m->type == atom_ && m->format == 32)
+                    seen_.push_back({m->window, m->data.data32[0], m->data.data32[1]});
             }
         }
         return seen_;

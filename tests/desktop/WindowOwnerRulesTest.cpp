@@ -40,8 +40,8 @@ TEST(WindowOwnerRules, EachWindowGetsTheOwnerItsFactsAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const X11WindowOwner::Facts facts{c.netWmPid, c.machine, c.clientPid, kBase};
-        const X11WindowOwner owner =
-            X11WindowOwner::decide(facts, "box.example.org", [](ProcessID p) { return p == kRunningHere; });
+        const X11WindowOwner owner = X11WindowOwner::decide(facts, "box.example.org",
+                                                            [](ProcessID p) { return p == kRunningHere; });
         EXPECT_EQ(owner.pid, c.owner.value_or(X11WindowOwner::forXClient(kBase)));
         EXPECT_EQ(owner.source, c.source);
         EXPECT_EQ(X11WindowOwner::isXClient(owner.pid), !c.owner.has_value());

@@ -19,7 +19,8 @@ protected:
         std::optional<std::string> appName;
     };
     void observe() {
-        for (const char* name : {WorkspaceNotification::DidActivateApplication, WorkspaceNotification::DidTerminateApplication}) {
+        for (const char* name :
+             {WorkspaceNotification::DidActivateApplication, WorkspaceNotification::DidTerminateApplication}) {
             observers.push_back(rt().workspace.notificationCenter().addObserver(name, [this](const Notification& n) {
                 auto running = applicationFrom(n);
                 ASSERT_TRUE(running) << n.name << " without a running application";

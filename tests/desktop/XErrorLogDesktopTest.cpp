@@ -55,8 +55,8 @@ TEST_F(XErrorLogTest, AnUnexpectedErrorIsLoggedWithItsRequestErrorResourceAndSit
     ASSERT_TRUE(damage && damage->present);
     const std::string damageRequest = "DAMAGE request (major " + std::to_string(damage->major_opcode) + ", minor " +
                                       std::to_string(XCB_DAMAGE_SUBTRACT) + ")";
-    const std::string badDamage =
-        "DAMAGE error 0 (" + std::to_string(damage->first_error + XCB_DAMAGE_BAD_DAMAGE) + ")";
+    const std::string badDamage = "DAMAGE error 0 (" + std::to_string(damage->first_error + XCB_DAMAGE_BAD_DAMAGE) +
+                                  ")";
 
     struct Case {
         const char* what;

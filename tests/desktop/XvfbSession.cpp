@@ -123,10 +123,9 @@ std::string XvfbSession::launchAndReadLine(const std::vector<std::string>& argv,
 
 bool XvfbSession::start(WindowManager wm, bool listenTcp,
                         const std::vector<std::pair<std::string, std::string>>& windowManagerFiles) {
-    const std::string number =
-        launchAndReadLine({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                           listenTcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
-                          "Xvfb", {}, 20);
+    const std::string number = launchAndReadLine({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                                  listenTcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
+                                                 "Xvfb", {}, 20);
     if (number.empty()) {
         problem_ = "Xvfb did not report its display (see " + workDir_ + "/Xvfb.log)";
         return false;
@@ -146,7 +145,9 @@ std::string XvfbSession::startWindowManagerBus() {
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                              "<busconfig>\n"
                              "  <type>session</type>\n"
-                             "  <listen>unix:path=" << workDir_ << "/wm-session-bus</listen>\n"
+                             "  <listen>unix:path="
+                          << workDir_
+                          << "/wm-session-bus</listen>\n"
                              "  <auth>EXTERNAL</auth>\n"
                              "  <policy context=\"default\">\n"
                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -158,8 +159,7 @@ std::string XvfbSession::startWindowManagerBus() {
                              "wm-session-bus", {}, 20);
 }
 
-bool XvfbSession::startWindowManager(WindowManager wm,
-                                     const std::vector<std::pair<std::string, std::string>>& files) {
+bool XvfbSession::startWindowManager(WindowManager wm, const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string name = nameOf(wm);
     const WindowManagerCommand command = WindowManagerCommand::of(wm, workDir_);
     std::error_code ignored;
@@ -188,8 +188,8 @@ bool XvfbSession::startWindowManager(WindowManager wm,
     }
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     auto checkOf = [&](xcb_window_t w) -> xcb_window_t {
-        XReply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
         if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
         return *static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
     };
@@ -313,8 +313,8 @@ bool XvfbSession::managesAWindow() {
     // ICCCM: a window manager sets WM_STATE on every window it manages.
     const xcb_atom_t wmState = atom("WM_STATE");
     auto isManaged = [&] {
-        XReply<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, probe, wmState, wmState, 0, 2), nullptr));
+        XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, probe, wmState, wmState, 0, 2), nullptr));
         return r && r->value_len > 0;
     };
     // openbox 3.6 can leave the events it read during its start-up in its
@@ -408,7 +408,8 @@ bool XvfbSession::isRaised(xcb_window_t w) {
     // window, and windows that hold no client (our copies, the window
     // manager's own) do not count.
     const xcb_window_t frame = topLevelOf(w);
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
+    XReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
     if (!tree || frame == XCB_WINDOW_NONE) return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
@@ -482,7 +483,8 @@ xcb_window_t XvfbSession::topLevelOf(xcb_window_t w) {
 xcb_window_t XvfbSession::topLevelAt(int x, int y) {
     XReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
         connection_,
-        xcb_translate_coordinates(connection_, root(), root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+        xcb_translate_coordinates(connection_, root(), root(), static_cast<std::int16_t>(x),
+                                  static_cast<std::int16_t>(y)),
         nullptr));
     return t ? t->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
@@ -547,8 +549,7 @@ void XvfbSession::sendToRoot(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, 
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
     ev.data.data32[2] = d2;
-    xcb_send_event(connection_, 0, root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(connection_, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     sync();
 }
@@ -587,8 +588,8 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
     XReply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version) return refused("its version query");
-    XReply<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, root()), nullptr));
+    XReply<xcb_randr_get_screen_resources_current_reply_t> res(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root()), nullptr));
     if (!res || res->num_outputs < 1 || res->num_crtcs < 1) return refused("to list its outputs");
     const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
     const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
@@ -615,8 +616,8 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
             mode = made->mode;
         }
         // A mode the server knows may not be the output's (yet, or any more).
-        XReply<xcb_randr_get_output_info_reply_t> outputInfo(xcb_randr_get_output_info_reply(
-            c, xcb_randr_get_output_info(c, output, res->config_timestamp), nullptr));
+        XReply<xcb_randr_get_output_info_reply_t> outputInfo(
+            xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, res->config_timestamp), nullptr));
         if (!outputInfo) return refused("to describe the output");
         const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.get());
         if (std::find(own, own + outputInfo->num_modes, mode) == own + outputInfo->num_modes)
@@ -649,11 +650,11 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
 }
 
 std::optional<std::uint32_t> XvfbSession::pixel(int x, int y) {
-    XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 1, 1, 0xFFFFFFFF),
-        nullptr));
+    XReply<xcb_get_image_reply_t> img(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(x),
+                                          static_cast<std::int16_t>(y), 1, 1, 0xFFFFFFFF),
+                            nullptr));
     if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
     const std::uint8_t* d = xcb_get_image_data(img.get());
     // 24-bit TrueColor in 32-bit pixels, little-endian: blue, green, red, pad.

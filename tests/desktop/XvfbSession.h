@@ -81,10 +81,10 @@ public:
     // Bottom to top. Before a window manager's first restacking (xfwm4 sets
     // the stacking list only then), its _NET_CLIENT_LIST in mapping order.
     std::vector<xcb_window_t> clientListStacking();
-    xcb_window_t activeWindow();                     // 0: none
+    xcb_window_t activeWindow();  // 0: none
     std::optional<std::uint32_t> windowPid(xcb_window_t w);
-    std::string windowName(xcb_window_t w);           // WM_NAME
-    std::optional<Rect> clientRect(xcb_window_t w);   // in root coordinates
+    std::string windowName(xcb_window_t w);          // WM_NAME
+    std::optional<Rect> clientRect(xcb_window_t w);  // in root coordinates
     bool isViewable(xcb_window_t w);
     std::vector<xcb_atom_t> netWmState(xcb_window_t w);
     xcb_atom_t atom(const char* name);

@@ -75,7 +75,7 @@ TEST_F(Scroller, StepsMoveTheBarBySensitivityTimesDeltaWithinZeroToOne) {
     } cases[] = {
         {0.5, 10, std::nullopt, 0.485},
         {0.5, 10, 0.01, 0.4},
-        {0.5, 10, 0.0, 0.485},   // not above 0: the default
+        {0.5, 10, 0.0, 0.485},  // not above 0: the default
         {0.5, 10, -1.0, 0.485},
         {0.5, -20, std::nullopt, 0.53},
         {0.0, 5, std::nullopt, std::nullopt},   // already at the top

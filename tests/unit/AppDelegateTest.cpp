@@ -211,7 +211,9 @@ TEST_F(Delegate, ReopenShowsTheMenuBarIcon) {
     ASSERT_FALSE(env.statusBar.shown());
     EXPECT_TRUE(app->applicationShouldHandleReopen(false));
     env.advanceBy(0);
-    EXPECT_FALSE(env.defaults.objectForKey("KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing")->boolValue().value());
+    EXPECT_FALSE(env.defaults.objectForKey("KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing")
+                     ->boolValue()
+                     .value());
     ASSERT_TRUE(env.statusBar.shown());
     EXPECT_EQ(env.statusBar.created.size(), 2u);
 }
@@ -226,7 +228,7 @@ TEST_F(Delegate, ScenarioLaunchAndPinThroughTheShortcut) {
     env.advanceBy(1.0);
     desktop.trusted = true;  // the user grants the permission
     env.taps.permitted = true;
-    env.advanceBy(1.0);      // the retry at t = 2.0 creates the tap
+    env.advanceBy(1.0);                                    // the retry at t = 2.0 creates the tap
     EXPECT_FALSE(env.taps.press(35, 0x140000 | 0x10000));  // with Caps Lock: swallowed
     env.advanceBy(0);
     EXPECT_TRUE(env.taps.press(35, 0x160000));  // with Shift as well: passes

@@ -199,11 +199,18 @@ TEST_F(Canvas, GripsDrawTheirBackdropAndStrokes) {
     EXPECT_EQ(move.strokes[0].color, Color::white(0.9));
     const Point c{13, 13};
     EXPECT_EQ(segments(arrow), (std::vector<Seg>{
-                                   {c, {5, 13}}, {c, {21, 13}}, {c, {13, 5}}, {c, {13, 21}},
-                                   {{5, 13}, {9, 16}}, {{5, 13}, {9, 10}},
-                                   {{21, 13}, {17, 16}}, {{21, 13}, {17, 10}},
-                                   {{13, 5}, {10, 9}}, {{13, 5}, {16, 9}},
-                                   {{13, 21}, {10, 17}}, {{13, 21}, {16, 17}},
+                                   {c, {5, 13}},
+                                   {c, {21, 13}},
+                                   {c, {13, 5}},
+                                   {c, {13, 21}},
+                                   {{5, 13}, {9, 16}},
+                                   {{5, 13}, {9, 10}},
+                                   {{21, 13}, {17, 16}},
+                                   {{21, 13}, {17, 10}},
+                                   {{13, 5}, {10, 9}},
+                                   {{13, 5}, {16, 9}},
+                                   {{13, 21}, {10, 17}},
+                                   {{13, 21}, {16, 17}},
                                }));
 
     RecordingPainter resize;
@@ -245,10 +252,8 @@ TEST_F(CopyResize, TheTopLeftCornerStaysAndTheSizeStopsAt320By220) {
         frames.push_back(panel->frameWrites[i].frame);
     }
     EXPECT_EQ(frames, (std::vector<Rect>{
-                          Rect(200, 300, 700, 500),
-                          Rect(200, 580, 320, 220),  // held at the minimum
-                          Rect(200, 580, 320, 220),
-                          Rect(200, 100, 900, 700),  // no maximum, no aspect ratio
+                          Rect(200, 300, 700, 500), Rect(200, 580, 320, 220),  // held at the minimum
+                          Rect(200, 580, 320, 220), Rect(200, 100, 900, 700),  // no maximum, no aspect ratio
                       }));
     EXPECT_FALSE(canvas().resizeIsInProgress);
     EXPECT_EQ(canvas().frame(), Rect(0, 0, 900, 700));

@@ -9,12 +9,11 @@ namespace {
 
 struct Capture : OverlayFixture {
     std::string w() const { return std::to_string(wid); }
-    const SimPicture* shownPicture() const {
-        return dynamic_cast<const SimPicture*>(contentLayer().contents().get());
-    }
+    const SimPicture* shownPicture() const { return dynamic_cast<const SimPicture*>(contentLayer().contents().get()); }
 };
 
-const CaptureError kRefused{"SCStreamErrorDomain", -3801, "The user declined TCCs for application, window, display capture"};
+const CaptureError kRefused{"SCStreamErrorDomain", -3801,
+                            "The user declined TCCs for application, window, display capture"};
 
 }  // namespace
 

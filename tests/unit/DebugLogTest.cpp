@@ -1,10 +1,10 @@
 #include "TempDir.h"
+#include "backends/posix/FileDefaults.h"
 #include "backends/posix/PrivateLogFile.h"
+#include "backends/posix/ThreadSerialQueue.h"
 #include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/MemoryDefaults.h"
 #include "loftwing/DebugLog.h"
-#include "backends/posix/FileDefaults.h"
-#include "backends/posix/ThreadSerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +207,9 @@ TEST_F(LogFixture, FolderModesAreCheckedAndTheProgramsOwnFolderIsKeptPrivate) {
 
 TEST_F(LogFixture, OutsideTextCannotForgeALineOrReachATerminal) {
     defaults.setBool("debugLogging", true);
-    const std::string title = "a\nb\rc\td\x1b[31me\x07" "f\x7f \xc2\x9b" "2J \xff\xfe \xe2\x80\xa8 \xc3\xa9\xe2\x80\x94 \\n";
+    const std::string title = "a\nb\rc\td\x1b[31me\x07"
+                              "f\x7f \xc2\x9b"
+                              "2J \xff\xfe \xe2\x80\xa8 \xc3\xa9\xe2\x80\x94 \\n";
     wplog(log, "title=" + title);
     queues.runAll();
     const std::string text = readFile(path());
@@ -219,11 +221,13 @@ TEST_F(LogFixture, OutsideTextCannotForgeALineOrReachATerminal) {
 TEST(DebugLogFormat, OnlyWellFormedUtf8IsKeptAsItIs) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xf0\x9f\x98\x80 \xe2\x82\xac", "\xf0\x9f\x98\x80 \xe2\x82\xac"},  // four and three bytes
-        {"\xc0\xaf", "\\xc0\\xaf"},                                           // an overlong '/'
+        {"\xc0\xaf", "\\xc0\\xaf"},                                          // an overlong '/'
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                                 // a surrogate
-        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                       // past U+10FFFF
-        {"a\xe2\x82", "a\\xe2\\x82"},                                         // cut short at the end
-        {"\xe2\x82" "a", "\\xe2\\x82a"},                                     // cut short by a letter
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                        // past U+10FFFF
+        {"a\xe2\x82", "a\\xe2\\x82"},                                        // cut short at the end
+        {"\xe2\x82"
+         "a",
+         "\\xe2\\x82a"},  // cut short by a letter
     };
     for (const auto& [message, line] : cases) EXPECT_EQ(DebugLog::oneLine(message), line) << line;
 }

@@ -3,21 +3,21 @@
 #include "backends/posix/FileDefaults.h"
 #include "backends/sim/MemoryDefaults.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <future>
-#include <thread>
-#include <pwd.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <vector>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <cstring>
-#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace loftwing;
 using loftwing::test::bindSocketAt;
@@ -382,7 +382,8 @@ TEST(FileDefaults, WhatIsNotARegularFileOrIsTooLargeIsReportedAndNeverOpened) {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is a FIFO"},
         {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "is a directory"},
         {"a socket", [](const std::string& p) { ASSERT_TRUE(bindSocketAt(p)); }, "is a socket"},
-        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }, "is a device"},
+        {"a link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "is a device"},
         {"2 MiB of JSON",
          [](const std::string& p) { writeFile(p, R"({"a": ")" + std::string(2 << 20, 'x') + R"("})"); },
          "is larger than 1 MiB (2097161 bytes)"},

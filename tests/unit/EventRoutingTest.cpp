@@ -48,7 +48,7 @@ TEST_F(Routing, OlderSystemForwardsClicksWithoutActivatingTheTarget) {
 }
 
 TEST_F(Routing, OlderSystemForwardsEveryButtonDragAndScroll) {
-    const std::vector<EventType> forwarded = {E::LeftMouseUp,      E::RightMouseDown,   E::RightMouseUp,
+    const std::vector<EventType> forwarded = {E::LeftMouseUp,      E::RightMouseDown,    E::RightMouseUp,
                                               E::LeftMouseDragged, E::RightMouseDragged, E::OtherMouseDown,
                                               E::OtherMouseUp,     E::OtherMouseDragged};
     for (EventType t : forwarded) send(t, 400, 300);
@@ -117,8 +117,8 @@ TEST_F(Routing, ACopyBehindPassesEventsToItsOwnHandling) {
 
 TEST_F(Routing, NewSystemPressesSwitchAndReleasesAndDragsAreDropped) {
     useNewSystem();
-    for (EventType t : {E::LeftMouseUp, E::RightMouseUp, E::OtherMouseUp, E::LeftMouseDragged,
-                            E::RightMouseDragged, E::OtherMouseDragged})
+    for (EventType t : {E::LeftMouseUp, E::RightMouseUp, E::OtherMouseUp, E::LeftMouseDragged, E::RightMouseDragged,
+                        E::OtherMouseDragged})
         send(t, 400, 300);
     panel->deliver(scroll(400, 300, 3));  // forwarding is off by default on a new system
     EXPECT_TRUE(env.eventPoster.posted.empty());
@@ -147,7 +147,7 @@ TEST_F(Routing, NewSystemWithForwardingScrollsThroughAccessibility) {
     panel->deliver(scroll(100, 500, 10));  // top-left of the copy
     settle();
     EXPECT_DOUBLE_EQ(*quarter.value(), 0.485);
-    panel->deliver(scroll(700, 100, 10));  // bottom-right: no area there
+    panel->deliver(scroll(700, 100, 10));     // bottom-right: no area there
     panel->deliver(scroll(100, 500, 0, 25));  // horizontal only: dropped
     settle();
     EXPECT_EQ(quarter.writtenValues().size(), 1u);
@@ -337,8 +337,7 @@ TEST(EventForwarderMapping, MouseTypesAndButtons) {
         {E::ScrollWheel, std::nullopt},
         {E::None, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EventForwarder::mouseType(c.type), c.mapping) << eventTypeNumber(c.type);
+    for (const auto& c : cases) EXPECT_EQ(EventForwarder::mouseType(c.type), c.mapping) << eventTypeNumber(c.type);
 }
 
 TEST(EventForwarderMapping, ScrollStepsAreWholeAndNeverZeroForAMovement) {
@@ -348,9 +347,9 @@ TEST(EventForwarderMapping, ScrollStepsAreWholeAndNeverZeroForAMovement) {
         double delta;
         std::int32_t steps;
     } cases[] = {
-        {0, 0},      {-0.0, 0},   {0.3, 1},     {-0.3, -1},      {1e-300, 1}, {0.5, 1},
-        {-0.5, -1},  {1.49, 1},   {1.5, 2},     {-2.5, -3},      {2.6, 3},    {-7, -7},
-        {1e12, max}, {-1e12, min}, {std::numeric_limits<double>::quiet_NaN(), 0},
+        {0, 0},   {-0.0, 0},  {0.3, 1},    {-0.3, -1},   {1e-300, 1},
+        {0.5, 1}, {-0.5, -1}, {1.49, 1},   {1.5, 2},     {-2.5, -3},
+        {2.6, 3}, {-7, -7},   {1e12, max}, {-1e12, min}, {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(EventForwarder::scrollSteps(c.delta), c.steps) << c.delta;
 }

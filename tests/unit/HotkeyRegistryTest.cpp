@@ -18,9 +18,11 @@ std::string storedText(const Defaults& d) {
 
 TEST(KestrinHotkeyRegistry, PublishesTheExactBytes) {
     MemoryDefaults d;
-    KestrinHotkeyRegistry::publish(d, {{"Fissa o sblocca finestra", 35, ModifierFlag::Control | ModifierFlag::Command, KestrinHotkey::ActiveContext::anywhere}});
-    EXPECT_EQ(storedText(d),
-              R"([{"actionTitle":"Fissa o sblocca finestra","keyCode":35,"modifiers":1310720,"activeContext":"anywhere"}])");
+    KestrinHotkeyRegistry::publish(d, {{"Fissa o sblocca finestra", 35, ModifierFlag::Control | ModifierFlag::Command,
+                                        KestrinHotkey::ActiveContext::anywhere}});
+    EXPECT_EQ(
+        storedText(d),
+        R"([{"actionTitle":"Fissa o sblocca finestra","keyCode":35,"modifiers":1310720,"activeContext":"anywhere"}])");
     KestrinHotkeyRegistry::publish(d, {});
     EXPECT_EQ(storedText(d), "[]");
     KestrinHotkeyRegistry::publish(d, {{"x", 0, ModifierFlag::Command, KestrinHotkey::ActiveContext::browser}});
@@ -42,11 +44,11 @@ TEST(KestrinHotkey, RoundTripsAndComparesAllFields) {
 
 TEST(KestrinHotkey, DecoderRejectsTheWholeDocumentOnAnyFault) {
     const char* rejected[] = {
-        R"([{"keyCode":35,"modifiers":0,"activeContext":"anywhere"}])",                    // missing title
-        R"([{"actionTitle":"a","modifiers":0,"activeContext":"anywhere"}])",               // missing key code
-        R"([{"actionTitle":"a","keyCode":35,"activeContext":"anywhere"}])",                // missing modifiers
-        R"([{"actionTitle":"a","keyCode":35,"modifiers":0}])",                             // missing context
-        R"([{"actionTitle":1,"keyCode":35,"modifiers":0,"activeContext":"anywhere"}])",    // title not a string
+        R"([{"keyCode":35,"modifiers":0,"activeContext":"anywhere"}])",                  // missing title
+        R"([{"actionTitle":"a","modifiers":0,"activeContext":"anywhere"}])",             // missing key code
+        R"([{"actionTitle":"a","keyCode":35,"activeContext":"anywhere"}])",              // missing modifiers
+        R"([{"actionTitle":"a","keyCode":35,"modifiers":0}])",                           // missing context
+        R"([{"actionTitle":1,"keyCode":35,"modifiers":0,"activeContext":"anywhere"}])",  // title not a string
         R"([{"actionTitle":"a","keyCode":"35","modifiers":0,"activeContext":"anywhere"}])",
         R"([{"actionTitle":"a","keyCode":35.5,"modifiers":0,"activeContext":"anywhere"}])",
         R"([{"actionTitle":"a","keyCode":65536,"modifiers":0,"activeContext":"anywhere"}])",
@@ -58,5 +60,6 @@ TEST(KestrinHotkey, DecoderRejectsTheWholeDocumentOnAnyFault) {
         "not json",
     };
     for (const char* doc : rejected) EXPECT_FALSE(KestrinHotkey::decodeList(doc)) << doc;
-    EXPECT_TRUE(KestrinHotkey::decodeList(R"([{"activeContext":"anywhere","modifiers":0,"keyCode":65535,"actionTitle":"a"}])"));
+    EXPECT_TRUE(
+        KestrinHotkey::decodeList(R"([{"activeContext":"anywhere","modifiers":0,"keyCode":65535,"actionTitle":"a"}])"));
 }

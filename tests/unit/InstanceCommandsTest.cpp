@@ -117,7 +117,8 @@ TEST(InstanceCommandsList, TheAnswerFitsTheLine) {
     EXPECT_TRUE(title.ends_with("\u2026"));
 
     // A title that is not UTF-8 is answered, not thrown on.
-    const std::string odd = InstanceCommands::listAnswer({{7, 1, "x", "bad \xff byte"}}, InstanceCommands::maxLineBytes);
+    const std::string odd = InstanceCommands::listAnswer({{7, 1, "x", "bad \xff byte"}},
+                                                         InstanceCommands::maxLineBytes);
     EXPECT_EQ(nlohmann::json::parse(odd.substr(3))[0]["window"], 7);
 }
 

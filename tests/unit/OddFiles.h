@@ -13,7 +13,7 @@ namespace loftwing::test {
 // A Unix socket bound at path (and closed: the file stays). False when it cannot be made.
 inline bool bindSocketAt(const std::string& path) {
     const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a {};
+    sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
     const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;

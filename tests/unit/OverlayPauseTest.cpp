@@ -27,7 +27,8 @@ TEST_F(Pause, EachStateThatKeepsTheWindowFromBeingLivePausesTheCopyUntilItEnds) 
     };
     const Case cases[] = {
         {"minimised", [](SimDesktop::Window& w, bool on) { w.minimised = on; }, "the window is not on screen"},
-        {"on another desktop", [](SimDesktop::Window& w, bool on) { w.otherSpace = on; }, "the window is not on screen"},
+        {"on another desktop", [](SimDesktop::Window& w, bool on) { w.otherSpace = on; },
+         "the window is not on screen"},
         {"unmapped", [](SimDesktop::Window& w, bool on) { w.hidden = on; }, "the window is not on screen"},
         {"not answering", [](SimDesktop::Window& w, bool on) { w.responding = !on; }, "its program does not answer"},
     };
@@ -127,7 +128,7 @@ TEST_F(Pause, ThePausedCopyIsDimmedWithTheBadgeInItsTopRightCorner) {
     EXPECT_EQ(painter.fills[0].color, Color::black(0.35));
     EXPECT_EQ(painter.fills[1].rect, Rect(708, 568, 84, 24));  // top right, 8 in from both edges
     EXPECT_EQ(painter.fills[1].radiusX, 5);
-    EXPECT_EQ(painter.fills[1].color, Color::black(0.28));    // the grips' backdrop
+    EXPECT_EQ(painter.fills[1].color, Color::black(0.28));  // the grips' backdrop
     ASSERT_EQ(painter.texts.size(), 1u);
     EXPECT_EQ(painter.texts[0].text, "In pausa");
     EXPECT_EQ(painter.texts[0].rect, painter.fills[1].rect);

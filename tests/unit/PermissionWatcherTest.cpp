@@ -172,8 +172,9 @@ TEST_F(Watcher, PanesAreLinksIntoThePrivacySettings) {
         EXPECT_FALSE(KestrinPermissionWatcher::pane(other)) << other;
 
     KestrinPermissionWatcher::openSettings(desktop, Pane::screenRecording);
-    EXPECT_EQ(desktop.openedURLs, (std::vector<std::string>{
-                                      "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
+    EXPECT_EQ(
+        desktop.openedURLs,
+        (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
 }
 
 TEST_F(Watcher, PromptsAnswerWithThePermission) {

@@ -38,9 +38,7 @@ struct Probe : SimFixture {
             if (l.rfind("axprobe: ", 0) == 0) out.push_back(l);
         return out;
     }
-    std::string start() const {
-        return "axprobe: START pid=901 wid=" + std::to_string(wid) + " frontmost=Finder";
-    }
+    std::string start() const { return "axprobe: START pid=901 wid=" + std::to_string(wid) + " frontmost=Finder"; }
 };
 
 using Lines = std::vector<std::string>;
@@ -128,10 +126,13 @@ TEST_F(Probe, EveryDeadEndEndsWithItsOwnLine) {
     };
     const std::string notSettable = "axprobe: RESULT \u2014 the scroll position is NOT settable. This route is closed.";
     std::vector<Case> cases = {
-        {"no window", [&] { desktop.window(wid)->axFrame = Rect(50, 50, 10, 10); },
+        {"no window",
+         [&] { desktop.window(wid)->axFrame = Rect(50, 50, 10, 10); },
          {"axprobe: could not find the AX window \u2014 cannot proceed"}},
-        {"no scroll area", [] {},
-         {"axprobe: found 0 AXScrollArea(s)", "axprobe: RESULT \u2014 no scroll area in this window. Nothing to drive."}},
+        {"no scroll area",
+         [] {},
+         {"axprobe: found 0 AXScrollArea(s)",
+          "axprobe: RESULT \u2014 no scroll area in this window. Nothing to drive."}},
         {"no vertical bar",
          [&] { addArea(0.5).area->attributes.erase(AXAttr::VerticalScrollBar); },
          {"axprobe: found 1 AXScrollArea(s)", "axprobe: RESULT \u2014 scroll area has no vertical scroll bar."}},
@@ -141,14 +142,16 @@ TEST_F(Probe, EveryDeadEndEndsWithItsOwnLine) {
           "axprobe: scrollbar value=0.2500 min=0.0000 max=1.0000 settable=false (err=0)", notSettable}},
         {"unreadable value",
          [&] { addArea(0.25).bar->copyErrors[AXAttr::Value] = AXErr::NoValue; },
-         {"axprobe: found 1 AXScrollArea(s)", "axprobe: scrollbar value=nil min=0.0000 max=1.0000 settable=true (err=0)",
-          notSettable}},
+         {"axprobe: found 1 AXScrollArea(s)",
+          "axprobe: scrollbar value=nil min=0.0000 max=1.0000 settable=true (err=0)", notSettable}},
         {"value not a number",
          [&] { addArea(0.25).bar->attributes.insert_or_assign(AXAttr::Value, Value("a quarter")); },
-         {"axprobe: found 1 AXScrollArea(s)", "axprobe: scrollbar value=nil min=0.0000 max=1.0000 settable=true (err=0)",
-          notSettable}},
-        {"zero range", [&] { addArea(1.0, 1.0, 1.0); },
-         {"axprobe: found 1 AXScrollArea(s)", "axprobe: scrollbar value=1.0000 min=1.0000 max=1.0000 settable=true (err=0)",
+         {"axprobe: found 1 AXScrollArea(s)",
+          "axprobe: scrollbar value=nil min=0.0000 max=1.0000 settable=true (err=0)", notSettable}},
+        {"zero range",
+         [&] { addArea(1.0, 1.0, 1.0); },
+         {"axprobe: found 1 AXScrollArea(s)",
+          "axprobe: scrollbar value=1.0000 min=1.0000 max=1.0000 settable=true (err=0)",
           "axprobe: RESULT \u2014 zero scroll range, nothing to move."}},
     };
     for (const auto& c : cases) {

@@ -69,8 +69,8 @@ TEST_F(Settings, TheFormHasLoftwingsSectionsBeforeTheHosts) {
                                         "Barra dei menu", "Icona della barra dei menu", "Generali", "Informazioni"}));
     std::vector<std::string> offered;
     for (const FormOption& o : w->form->sections[0].rows[0].options) offered.push_back(o.text);
-    EXPECT_EQ(offered, (std::vector<std::string>{"0.5 fps", "1 fps", "2 fps", "5 fps", "10 fps", "15 fps", "30 fps",
-                                                 "60 fps"}));
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"0.5 fps", "1 fps", "2 fps", "5 fps", "10 fps", "15 fps", "30 fps", "60 fps"}));
     EXPECT_EQ(w->form->sections[0].rows[0].selectedValue(), 30);  // the default
     EXPECT_TRUE(has(w->texts(), "Fissa o sblocca la finestra"));
     EXPECT_TRUE(has(w->texts(), "\u2303\u2318P"));
@@ -175,8 +175,9 @@ TEST_F(Settings, APermissionGrantedWhileTheWindowIsOpenTurnsItsRowGreen) {
     EXPECT_EQ(count(texts, "Consenti accesso"), 1);
     // The system grants nothing on the spot: the privacy pane is opened.
     ASSERT_TRUE(w->press("Consenti accesso"));
-    EXPECT_EQ(desktop.openedURLs,
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
+    EXPECT_EQ(
+        desktop.openedURLs,
+        (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"}));
 
     const int refreshes = w->refreshes;
     desktop.screenCaptureAccess = true;

@@ -79,8 +79,8 @@ TEST_F(Windows, FirstShowBuildsTheWindowAndLaterShowsBringTheSameOneBack) {
     EXPECT_TRUE(w->visible);
     EXPECT_EQ(desktop.activations.size(), 1u);
     EXPECT_EQ(w->sectionHeaders(), (std::vector<std::string>{"sezione Loftwing", "Generali", "Informazioni"}));
-    EXPECT_EQ(w->texts(), (std::vector<std::string>{"contenuto sezione Loftwing", "Apri all\u2019accesso", "Versione",
-                                                    "1.2.3"}));
+    EXPECT_EQ(w->texts(),
+              (std::vector<std::string>{"contenuto sezione Loftwing", "Apri all\u2019accesso", "Versione", "1.2.3"}));
 
     // "Fine" closes it; it is kept, and a second call with other arguments
     // shows the same window with its content, brought to the current desktop.
@@ -92,8 +92,8 @@ TEST_F(Windows, FirstShowBuildsTheWindowAndLaterShowsBringTheSameOneBack) {
     EXPECT_EQ(factory.made.size(), 1u);
     EXPECT_EQ(w->title(), "Loftwing \u2014 Impostazioni");
     EXPECT_EQ(w->sectionHeaders().front(), "sezione Loftwing");
-    EXPECT_EQ(w->journal, (std::vector<std::string>{"setMovesToActiveSpace true",
-                                                    "makeKeyAndOrderFront movesToActiveSpace=true"}));
+    EXPECT_EQ(w->journal,
+              (std::vector<std::string>{"setMovesToActiveSpace true", "makeKeyAndOrderFront movesToActiveSpace=true"}));
     env.advanceBy(0);
     EXPECT_FALSE(w->movesToActiveSpace);  // afterwards it stays where it is, like any window
     EXPECT_EQ(desktop.activations.size(), 2u);
@@ -251,17 +251,17 @@ TEST_F(Windows, TheAboutWindowIsMadeOnceAndComesBackToTheCurrentDesktop) {
     ASSERT_TRUE(about);
     EXPECT_EQ(about->title(), "Informazioni su Loftwing");
     EXPECT_EQ(about->contentSize(), (Size{300, 260}));  // its own size, no caps
-    EXPECT_EQ(about->texts(), (std::vector<std::string>{"Loftwing", "Versione 1.2.3", "Realizzato per Marrowby",
-                                                        "Una finestra flottante ridimensionabile per le tue app.",
-                                                        "Chiudi"}));
+    EXPECT_EQ(about->texts(),
+              (std::vector<std::string>{"Loftwing", "Versione 1.2.3", "Realizzato per Marrowby",
+                                        "Una finestra flottante ridimensionabile per le tue app.", "Chiudi"}));
     EXPECT_TRUE(about->visible);
     ASSERT_TRUE(about->press("Chiudi"));
     about->journal.clear();
     KestrinAboutView::showWindow(windowSlots, "Altro");
     EXPECT_EQ(windowSlots.aboutWindow, about);
     EXPECT_EQ(about->title(), "Informazioni su Loftwing");
-    EXPECT_EQ(about->journal, (std::vector<std::string>{"setMovesToActiveSpace true",
-                                                        "makeKeyAndOrderFront movesToActiveSpace=true"}));
+    EXPECT_EQ(about->journal,
+              (std::vector<std::string>{"setMovesToActiveSpace true", "makeKeyAndOrderFront movesToActiveSpace=true"}));
     env.advanceBy(0);
     EXPECT_FALSE(about->movesToActiveSpace);
 }

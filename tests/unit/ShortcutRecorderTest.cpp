@@ -36,7 +36,9 @@ struct Recorder : ::testing::Test {
         c.modifiers = {[this] { return modifiers; }, [this](std::uint64_t m) { modifiers = m; }};
         c.displayString = [this] { return std::to_string(keyCode) + "/" + std::to_string(modifiers); };
         // The host sees the new values in the bindings when told of the change.
-        c.onChanged = [this] { journal.push_back("changed " + std::to_string(keyCode) + "/" + std::to_string(modifiers)); };
+        c.onChanged = [this] {
+            journal.push_back("changed " + std::to_string(keyCode) + "/" + std::to_string(modifiers));
+        };
         if (withClear) c.onClear = [this] { journal.push_back("clear"); };
         c.eventTapToDisable = tap;
         c.onRecordingChanged = [this](bool on) {
@@ -54,10 +56,10 @@ struct Recorder : ::testing::Test {
         for (const auto& i : items) {
             std::string s;
             switch (i.kind) {
-                case Item::Kind::Label: s = "label "; break;
-                case Item::Kind::FlexibleSpace: s = "space"; break;
-                case Item::Kind::Text: s = "text "; break;
-                case Item::Kind::Button: s = "button "; break;
+            case Item::Kind::Label: s = "label "; break;
+            case Item::Kind::FlexibleSpace: s = "space"; break;
+            case Item::Kind::Text: s = "text "; break;
+            case Item::Kind::Button: s = "button "; break;
             }
             s += i.text;
             if (i.colour == Item::Colour::Secondary) s += " [secondary]";
@@ -140,9 +142,9 @@ TEST_F(Recorder, WhileRecordingEveryKeyDownIsConsumedAndTheTapIsOff) {
     EXPECT_EQ(keys.monitorCount(), 0u);
     EXPECT_TRUE(tap->isEnabled());
     EXPECT_TRUE(keys.keyDown(35, 0));
-    EXPECT_EQ(journal, (std::vector<std::string>{"recording true tap off",
-                                                 "changed 40/" + std::to_string(Option | Shift),
-                                                 "recording false tap on"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"recording true tap off", "changed 40/" + std::to_string(Option | Shift),
+                                        "recording false tap on"}));
 }
 
 TEST_F(Recorder, KeyPressRules) {
@@ -152,14 +154,14 @@ TEST_F(Recorder, KeyPressRules) {
         enum { Accepted, Rejected, Ended } outcome;
         std::uint64_t storedMods;
     } cases[] = {
-        {96, 0, Case::Accepted, 0},                   // F5 alone
-        {96, Shift, Case::Accepted, Shift},           // Shift + F5
-        {96, Function, Case::Accepted, 0},            // Fn never reaches the stored mask
-        {35, 0, Case::Rejected, 0},                   // P alone
-        {35, Shift, Case::Rejected, 0},               // Shift + P
+        {96, 0, Case::Accepted, 0},                    // F5 alone
+        {96, Shift, Case::Accepted, Shift},            // Shift + F5
+        {96, Function, Case::Accepted, 0},             // Fn never reaches the stored mask
+        {35, 0, Case::Rejected, 0},                    // P alone
+        {35, Shift, Case::Rejected, 0},                // Shift + P
         {35, CapsLock | Function, Case::Rejected, 0},  // no modifier that counts
-        {65, NumericPad, Case::Rejected, 0},          // keypad key with its flag only
-        {35, Control, Case::Accepted, Control},       // Control + P
+        {65, NumericPad, Case::Rejected, 0},           // keypad key with its flag only
+        {35, Control, Case::Accepted, Control},        // Control + P
         {35, Option, Case::Accepted, Option},
         {35, Command, Case::Accepted, Command},
         {0, Command | CapsLock | NumericPad | Function | 0x100, Case::Accepted, Command},
@@ -176,23 +178,22 @@ TEST_F(Recorder, KeyPressRules) {
         EXPECT_FALSE(keys.keyDown(c.key, c.flags));
         const std::string what = std::to_string(c.key) + "/" + std::to_string(c.flags);
         switch (c.outcome) {
-            case Case::Accepted:
-                EXPECT_EQ(keyCode, c.key) << what;
-                EXPECT_EQ(modifiers, c.storedMods) << what;
-                EXPECT_EQ(journal, (std::vector<std::string>{"recording true tap off",
-                                                             "changed " + std::to_string(c.key) + "/" +
-                                                                 std::to_string(c.storedMods),
-                                                             "recording false tap on"}))
-                    << what;
-                break;
-            case Case::Rejected:
-                EXPECT_TRUE(row->isRecording()) << what;
-                EXPECT_TRUE(row->needsModifier()) << what;
-                break;
-            case Case::Ended:
-                EXPECT_EQ(journal, (std::vector<std::string>{"recording true tap off", "recording false tap on"}))
-                    << what;
-                break;
+        case Case::Accepted:
+            EXPECT_EQ(keyCode, c.key) << what;
+            EXPECT_EQ(modifiers, c.storedMods) << what;
+            EXPECT_EQ(journal,
+                      (std::vector<std::string>{"recording true tap off",
+                                                "changed " + std::to_string(c.key) + "/" + std::to_string(c.storedMods),
+                                                "recording false tap on"}))
+                << what;
+            break;
+        case Case::Rejected:
+            EXPECT_TRUE(row->isRecording()) << what;
+            EXPECT_TRUE(row->needsModifier()) << what;
+            break;
+        case Case::Ended:
+            EXPECT_EQ(journal, (std::vector<std::string>{"recording true tap off", "recording false tap on"})) << what;
+            break;
         }
         if (c.outcome != Case::Accepted) {
             EXPECT_EQ(keyCode, 7) << what;
@@ -204,8 +205,8 @@ TEST_F(Recorder, KeyPressRules) {
 }
 
 TEST_F(Recorder, EveryFunctionKeyIsAcceptedAlone) {
-    const std::set<std::uint16_t> f = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                       103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+    const std::set<std::uint16_t> f = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                       103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
     EXPECT_EQ(KestrinShortcutPanel::functionKeyCodes(), f);
     for (std::uint16_t code : f) {
         row->startRecording();
@@ -289,7 +290,8 @@ struct RecorderOnTheDelegate : SimFixture {
     std::shared_ptr<KestrinShortcutRecorder> makeRow(std::shared_ptr<EventTap> tap) {
         KestrinShortcutRecorder::Configuration c;
         c.label = "Fissa o sblocca la finestra";
-        c.keyCode = {[this] { return app->shortcutKeyCode(); }, [this](std::uint16_t k) { app->setShortcutKeyCode(k); }};
+        c.keyCode = {[this] { return app->shortcutKeyCode(); },
+                     [this](std::uint16_t k) { app->setShortcutKeyCode(k); }};
         c.modifiers = {[this] { return app->shortcutModifiers(); },
                        [this](std::uint64_t m) { app->setShortcutModifiers(m); }};
         c.displayString = [this] { return app->shortcutDisplayString(); };

@@ -149,13 +149,13 @@ TEST_F(Shortcut, LoadShortcutRestoresWhatIsStored) {
     } cases[] = {
         {std::nullopt, std::nullopt, 35, Control | Command},  // nothing stored: the built-in default
         {Value(0), Value(0), 35, Control | Command},          // the cleared shortcut
-        {Value(96), Value(0), 96, 0},                        // F5 alone
+        {Value(96), Value(0), 96, 0},                         // F5 alone
         {Value(96), std::nullopt, 96, 0},
-        {Value(0), Value(Command), 0, Command},              // Command + A
+        {Value(0), Value(Command), 0, Command},  // Command + A
         {Value(12), Value(Option | Shift), 12, Option | Shift},
         {Value(65535), Value(Control), 65535, Control},
-        {Value(96.0), Value(0), 96, 0},                      // an integral double reads as its integer
-        {Value("96"), Value(0), 35, Control | Command},      // text reads as 0
+        {Value(96.0), Value(0), 96, 0},                  // an integral double reads as its integer
+        {Value("96"), Value(0), 35, Control | Command},  // text reads as 0
         // Values the program never writes keep the built-in default.
         {Value(65536), Value(Control), 35, Control | Command},
         {Value(-1), Value(Control), 35, Control | Command},
@@ -288,8 +288,8 @@ TEST_F(Shortcut, TheActionAndTheTimerDoNothingOnceTheDelegateIsGone) {
     EXPECT_EQ(env.logMessages().back(), "registerHotkey: permission granted, retrying tap\u2026");
 
     // A swallowed press whose action finds no delegate.
-    rt.hotkeyTap.eventTap = env.taps.createKeyDownTap(
-        [this](const TapEvent& e) { return hotkeyTapCallback(rt, e); }, [] { return TapShortcut{}; });
+    rt.hotkeyTap.eventTap = env.taps.createKeyDownTap([this](const TapEvent& e) { return hotkeyTapCallback(rt, e); },
+                                                      [] { return TapShortcut{}; });
     rt.hotkeyTap.eventTap->setEnabled(true);
     EXPECT_FALSE(env.taps.press(35, Control | Command));
     env.advanceBy(0);
@@ -368,13 +368,11 @@ TEST(KeyNames, KeyPositionsOutOfOrderAndCodesWithoutAName) {
     // cases are the neighbours that are easy to swap, each group's ends, and
     // codes between and beyond the named ones.
     const std::pair<std::uint16_t, const char*> cases[] = {
-        {0, "A"}, {6, "Z"}, {31, "O"}, {32, "U"}, {35, "P"}, {46, "M"},
-        {22, "6"}, {23, "5"}, {26, "7"}, {28, "8"}, {29, "0"},
-        {30, "]"}, {33, "["}, {42, "\\"}, {50, "\x60"},
-        {36, "\u21A9"}, {48, "\u21E5"}, {49, "Spazio"}, {51, "\u232B"}, {53, "\u238B"},
-        {122, "F1"}, {120, "F2"}, {99, "F3"}, {64, "F17"}, {90, "F20"},
-        {123, "\u2190"}, {126, "\u2191"},
-        {10, "?10"}, {52, "?52"}, {65, "?65"}, {127, "?127"}, {1000, "?1000"}, {65535, "?65535"},
+        {0, "A"},     {6, "Z"},       {31, "O"},      {32, "U"},       {35, "P"},         {46, "M"},       {22, "6"},
+        {23, "5"},    {26, "7"},      {28, "8"},      {29, "0"},       {30, "]"},         {33, "["},       {42, "\\"},
+        {50, "\x60"}, {36, "\u21A9"}, {48, "\u21E5"}, {49, "Spazio"},  {51, "\u232B"},    {53, "\u238B"},  {122, "F1"},
+        {120, "F2"},  {99, "F3"},     {64, "F17"},    {90, "F20"},     {123, "\u2190"},   {126, "\u2191"}, {10, "?10"},
+        {52, "?52"},  {65, "?65"},    {127, "?127"},  {1000, "?1000"}, {65535, "?65535"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(AppDelegate::keyCodeToCharacter(code), name) << code;
 }

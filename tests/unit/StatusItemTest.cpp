@@ -1,7 +1,7 @@
 #include "TempDir.h"
-#include "backends/sim/SimEnvironment.h"
 #include "backends/sim/RecordingOverlayFactory.h"
 #include "backends/sim/RecordingShellParts.h"
+#include "backends/sim/SimEnvironment.h"
 #include "kestrin/KestrinMenuBarPill.h"
 #include "kestrin/KestrinStatusItemVisibility.h"
 #include "kestrin/MenuBarPillSettings.h"
@@ -18,7 +18,7 @@ using namespace loftwing;
 namespace {
 
 const std::string kHiddenKey = "KestrinStatusItemVisibility.Hidden.io.github.loftwing.Loftwing";
-const std::string k30 = "abcdefghijklmnopqrstuvwxyz\u00e9\u00e8\u00e0\U0001F600";          // 30 characters
+const std::string k30 = "abcdefghijklmnopqrstuvwxyz\u00e9\u00e8\u00e0\U0001F600";  // 30 characters
 const std::string k31 = k30 + "Z";
 
 // A launched delegate on the simulated desktop, with three windows of two applications.
@@ -84,7 +84,8 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
         std::vector<std::string> middle;
     };
     const Case cases[] = {
-        {"nothing pinned, a window in front", [](MenuWorld& t) { t.desktop.focusWindow(t.notes); },
+        {"nothing pinned, a window in front",
+         [](MenuWorld& t) { t.desktop.focusWindow(t.notes); },
          {"Fissa \u00abNotes\u00bb"}},
         {"two pinned, an unpinned window in front",
          [](MenuWorld& t) {
@@ -94,7 +95,8 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
          },
          {"Fissa \u00abSafari\u00bb", "---", "Finestre fissate", "  Safari \u2014 Zeta page", "  TextEdit \u2014 Notes",
           "---", "Sblocca tutte"}},
-        {"the front window is pinned", [](MenuWorld& t) { t.pin(t.notes); },
+        {"the front window is pinned",
+         [](MenuWorld& t) { t.pin(t.notes); },
          {"Sblocca \u00abNotes\u00bb", "---", "Finestre fissate", "  TextEdit \u2014 Notes", "---", "Sblocca tutte"}},
         {"a title of 30 characters",
          [](MenuWorld& t) { t.desktop.focusWindow(t.desktop.addWindow(t.editor, k30, Rect(0, 0, 100, 100)).number); },
@@ -103,7 +105,8 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
          [](MenuWorld& t) { t.desktop.focusWindow(t.desktop.addWindow(t.editor, k31, Rect(0, 0, 100, 100)).number); },
          {"Fissa \u00ab" + k30 + "\u2026\u00bb"}},
         {"an empty title", [](MenuWorld& t) { t.desktop.focusWindow(t.blank); }, {"Fissa \u00abSafari\u00bb"}},
-        {"no window at all", [](MenuWorld& t) { t.desktop.activateApp(t.desktop.selfPID); },
+        {"no window at all",
+         [](MenuWorld& t) { t.desktop.activateApp(t.desktop.selfPID); },
          {"Nessuna finestra da fissare"}},
         {"only a remembered window",
          [](MenuWorld& t) {
@@ -194,7 +197,8 @@ TEST_F(StatusMenu, ActionsActOnTheirOwnWindows) {
     EXPECT_EQ(journal, (std::vector<std::string>{"installApplicationMenu", "showAboutWindow", "showSettingsWindow"}));
 
     ASSERT_TRUE(item().choose("Controlla aggiornamenti"));
-    EXPECT_EQ(desktop.openedURLs, (std::vector<std::string>{"https://updates.example.org/loftwing-finestra-flottante-mac/"}));
+    EXPECT_EQ(desktop.openedURLs,
+              (std::vector<std::string>{"https://updates.example.org/loftwing-finestra-flottante-mac/"}));
 
     pin(notes);
     pin(page);
@@ -335,7 +339,8 @@ TEST_F(StatusMenu, VisibilityIsStoredAndAnnouncedOnlyOnAChange) {
         KestrinStatusItemVisibility::setVisible(env.defaults, env.defaultCenter, "org.example.App", visible);
         env.advanceBy(0);
     };
-    EXPECT_EQ(KestrinStatusItemVisibility::key("org.example.App"), "KestrinStatusItemVisibility.Hidden.org.example.App");
+    EXPECT_EQ(KestrinStatusItemVisibility::key("org.example.App"),
+              "KestrinStatusItemVisibility.Hidden.org.example.App");
     EXPECT_EQ(KestrinStatusItemVisibility::key(""), "KestrinStatusItemVisibility.Hidden.unknown");
     set(true);
     EXPECT_EQ(posted, 0);

@@ -48,16 +48,14 @@ TEST_F(Detector, FramePassUsesAStrictTwoPointTolerance) {
         Rect axFrame;
         bool matchesBack;
     } cases[] = {
-        {Rect(0, 0, 400, 300), true},
-        {Rect(1.9, -1.9, 401.9, 298.1), true},
-        {Rect(2, 0, 400, 300), false},
-        {Rect(0, 0, 400, 302), false},
-        {Rect(0, -2, 400, 300), false},
+        {Rect(0, 0, 400, 300), true},  {Rect(1.9, -1.9, 401.9, 298.1), true}, {Rect(2, 0, 400, 300), false},
+        {Rect(0, 0, 400, 302), false}, {Rect(0, -2, 400, 300), false},
     };
     for (const auto& c : cases) {
         back->axFrame = c.axFrame;
         // No frame match falls back to the frontmost ordinary window.
-        EXPECT_EQ(detected(), c.matchesBack ? back->number : front->number) << c.axFrame.x() << "," << c.axFrame.height();
+        EXPECT_EQ(detected(), c.matchesBack ? back->number : front->number)
+            << c.axFrame.x() << "," << c.axFrame.height();
     }
 }
 

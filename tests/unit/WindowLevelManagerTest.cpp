@@ -23,9 +23,9 @@ TEST_F(Raise, MatchingWindowIsRaisedAndItsApplicationActivated) {
     EXPECT_TRUE(b->axNode->performedActions.empty());
     EXPECT_EQ(desktop.stack().front()->number, a->number);
     EXPECT_EQ(desktop.activations, std::vector<ProcessID>{pid});
-    EXPECT_EQ(env.logMessages(), (std::vector<std::string>{
-                                     "raiseWindow: AXRaise wid=" + std::to_string(a->number) + " pid=701 result=0",
-                                     "raiseWindow: activated app 'Preview'"}));
+    EXPECT_EQ(env.logMessages(),
+              (std::vector<std::string>{"raiseWindow: AXRaise wid=" + std::to_string(a->number) + " pid=701 result=0",
+                                        "raiseWindow: activated app 'Preview'"}));
 }
 
 TEST_F(Raise, ToleranceIsStrictlyBelowFivePoints) {
@@ -79,21 +79,29 @@ TEST_F(Raise, OnlyAnEntryWithTheNumberThePidAndBoundsCanMatch) {
         Dictionary entry;
         bool matches;
     } cases[] = {
-        {"well typed", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, bounds}},
+        {"well typed",
+         {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, bounds}},
          true},
         {"integral doubles",
-         {{WindowInfoKey::Number, double(a->number)}, {WindowInfoKey::OwnerPID, double(pid)}, {WindowInfoKey::Bounds, bounds}},
+         {{WindowInfoKey::Number, double(a->number)},
+          {WindowInfoKey::OwnerPID, double(pid)},
+          {WindowInfoKey::Bounds, bounds}},
          true},
-        {"pid as text", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, "701"}, {WindowInfoKey::Bounds, bounds}},
+        {"pid as text",
+         {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, "701"}, {WindowInfoKey::Bounds, bounds}},
          false},
-        {"other pid", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid + 1}, {WindowInfoKey::Bounds, bounds}},
+        {"other pid",
+         {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid + 1}, {WindowInfoKey::Bounds, bounds}},
          false},
         {"no pid", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::Bounds, bounds}}, false},
         {"number as text",
-         {{WindowInfoKey::Number, std::to_string(a->number)}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, bounds}},
+         {{WindowInfoKey::Number, std::to_string(a->number)},
+          {WindowInfoKey::OwnerPID, pid},
+          {WindowInfoKey::Bounds, bounds}},
          false},
         {"no bounds", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}}, false},
-        {"bounds as text", {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, "x"}},
+        {"bounds as text",
+         {{WindowInfoKey::Number, a->number}, {WindowInfoKey::OwnerPID, pid}, {WindowInfoKey::Bounds, "x"}},
          false},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,10 @@ TEST(WindowListEntry, EachFieldIsReadByItsTypeAndRange) {
         WindowListEntry expected;
     } cases[] = {
         {"a whole entry",
-         {{Key::Number, 42}, {Key::OwnerPID, 501}, {Key::Layer, 0}, {Key::Name, "Notes"},
+         {{Key::Number, 42},
+          {Key::OwnerPID, 501},
+          {Key::Layer, 0},
+          {Key::Name, "Notes"},
           {Key::Bounds, boundsOf(10, 20, 300, 200)}},
          {42u, 501, 0, "Notes", Rect(10, 20, 300, 200)}},
         {"nothing at all", {}, {}},
@@ -43,14 +46,16 @@ TEST(WindowListEntry, EachFieldIsReadByItsTypeAndRange) {
         {"empty name", {{Key::Name, ""}}, {.name = ""}},
         {"name as number", {{Key::Name, 42}}, {}},
         // The bounds rule: a dictionary of numbers, a missing key counting as 0.
-        {"bounds with keys missing", {{Key::Bounds, Value(Dictionary{{"X", 5}, {"Height", 9.5}})}},
+        {"bounds with keys missing",
+         {{Key::Bounds, Value(Dictionary{{"X", 5}, {"Height", 9.5}})}},
          {.bounds = Rect(5, 0, 0, 9.5)}},
         {"empty bounds", {{Key::Bounds, Value(Dictionary{})}}, {.bounds = Rect(0, 0, 0, 0)}},
         {"bounds with a text member", {{Key::Bounds, Value(Dictionary{{"X", 5}, {"Y", "1"}})}}, {}},
         {"bounds as text", {{Key::Bounds, "{0, 0, 10, 10}"}}, {}},
         {"bounds as an array", {{Key::Bounds, Value(Array{0, 0, 10, 10})}}, {}},
         // A bad field spoils only itself.
-        {"bad number, good rest", {{Key::Number, -1}, {Key::OwnerPID, 9}, {Key::Name, "x"}},
+        {"bad number, good rest",
+         {{Key::Number, -1}, {Key::OwnerPID, 9}, {Key::Name, "x"}},
          {.ownerPID = 9, .name = "x"}},
     };
     for (const auto& c : cases) EXPECT_TRUE(WindowListEntry::read(c.entry) == c.expected) << c.what;

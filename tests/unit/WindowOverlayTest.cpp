@@ -103,7 +103,8 @@ TEST_F(FloatingCopy, CreationPlacesAnUnshownPanelOverTheTargetAndLooksTheWindowU
 TEST_F(FloatingCopy, ShowOnAllSpacesJoinsEverySpace) {
     env.defaults.setBool("pinToAllSpaces", true);
     make();
-    EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary | CollectionBehavior::CanJoinAllSpaces);
+    EXPECT_EQ(panel->collectionBehavior,
+              CollectionBehavior::FullScreenAuxiliary | CollectionBehavior::CanJoinAllSpaces);
     env.defaults.setBool("pinToAllSpaces", false);
     overlay->applyCollectionBehavior();
     EXPECT_EQ(panel->collectionBehavior, CollectionBehavior::FullScreenAuxiliary);

@@ -55,8 +55,9 @@ std::string FileDefaults::standardPath() {
 FileDefaults::Stamp FileDefaults::currentStamp() const {
     struct stat st {};
     if (path_.empty() || stat(path_.c_str(), &st) != 0) return Stamp{};
-    return Stamp{true,      static_cast<mode_t>(st.st_mode & S_IFMT), st.st_dev, st.st_ino, st.st_size,
-                 static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return Stamp{true,       static_cast<mode_t>(st.st_mode & S_IFMT),
+                 st.st_dev,  st.st_ino,
+                 st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 FileDefaults::~FileDefaults() {
@@ -80,7 +81,7 @@ void FileDefaults::reloadIfChanged(bool mayDefer) const {
 }
 
 void FileDefaults::reloadInTheBackground() const {
-    if (reloading_) return;  // the running reload looks again when it is done
+    if (reloading_) return;                      // the running reload looks again when it is done
     if (reloader_.joinable()) reloader_.join();  // done already
     reloading_ = true;
     reloader_ = std::thread([this] {
@@ -126,7 +127,8 @@ void FileDefaults::apply(Reading reading) const {
     } else if (!reading.readable) {
         // Never replace a file we could not read: changes stay in memory.
         leftAlone_ = true;
-        reporter_("the preferences file " + path_ + " " + reading.problem + "; using defaults and leaving it untouched");
+        reporter_("the preferences file " + path_ + " " + reading.problem +
+                  "; using defaults and leaving it untouched");
     } else {
         keepAside(reading.problem);
     }
@@ -183,11 +185,12 @@ void FileDefaults::keepAside(const std::string& problem) const {
     // Keep the unreadable file for the person who wants to mend it.
     char stamp[32];
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     std::string aside = path_ + ".corrupt-" + stamp;
-    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n) aside = path_ + ".corrupt-" + stamp + "." + std::to_string(n);
+    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
+        aside = path_ + ".corrupt-" + stamp + "." + std::to_string(n);
     if (std::rename(path_.c_str(), aside.c_str()) == 0) {
         reporter_("the preferences file " + path_ + " cannot be parsed: " + problem + "; kept it as " + aside +
                   " and started from defaults");
@@ -249,14 +252,15 @@ void FileDefaults::save() {
     std::string target, problem;
     if (!writeTarget(target, problem)) {
         if (!targetProblemReported_)
-            reporter_("the preferences file " + path_ + " " + problem + "; leaving it untouched and keeping changes in memory");
+            reporter_("the preferences file " + path_ + " " + problem +
+                      "; leaving it untouched and keeping changes in memory");
         targetProblemReported_ = true;
         return;
     }
     const std::string text = document_.text();
     if (target == path_) PrivateFolder::makeFolders(folderOf(target));
     mode_t mode = 0600;
-    if (struct stat st {}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
+    if (struct stat st{}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
     std::string tmpl = target + ".tmp-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);

@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <sys/types.h>
+#include <thread>
 
 namespace loftwing {
 

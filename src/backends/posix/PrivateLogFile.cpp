@@ -22,14 +22,14 @@ PrivateLogFile::Location PrivateLogFile::standardLocation() {
 
 int PrivateLogFile::open(const Location& location) {
     const auto slash = location.below.rfind('/');
-    const std::string_view folders =
-        slash == std::string::npos ? std::string_view() : std::string_view(location.below).substr(0, slash);
+    const std::string_view folders = slash == std::string::npos ? std::string_view()
+                                                                : std::string_view(location.below).substr(0, slash);
     const std::string name = slash == std::string::npos ? location.below : location.below.substr(slash + 1);
     const int dir = PrivateFolder::open(location.base, folders);
     if (dir < 0) return -1;
     // Created 0600; appended to only when it is the user's own regular file.
-    const int fd =
-        ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd = ::openat(dir, name.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     ::close(dir);
     struct stat st {};
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {

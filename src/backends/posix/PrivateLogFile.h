@@ -38,7 +38,9 @@ public:
     static Location standardLocation();
     static std::string standardPath() { return standardLocation().path(); }
     // <home>/Library/Logs/Loftwing/loftwing.log, the layout of the simulated desktop.
-    static Location libraryLayoutLocation(const std::string& home) { return {home, "Library/Logs/Loftwing/loftwing.log"}; }
+    static Location libraryLayoutLocation(const std::string& home) {
+        return {home, "Library/Logs/Loftwing/loftwing.log"};
+    }
     static std::string libraryLayoutPath(const std::string& home) { return libraryLayoutLocation(home).path(); }
 
 private:

@@ -12,7 +12,7 @@ std::string home() {
     if (env && env[0] == '/') return env;
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
     if (!found->pw_dir || found->pw_dir[0] != '/') return {};

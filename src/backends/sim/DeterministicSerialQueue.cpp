@@ -27,7 +27,8 @@ std::shared_ptr<SerialQueue> DeterministicQueueFactory::makeSerialQueue(const st
     return q;
 }
 
-std::vector<std::shared_ptr<DeterministicSerialQueue>> DeterministicQueueFactory::queues(const std::string& label) const {
+std::vector<std::shared_ptr<DeterministicSerialQueue>> DeterministicQueueFactory::queues(
+    const std::string& label) const {
     std::vector<std::shared_ptr<DeterministicSerialQueue>> out;
     for (const auto& q : made_)
         if (q->label() == label) out.push_back(q);

@@ -18,9 +18,9 @@ namespace loftwing {
 class SimAXNode : public std::enable_shared_from_this<SimAXNode> {
 public:
     std::map<std::string, Value> attributes;
-    std::map<std::string, AXError> copyErrors;    // a copy of this attribute fails
+    std::map<std::string, AXError> copyErrors;  // a copy of this attribute fails
     std::set<std::string> settable;
-    std::map<std::string, AXError> setErrors;     // a write of this attribute fails
+    std::map<std::string, AXError> setErrors;      // a write of this attribute fails
     std::map<std::string, AXError> actionResults;  // unsupported unless listed
     // Consulted before `attributes`; nothing means "not provided here".
     std::function<std::optional<Value>(const std::string&)> dynamicAttribute;

@@ -4,8 +4,12 @@ namespace loftwing {
 
 SimAppWindow::SimAppWindow(MainLoop& loop, Screens& screens, double titleBarHeight, Size fittingSize,
                            std::optional<Form> formModel, std::optional<AboutContent> aboutContent)
-    : fitting(fittingSize), form(std::move(formModel)), about(std::move(aboutContent)), loop_(loop),
-      screens_(screens), titleBarHeight_(titleBarHeight) {
+    : fitting(fittingSize),
+      form(std::move(formModel)),
+      about(std::move(aboutContent)),
+      loop_(loop),
+      screens_(screens),
+      titleBarHeight_(titleBarHeight) {
     setContentSize(fitting);
 }
 
@@ -21,7 +25,8 @@ void SimAppWindow::setFrame(const Rect& frame) {
 
 void SimAppWindow::makeKeyAndOrderFront() {
     visible = true;
-    journal.push_back(std::string("makeKeyAndOrderFront movesToActiveSpace=") + (movesToActiveSpace ? "true" : "false"));
+    journal.push_back(std::string("makeKeyAndOrderFront movesToActiveSpace=") +
+                      (movesToActiveSpace ? "true" : "false"));
 }
 
 void SimAppWindow::close() {
@@ -127,7 +132,8 @@ std::shared_ptr<AppWindow> SimAppWindowFactory::makeFormWindow(Form form) {
 }
 
 std::shared_ptr<AppWindow> SimAppWindowFactory::makeAboutWindow(AboutContent content) {
-    auto w = std::make_shared<SimAppWindow>(loop_, screens_, titleBar, nextFittingSize, std::nullopt, std::move(content));
+    auto w = std::make_shared<SimAppWindow>(loop_, screens_, titleBar, nextFittingSize, std::nullopt,
+                                            std::move(content));
     made.push_back(w);
     return w;
 }

@@ -19,7 +19,8 @@ void SimCaptureService::getShareableContent(
         }
         ShareableContent content;
         for (const auto& w : desktop_.stack())
-            if (!unlisted.count(w->number)) content.windows.push_back(std::make_shared<CaptureWindow>(w->number, w->name));
+            if (!unlisted.count(w->number))
+                content.windows.push_back(std::make_shared<CaptureWindow>(w->number, w->name));
         completion(std::move(content), std::nullopt);
     });
 }

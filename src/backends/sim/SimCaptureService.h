@@ -30,8 +30,8 @@ public:
 
     // Switches.
     std::optional<CaptureError> contentError;  // lookups fail with it while set
-    std::set<WindowID> unlisted;                // windows the lookups do not list
-    float pointPixelScale = 2.0f;               // of every filter made
+    std::set<WindowID> unlisted;               // windows the lookups do not list
+    float pointPixelScale = 2.0f;              // of every filter made
     std::optional<CaptureError> addOutputError, startError, stopError, updateError, imageError;
 
     // Records.

@@ -51,7 +51,7 @@ public:
         ProcessID pid = 0;
         std::optional<std::string> name;
         std::optional<WindowID> focusedWindow;
-        bool answersAccessibility = true;  // false: every copy on it fails
+        bool answersAccessibility = true;   // false: every copy on it fails
         std::shared_ptr<SimAXNode> axNode;  // the application element
     };
     enum class WindowListFailure { None, Unreadable, WrongShape };

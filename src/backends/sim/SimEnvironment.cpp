@@ -11,8 +11,8 @@ SimEnvironment::SimEnvironment(std::string homeFolder)
       desktop(loop),
       defaultCenter(loop),
       distributedCenter(loop),
-      runtime{loop,     queues,          defaults,          log,     desktop, desktop, desktop,
-              defaultCenter, distributedCenter, desktop, desktop, desktop, desktop, &taps} {
+      runtime{loop,    queues,  defaults, log,     desktop, desktop, desktop, defaultCenter, distributedCenter,
+              desktop, desktop, desktop,  desktop, &taps} {
     runtime.capture = &capture;
     runtime.panels = &panels;
     runtime.eventPoster = &eventPoster;

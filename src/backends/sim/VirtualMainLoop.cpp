@@ -6,7 +6,10 @@ class VirtualMainLoop::VirtualTimer : public Timer {
 public:
     VirtualTimer(double every, RunLoopMode inMode, std::function<void()> onTick)
         : interval(every), mode(inMode), tick(std::move(onTick)) {}
-    void invalidate() override { valid = false; tick = nullptr; }
+    void invalidate() override {
+        valid = false;
+        tick = nullptr;
+    }
     bool isValid() const override { return valid; }
 
     double interval;
@@ -15,7 +18,9 @@ public:
     bool valid = true;
 };
 
-void VirtualMainLoop::schedule(TimePoint due, Item item) { queue_.emplace(std::make_tuple(due, seq_++), std::move(item)); }
+void VirtualMainLoop::schedule(TimePoint due, Item item) {
+    queue_.emplace(std::make_tuple(due, seq_++), std::move(item));
+}
 
 void VirtualMainLoop::post(Task task) { schedule(now_, Item{std::move(task), nullptr}); }
 

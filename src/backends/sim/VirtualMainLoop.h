@@ -18,8 +18,7 @@ public:
     TimePoint now() const override { return now_; }
     void post(Task task) override;
     void after(double delaySeconds, Task task) override;
-    std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode,
-                                     std::function<void()> tick) override;
+    std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) override;
     RunLoopMode currentMode() const override { return mode_; }
 
     // Runs the loop in another mode (Default or EventTracking).

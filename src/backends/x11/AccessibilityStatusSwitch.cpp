@@ -34,8 +34,7 @@ std::string defaultMarker() {
 
 }  // namespace
 
-AccessibilityStatusSwitch::AccessibilityStatusSwitch(DebugLog& log, const std::string& address,
-                                                     std::string markerPath)
+AccessibilityStatusSwitch::AccessibilityStatusSwitch(DebugLog& log, const std::string& address, std::string markerPath)
     : log_(log), bus_(connect(address)), marker_(markerPath.empty() ? defaultMarker() : std::move(markerPath)) {
     if (!bus_.isConnected()) {
         outcome_ = Outcome::NoSessionBus;

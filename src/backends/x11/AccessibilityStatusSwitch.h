@@ -33,8 +33,7 @@ public:
 
     // address: the session bus ("" is the process's session bus).
     // markerPath: the marker file ("" is $XDG_RUNTIME_DIR/loftwing-a11y-on).
-    explicit AccessibilityStatusSwitch(DebugLog& log, const std::string& address = {},
-                                       std::string markerPath = {});
+    explicit AccessibilityStatusSwitch(DebugLog& log, const std::string& address = {}, std::string markerPath = {});
     ~AccessibilityStatusSwitch();
     AccessibilityStatusSwitch(const AccessibilityStatusSwitch&) = delete;
     AccessibilityStatusSwitch& operator=(const AccessibilityStatusSwitch&) = delete;

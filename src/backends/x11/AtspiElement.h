@@ -21,8 +21,7 @@ public:
     enum class Toolkit { Gtk, Qt, Other };
 
     // Takes over one reference to `accessible`.
-    AtspiElement(AtspiAccessible* accessible, Toolkit toolkit, int timeoutMs,
-                 std::shared_ptr<AtspiOwnerThread> owner);
+    AtspiElement(AtspiAccessible* accessible, Toolkit toolkit, int timeoutMs, std::shared_ptr<AtspiOwnerThread> owner);
     AtspiElement(const AtspiElement&) = delete;
     AtspiElement& operator=(const AtspiElement&) = delete;
     // Drops the reference on libatspi's thread (see AtspiOwnerThread).

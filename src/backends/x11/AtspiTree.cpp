@@ -5,8 +5,8 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -511,8 +511,7 @@ AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::st
     return AXErr::Success;
 }
 
-AXError AtspiTree::isAttributeSettable(const AXElementRef& element, const std::string& attribute,
-                                       bool& settable) {
+AXError AtspiTree::isAttributeSettable(const AXElementRef& element, const std::string& attribute, bool& settable) {
     settable = false;
     const AtspiElement* e = ours(element);
     if (!e) return AXErr::IllegalArgument;
@@ -526,8 +525,7 @@ AXError AtspiTree::isAttributeSettable(const AXElementRef& element, const std::s
     return AXErr::Success;
 }
 
-AXError AtspiTree::setAttributeValue(const AXElementRef& element, const std::string& attribute,
-                                     const Value& value) {
+AXError AtspiTree::setAttributeValue(const AXElementRef& element, const std::string& attribute, const Value& value) {
     const AtspiElement* e = ours(element);
     if (!e) return AXErr::IllegalArgument;
     if (attribute != AXAttr::Value) return AXErr::AttributeUnsupported;
@@ -581,9 +579,9 @@ AccessibleRef childAt(AtspiAccessible* a, int t, Point point, bool& failed) {
     if (!component) return nullptr;
     AccessibleRef child;
     if (!ask(t, [&](GError** e) {
-            child.reset(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::lround(point.x)),
-                                                                static_cast<gint>(std::lround(point.y)),
-                                                                ATSPI_COORD_TYPE_SCREEN, e));
+            child.reset(atspi_component_get_accessible_at_point(
+                component.get(), static_cast<gint>(std::lround(point.x)), static_cast<gint>(std::lround(point.y)),
+                ATSPI_COORD_TYPE_SCREEN, e));
         })) {
         failed = true;
         return nullptr;
@@ -687,7 +685,9 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
     gboolean ok = FALSE;
     const gint x = static_cast<gint>(std::lround(extents.x()));
     const gint y = static_cast<gint>(std::lround(extents.y() + deltaY));
-    if (!ask(t, [&](GError** err) { ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err); }))
+    if (!ask(t, [&](GError** err) {
+            ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
+        }))
         return AXErr::CannotComplete;
     if (!alive(a, t)) return AXErr::CannotComplete;
     return ok ? AXErr::Success : AXErr::Failure;

@@ -75,8 +75,7 @@ public:
 
     // The Accessibility calls for this tree's elements; any other element is
     // AXErr::IllegalArgument.
-    AXError copyAttributeValue(const AXElementRef& element, const std::string& attribute,
-                               std::optional<Value>& value);
+    AXError copyAttributeValue(const AXElementRef& element, const std::string& attribute, std::optional<Value>& value);
     AXError isAttributeSettable(const AXElementRef& element, const std::string& attribute, bool& settable);
     // "AXValue" of a scroll bar: a number from 0 to 1 (clamped), written as
     // minimum + value × (maximum − minimum) of the bar's own range.

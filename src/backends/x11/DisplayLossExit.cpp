@@ -1,7 +1,7 @@
 #include "backends/x11/DisplayLossExit.h"
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <atomic>
 #include <cstdio>

@@ -62,7 +62,8 @@ public:
 private:
     static std::optional<std::string> exchange(const std::string& socketPath, const std::string& line, double seconds,
                                                bool waitForListener, bool& nobodyListens, std::string& problem);
-    InstanceChannel(Location location, int lockFd, int listenFd) : location_(std::move(location)), lock_(lockFd), listen_(listenFd) {}
+    InstanceChannel(Location location, int lockFd, int listenFd)
+        : location_(std::move(location)), lock_(lockFd), listen_(listenFd) {}
 
     Location location_;
     int lock_ = -1;

@@ -9,15 +9,15 @@
 
 namespace loftwing {
 
-static_assert(InstanceChannel::maxLine == InstanceCommands::maxLineBytes, "the commands' answers fit the channel's lines");
+static_assert(InstanceChannel::maxLine == InstanceCommands::maxLineBytes,
+              "the commands' answers fit the channel's lines");
 
 namespace {
 
 // A request is printable text: no control characters, no NUL.
 bool wellFormed(const std::string& line) {
-    return !line.empty() && std::none_of(line.begin(), line.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    return !line.empty() && std::none_of(line.begin(), line.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -29,7 +29,8 @@ struct InstanceServer::Connection {
 };
 
 InstanceServer::InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log)
-    : channel_(std::move(channel)), log_(log),
+    : channel_(std::move(channel)),
+      log_(log),
       listening_(std::make_unique<QSocketNotifier>(channel_->listeningSocket(), QSocketNotifier::Read)) {
     QObject::connect(listening_.get(), &QSocketNotifier::activated, [this] { acceptAll(); });
 }

@@ -26,8 +26,8 @@ public:
     static constexpr const char* kNoBus = "disabled:";
 
     struct Outcome {
-        bool sessionBus = true;         // false: no bus, and none will be started
-        std::string runtimeFallback;    // the private folder used for XDG_RUNTIME_DIR, if any
+        bool sessionBus = true;       // false: no bus, and none will be started
+        std::string runtimeFallback;  // the private folder used for XDG_RUNTIME_DIR, if any
     };
     // Call first in main(), before any other thread exists.
     static Outcome prepare();

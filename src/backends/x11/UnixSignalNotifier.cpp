@@ -22,11 +22,13 @@ extern "C" void onUnixSignal(int signalNumber) {
 
 }  // namespace
 
-std::unique_ptr<UnixSignalNotifier> UnixSignalNotifier::install(std::initializer_list<int> signalNumbers, Handler onSignal) {
+std::unique_ptr<UnixSignalNotifier> UnixSignalNotifier::install(std::initializer_list<int> signalNumbers,
+                                                                Handler onSignal) {
     if (gSignalWriteFd >= 0) return nullptr;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return nullptr;
-    std::unique_ptr<UnixSignalNotifier> n(new UnixSignalNotifier(fds[0], fds[1], std::vector<int>(signalNumbers), std::move(onSignal)));
+    std::unique_ptr<UnixSignalNotifier> n(
+        new UnixSignalNotifier(fds[0], fds[1], std::vector<int>(signalNumbers), std::move(onSignal)));
     gSignalWriteFd = fds[1];
     struct sigaction sa {};
     sa.sa_handler = onUnixSignal;

@@ -27,7 +27,7 @@ AXError X11Accessibility::copyAttributeValue(const AXElementRef& element, const 
         return copyWindowChildren(*e, value);
     if (!served(e->kind, attribute)) return AXErr::AttributeUnsupported;
     return e->kind == X11AXElement::Kind::Application ? copyApplicationAttribute(*e, attribute, value)
-                                                       : copyWindowAttribute(*e, attribute, value);
+                                                      : copyWindowAttribute(*e, attribute, value);
 }
 
 AXError X11Accessibility::copyApplicationAttribute(const X11AXElement& app, const std::string& attribute,

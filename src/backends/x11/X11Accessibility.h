@@ -54,8 +54,7 @@ public:
 private:
     AXError copyApplicationAttribute(const X11AXElement& app, const std::string& attribute,
                                      std::optional<Value>& value);
-    AXError copyWindowAttribute(const X11AXElement& window, const std::string& attribute,
-                                std::optional<Value>& value);
+    AXError copyWindowAttribute(const X11AXElement& window, const std::string& attribute, std::optional<Value>& value);
     // The window as it is now; nothing when it is gone or changed owner.
     std::optional<X11ClientWindow> readWindow(const X11AXElement& window);
     bool raise(xcb_window_t window);

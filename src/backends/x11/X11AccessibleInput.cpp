@@ -10,8 +10,8 @@ namespace loftwing {
 namespace {
 
 std::string at(Point p, WindowID window) {
-    return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y)) + " in wid=" +
-           std::to_string(window);
+    return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y)) +
+           " in wid=" + std::to_string(window);
 }
 
 }  // namespace
@@ -42,10 +42,12 @@ void X11AccessibleInput::press(ProcessID pid, WindowID window, Point point) {
         if (err == AXErr::Success)
             wplog(rt_.log, [&] { return "axinput: click at " + at(point, window) + ": " + done; });
         else if (err == AXErr::NoValue)
-            wplog(rt_.log, [&] { return "axinput: nothing that takes a click at " + at(point, window) + " (" + done + ")"; });
+            wplog(rt_.log,
+                  [&] { return "axinput: nothing that takes a click at " + at(point, window) + " (" + done + ")"; });
         else {
             frames_.erase(window);
-            wplog(rt_.log, [&] { return "axinput: click at " + at(point, window) + " failed err=" + std::to_string(err); });
+            wplog(rt_.log,
+                  [&] { return "axinput: click at " + at(point, window) + " failed err=" + std::to_string(err); });
         }
     });
 }
@@ -57,7 +59,8 @@ void X11AccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, P
         const AXError err = accessibility_.inWindowTree()->scrollAt(frame, point, deltaY);
         if (err == AXErr::Success || err == AXErr::NoValue) return;
         frames_.erase(window);
-        wplog(rt_.log, [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
+        wplog(rt_.log,
+              [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
     });
 }
 

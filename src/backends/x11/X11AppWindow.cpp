@@ -360,9 +360,8 @@ Size X11AppWindow::fittingSize() {
     if (!form_) {
         window_->layout()->activate();
         const QSize s = window_->layout()->sizeHint();
-        return {300, static_cast<double>(window_->layout()->hasHeightForWidth()
-                                             ? window_->layout()->heightForWidth(300)
-                                             : s.height())};
+        return {300, static_cast<double>(window_->layout()->hasHeightForWidth() ? window_->layout()->heightForWidth(300)
+                                                                                : s.height())};
     }
     // A hidden window's layouts keep the size hints their items had when
     // first asked (a change inside a row reaches its parents' layouts only
@@ -407,7 +406,8 @@ Rect X11AppWindow::frame() const {
 
 void X11AppWindow::setFrame(const Rect& frame) {
     const Rect now = this->frame();
-    setContentSize({frame.width() - (now.width() - contentSize().width), frame.height() - (now.height() - contentSize().height)});
+    setContentSize(
+        {frame.width() - (now.width() - contentSize().width), frame.height() - (now.height() - contentSize().height)});
     setFrameOrigin(frame.origin);
 }
 

@@ -51,14 +51,17 @@ std::optional<X11CaptureExtensions> X11CaptureExtensions::query(XConnection& x, 
     }
 
     const xcb_render_query_pict_formats_reply_t* formats = xcb_render_util_query_formats(c);
-    const xcb_render_pictforminfo_t* argb = formats ? xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_ARGB_32) : nullptr;
+    const xcb_render_pictforminfo_t* argb =
+        formats ? xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_ARGB_32) : nullptr;
     if (!argb) {
         problem = "the X server has no 32-bit ARGB picture format";
         return std::nullopt;
     }
     X11CaptureExtensions out;
-    out.damageNotifyEvent = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY);
-    out.badDamageError = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_error + XCB_DAMAGE_BAD_DAMAGE);
+    out.damageNotifyEvent = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_event +
+                                                      XCB_DAMAGE_NOTIFY);
+    out.badDamageError = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_error +
+                                                   XCB_DAMAGE_BAD_DAMAGE);
     out.argb32 = argb->id;
     return out;
 }

@@ -16,8 +16,7 @@ std::shared_ptr<X11CaptureSource> X11CaptureSource::open(XConnection& x, const X
     return source;
 }
 
-X11CaptureSource::X11CaptureSource(XConnection& x, const X11CaptureExtensions& ext, MainLoop& loop,
-                                   xcb_window_t window)
+X11CaptureSource::X11CaptureSource(XConnection& x, const X11CaptureExtensions& ext, MainLoop& loop, xcb_window_t window)
     : x_(x), ext_(ext), loop_(loop), window_(window) {}
 
 bool X11CaptureSource::start(std::optional<CaptureError>& error) {
@@ -112,8 +111,8 @@ void X11CaptureSource::name() {
     const auto geometryCookie = xcb_get_geometry(c, pixmap);
     const auto marginCookie = XProperty::request(c, window_, x_.atoms().gtkFrameExtents, 4);
     auto g = x_.errors().reply(xcb_get_geometry_reply, geometryCookie, {"capture source: the named pixmap's size"});
-    const XProperty marginProperty =
-        XProperty::take(x_.errors(), marginCookie, {"capture source: reading the shadow margin", kWindowGoneErrors});
+    const XProperty marginProperty = XProperty::take(x_.errors(), marginCookie,
+                                                     {"capture source: reading the shadow margin", kWindowGoneErrors});
     if (!g) {
         xcb_free_pixmap(c, pixmap);
         return;
@@ -144,38 +143,35 @@ void X11CaptureSource::handleEvent(const xcb_generic_event_t& event) {
         return;
     }
     switch (type) {
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-            if (e.width == width_ && e.height == height_) return;  // moved only
-            width_ = e.width;
-            height_ = e.height;
-            name();
-            tellChanged();
-            return;
-        }
-        case XCB_MAP_NOTIFY:
-            // A new pixmap, drawn afresh by its client: wait for it to settle.
-            settled_ = false;
-            openedAt_ = loop_.now();
-            lastDamageAt_ = -1;
-            name();
-            checkSettledAfter(settleLimit);
-            return;
-        case XCB_DESTROY_NOTIFY:
-            becomeGone();
-            return;
-        case XCB_PROPERTY_NOTIFY: {
-            // GTK changes its margin when the window is maximised, tiled or
-            // restored, not always with a resize: show the new visible part.
-            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (e.atom != x_.atoms().gtkFrameExtents || !picture_) return;
-            const X11ShadowMargin before = margin_;
-            name();
-            if (!(margin_ == before)) tellChanged();
-            return;
-        }
-        default:
-            return;
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.width == width_ && e.height == height_) return;  // moved only
+        width_ = e.width;
+        height_ = e.height;
+        name();
+        tellChanged();
+        return;
+    }
+    case XCB_MAP_NOTIFY:
+        // A new pixmap, drawn afresh by its client: wait for it to settle.
+        settled_ = false;
+        openedAt_ = loop_.now();
+        lastDamageAt_ = -1;
+        name();
+        checkSettledAfter(settleLimit);
+        return;
+    case XCB_DESTROY_NOTIFY: becomeGone(); return;
+    case XCB_PROPERTY_NOTIFY: {
+        // GTK changes its margin when the window is maximised, tiled or
+        // restored, not always with a resize: show the new visible part.
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (e.atom != x_.atoms().gtkFrameExtents || !picture_) return;
+        const X11ShadowMargin before = margin_;
+        name();
+        if (!(margin_ == before)) tellChanged();
+        return;
+    }
+    default: return;
     }
 }
 

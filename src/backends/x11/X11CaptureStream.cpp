@@ -33,7 +33,8 @@ void X11CaptureStream::complete(CaptureCompletion completion, std::optional<Capt
 
 void X11CaptureStream::startCapture(CaptureCompletion completion) {
     if (source_) {
-        complete(std::move(completion), X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream runs already"));
+        complete(std::move(completion),
+                 X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream runs already"));
         return;
     }
     std::optional<CaptureError> error;
@@ -52,7 +53,8 @@ void X11CaptureStream::startCapture(CaptureCompletion completion) {
 
 void X11CaptureStream::stopCapture(CaptureCompletion completion) {
     if (!source_) {
-        complete(std::move(completion), X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream is not running"));
+        complete(std::move(completion),
+                 X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream is not running"));
         return;
     }
     release();

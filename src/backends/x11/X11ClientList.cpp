@@ -24,8 +24,8 @@ bool X11ClientList::remember(const X11ClientWindow& w, bool listed) {
         it->second = w.owner.pid;
         lock.unlock();
         wplog(log_, [&] {
-            return "window owner: wid=" + std::to_string(w.id) + " owner=" + std::to_string(w.owner.pid) + " found by " +
-                   X11WindowOwner::describe(w.owner.source);
+            return "window owner: wid=" + std::to_string(w.id) + " owner=" + std::to_string(w.owner.pid) +
+                   " found by " + X11WindowOwner::describe(w.owner.source);
         });
         return true;
     }

@@ -107,7 +107,8 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     out.owner = *owner;
     const XText::Encodings enc{e.UTF8_STRING, x.atoms().compoundText};
     out.name = nameOf(netName, name, enc);
-    if (auto bytes = wmClass.bytes(); bytes && wmClass.type() == XCB_ATOM_STRING) out.className = XText::wmClassClass(*bytes);
+    if (auto bytes = wmClass.bytes(); bytes && wmClass.type() == XCB_ATOM_STRING)
+        out.className = XText::wmClassClass(*bytes);
     out.layer = layerForTypes(e, type.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{}), out.desktopElement);
     const auto states = netState.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     const bool hiddenState = std::find(states.begin(), states.end(), e._NET_WM_STATE_HIDDEN) != states.end();

@@ -4,7 +4,8 @@
 
 namespace loftwing {
 
-std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message, bool* reached) {
+std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& display, std::string& message,
+                                                         bool* reached) {
     std::string error;
     auto x = XConnection::open(display, error);
     if (reached) *reached = x != nullptr;

@@ -4,19 +4,19 @@
 #include "backends/posix/PrivateLogFile.h"
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
-#include "backends/x11/X11AccessibleInput.h"
 #include "backends/x11/X11Accessibility.h"
+#include "backends/x11/X11AccessibleInput.h"
 #include "backends/x11/X11Application.h"
 #include "backends/x11/X11CaptureService.h"
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/X11EventPoster.h"
 #include "backends/x11/X11KeyGrabber.h"
-#include "backends/x11/X11StatusBar.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
 #include "backends/x11/X11RaisedWindows.h"
 #include "backends/x11/X11ScreenChangeWatcher.h"
 #include "backends/x11/X11Screens.h"
+#include "backends/x11/X11StatusBar.h"
 #include "backends/x11/X11SystemInfo.h"
 #include "backends/x11/X11WindowServer.h"
 #include "backends/x11/X11Workspace.h"
@@ -41,7 +41,8 @@ public:
     // Opens the display and checks that an EWMH window manager runs on it.
     // Nothing, and a sentence for the user in message, when either fails;
     // reached, when given, says whether the X server answered at all.
-    static std::unique_ptr<XConnection> openDisplay(const std::string& display, std::string& message, bool* reached = nullptr);
+    static std::unique_ptr<XConnection> openDisplay(const std::string& display, std::string& message,
+                                                    bool* reached = nullptr);
 
     explicit X11Environment(std::unique_ptr<XConnection> connection);
     ~X11Environment();

@@ -41,16 +41,16 @@ xcb_button_t otherButton(const SyntheticEvent& e) {
 
 std::optional<ButtonAction> buttonAction(const SyntheticEvent& e) {
     switch (e.type) {
-        case EventType::LeftMouseDown: return ButtonAction{Action::Press, 1};
-        case EventType::LeftMouseUp: return ButtonAction{Action::Release, 1};
-        case EventType::LeftMouseDragged: return ButtonAction{Action::Drag, 1};
-        case EventType::RightMouseDown: return ButtonAction{Action::Press, 3};
-        case EventType::RightMouseUp: return ButtonAction{Action::Release, 3};
-        case EventType::RightMouseDragged: return ButtonAction{Action::Drag, 3};
-        case EventType::OtherMouseDown: return ButtonAction{Action::Press, otherButton(e)};
-        case EventType::OtherMouseUp: return ButtonAction{Action::Release, otherButton(e)};
-        case EventType::OtherMouseDragged: return ButtonAction{Action::Drag, otherButton(e)};
-        default: return std::nullopt;
+    case EventType::LeftMouseDown: return ButtonAction{Action::Press, 1};
+    case EventType::LeftMouseUp: return ButtonAction{Action::Release, 1};
+    case EventType::LeftMouseDragged: return ButtonAction{Action::Drag, 1};
+    case EventType::RightMouseDown: return ButtonAction{Action::Press, 3};
+    case EventType::RightMouseUp: return ButtonAction{Action::Release, 3};
+    case EventType::RightMouseDragged: return ButtonAction{Action::Drag, 3};
+    case EventType::OtherMouseDown: return ButtonAction{Action::Press, otherButton(e)};
+    case EventType::OtherMouseUp: return ButtonAction{Action::Release, otherButton(e)};
+    case EventType::OtherMouseDragged: return ButtonAction{Action::Drag, otherButton(e)};
+    default: return std::nullopt;
     }
 }
 
@@ -244,28 +244,26 @@ void X11EventPoster::postButton(ProcessID pid, xcb_window_t top, const Synthetic
     };
     const xcb_button_t b = what->button;
     switch (what->action) {
-        case Action::Press:
-            // A press of a button held already: its release was lost (it
-            // happened off the copy); the toolkit gets it first.
-            if (g.held.test(b)) {
-                out.push_back(input_.button(false, b, at()));
-                g.held.reset(b);
-            }
-            out.push_back(input_.button(true, b, at()));
-            g.held.set(b);
-            break;
-        case Action::Drag:
-            out.push_back(input_.motion(at()));
-            break;
-        case Action::Release:
+    case Action::Press:
+        // A press of a button held already: its release was lost (it
+        // happened off the copy); the toolkit gets it first.
+        if (g.held.test(b)) {
             out.push_back(input_.button(false, b, at()));
             g.held.reset(b);
-            if (g.held.none()) {
-                if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, top));
-                out.push_back(input_.crossing(false, at(), false));
-                gesture_ = Gesture{};
-            }
-            break;
+        }
+        out.push_back(input_.button(true, b, at()));
+        g.held.set(b);
+        break;
+    case Action::Drag: out.push_back(input_.motion(at())); break;
+    case Action::Release:
+        out.push_back(input_.button(false, b, at()));
+        g.held.reset(b);
+        if (g.held.none()) {
+            if (g.focusLent) out.push_back(X11SyntheticInput::focus(false, top));
+            out.push_back(input_.crossing(false, at(), false));
+            gesture_ = Gesture{};
+        }
+        break;
     }
     deliver(top, std::move(out));
 }
@@ -291,9 +289,10 @@ int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window
 
 void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
     const auto route = routeOf(pid, top);
-    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar ? &accessibilityScroll_
+    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar
+                                                     ? &accessibilityScroll_
                                                  : route == X11InputRoute::Kind::Accessible ? &accessibilityWheel_
-                                                                                           : nullptr;
+                                                                                            : nullptr;
     if (byAccessibility && *byAccessibility) {
         // The accessibility routes scroll vertically only, by points: a line
         // counts as much as a wheel step.

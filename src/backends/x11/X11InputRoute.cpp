@@ -22,32 +22,32 @@ X11InputRoute::Toolkit X11InputRoute::toolkitOf(ProcessID pid) {
 
 X11InputRoute::Kind X11InputRoute::kindFor(Toolkit toolkit) {
     switch (toolkit) {
-        case Toolkit::Qt: return Kind::CoreButtonsWheelByBar;
-        case Toolkit::Gecko:
-        case Toolkit::Chromium: return Kind::Accessible;
-        case Toolkit::Other: break;
+    case Toolkit::Qt: return Kind::CoreButtonsWheelByBar;
+    case Toolkit::Gecko:
+    case Toolkit::Chromium: return Kind::Accessible;
+    case Toolkit::Other: break;
     }
     return Kind::CoreEvents;
 }
 
 const char* X11InputRoute::nameOf(Toolkit toolkit) {
     switch (toolkit) {
-        case Toolkit::Qt: return "Qt";
-        case Toolkit::Gecko: return "Gecko";
-        case Toolkit::Chromium: return "Chromium";
-        case Toolkit::Other: break;
+    case Toolkit::Qt: return "Qt";
+    case Toolkit::Gecko: return "Gecko";
+    case Toolkit::Chromium: return "Chromium";
+    case Toolkit::Other: break;
     }
     return "other";
 }
 
 const char* X11InputRoute::describe(Kind kind) {
     switch (kind) {
-        case Kind::CoreButtonsWheelByBar:
-            return "buttons as synthetic events, the wheel through accessibility (scroll bar)";
-        case Kind::Accessible:
-            return "left clicks through accessibility (default action), the wheel through accessibility "
-                   "(scroll of the element under the point); other buttons and drags are not forwarded";
-        case Kind::CoreEvents: break;
+    case Kind::CoreButtonsWheelByBar:
+        return "buttons as synthetic events, the wheel through accessibility (scroll bar)";
+    case Kind::Accessible:
+        return "left clicks through accessibility (default action), the wheel through accessibility "
+               "(scroll of the element under the point); other buttons and drags are not forwarded";
+    case Kind::CoreEvents: break;
     }
     return "buttons and wheel as synthetic events";
 }

@@ -22,9 +22,9 @@ namespace loftwing {
 struct X11InputRoute {
     enum class Toolkit { Other, Qt, Gecko, Chromium };
     enum class Kind {
-        CoreEvents,              // buttons and wheel as synthetic core events
-        CoreButtonsWheelByBar,   // buttons as core events, the wheel by the scroll bar
-        Accessible,              // left clicks by default action, the wheel by scrolling the element
+        CoreEvents,             // buttons and wheel as synthetic core events
+        CoreButtonsWheelByBar,  // buttons as core events, the wheel by the scroll bar
+        Accessible,             // left clicks by default action, the wheel by scrolling the element
     };
 
     // The toolkit of a running process; Other when it cannot be read.

@@ -107,10 +107,8 @@ public:
 
     void setEnabled(bool enabled) override {
         enabled_ = enabled;
-        if (enabled)
-            grab();
-        else
-            release();
+        if (enabled) grab();
+        else release();
     }
     bool isEnabled() const override { return enabled_; }
     void watchedShortcutChanged() override {
@@ -256,7 +254,8 @@ void X11KeyGrabber::Core::processEvents() {
 void X11KeyGrabber::Core::drainSoon() {
     if (!notifier) return;
     // The notifier belongs to this core: the call is dropped when the core is gone.
-    QMetaObject::invokeMethod(notifier.get(), [this] { processEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        notifier.get(), [this] { processEvents(); }, Qt::QueuedConnection);
 }
 
 void X11KeyGrabber::Tap::release() {
@@ -421,8 +420,8 @@ void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShort
             for (xcb_keycode_t code : core.keycodesFor(sym))
                 if (std::none_of(probes.begin(), probes.end(), [&](const Probe& p) { return p.keycode == code; }))
                     probes.push_back(Probe{&key, code, state,
-                                       xcb_grab_key_checked(core.connection, 0, core.root, state, code,
-                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+                                           xcb_grab_key_checked(core.connection, 0, core.root, state, code,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
     }
     // A probe that was granted is let go at once: nothing else may be held.
     std::optional<xcb_void_cookie_t> lastUngrab;
@@ -430,17 +429,16 @@ void X11KeyGrabber::Tap::warnAboutGrabbedModifierKeys(Core& core, const TapShort
     for (const Probe& p : probes) {
         // BadAccess: another client grabs the modifier key, which is what is probed for.
         auto error = core.errors->check(p.cookie, {"hotkey grab: probing a modifier key", {XCB_ACCESS}});
-        if (!error)
-            lastUngrab = xcb_ungrab_key_checked(core.connection, p.keycode, core.root, p.state);
-        else if (error->error_code == XCB_ACCESS)
-            grabbedElsewhere.push_back(&p);
+        if (!error) lastUngrab = xcb_ungrab_key_checked(core.connection, p.keycode, core.root, p.state);
+        else if (error->error_code == XCB_ACCESS) grabbedElsewhere.push_back(&p);
     }
     if (lastUngrab) core.errors->check(*lastUngrab, {"hotkey grab: letting a probed modifier key go"});
     if (grabbedElsewhere.empty()) return;
 
     std::string keys;
     for (const Probe* p : grabbedElsewhere)
-        keys += std::string(keys.empty() ? "" : ", ") + p->key->name + " (X keycode " + std::to_string(p->keycode) + ")";
+        keys += std::string(keys.empty() ? "" : ", ") + p->key->name + " (X keycode " + std::to_string(p->keycode) +
+                ")";
     const std::string wm = core.windowManagerName();
     std::string message = "hotkey grab: another client grabs the modifier key " + keys +
                           " itself, so the key pressed after it does not reach the shortcut " +

@@ -11,25 +11,26 @@ QColor qColor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.gr
 
 Qt::PenCapStyle qCap(LineCap cap) {
     switch (cap) {
-        case LineCap::Round: return Qt::RoundCap;
-        case LineCap::Square: return Qt::SquareCap;
-        case LineCap::Butt: break;
+    case LineCap::Round: return Qt::RoundCap;
+    case LineCap::Square: return Qt::SquareCap;
+    case LineCap::Butt: break;
     }
     return Qt::FlatCap;
 }
 
 Qt::PenJoinStyle qJoin(LineJoin join) {
     switch (join) {
-        case LineJoin::Round: return Qt::RoundJoin;
-        case LineJoin::Bevel: return Qt::BevelJoin;
-        case LineJoin::Miter: break;
+    case LineJoin::Round: return Qt::RoundJoin;
+    case LineJoin::Bevel: return Qt::BevelJoin;
+    case LineJoin::Miter: break;
     }
     return Qt::MiterJoin;
 }
 
 }  // namespace
 
-X11Painter::X11Painter(int width, int height) : image_(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied) {
+X11Painter::X11Painter(int width, int height)
+    : image_(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied) {
     image_.fill(Qt::transparent);
     painter_.begin(&image_);
     painter_.setRenderHint(QPainter::Antialiasing);

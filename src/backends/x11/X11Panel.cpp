@@ -67,7 +67,8 @@ X11Panel::X11Panel(X11PanelFactory& factory, const Rect& contentRect, const Pane
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
     xcb_ewmh_set_wm_pid(e, window_, pid);
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0) setString(c, window_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+    if (gethostname(host, sizeof host - 1) == 0)
+        setString(c, window_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
     xcb_atom_t utility = e->_NET_WM_WINDOW_TYPE_UTILITY;
     xcb_ewmh_set_wm_window_type(e, window_, 1, &utility);
 
@@ -96,7 +97,8 @@ X11Panel::~X11Panel() {
 xcb_rectangle_t X11Panel::xRect() const {
     const double h = factory_.primaryHeight();
     return xcb_rectangle_t{static_cast<std::int16_t>(std::clamp(toInt(frame_.x()), -32768, 32767)),
-                           static_cast<std::int16_t>(std::clamp(toInt(h - frame_.y() - frame_.height()), -32768, 32767)),
+                           static_cast<std::int16_t>(
+                               std::clamp(toInt(h - frame_.y() - frame_.height()), -32768, 32767)),
                            toSize(frame_.width()), toSize(frame_.height())};
 }
 
@@ -108,10 +110,9 @@ void X11Panel::setFrame(const Rect& frame, bool display) {
         const xcb_rectangle_t r = xRect();
         const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(r.x)),
                                         static_cast<std::uint32_t>(static_cast<std::int32_t>(r.y)), r.width, r.height};
-        xcb_configure_window(factory_.connection().connection(), window_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
+        xcb_configure_window(
+            factory_.connection().connection(), window_,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         factory_.connection().flush();
     }
     if (contentView_) contentView_->setFrame(Rect(0, 0, frame.width(), frame.height()));
@@ -130,9 +131,7 @@ void X11Panel::primaryHeightChanged(double shift) {
 
 Point X11Panel::convertPointToScreen(Point p) const { return {frame_.x() + p.x, frame_.y() + p.y}; }
 
-std::optional<Screen> X11Panel::screen() const {
-    return factory_.screens().screenHoldingMostOf(frame_);
-}
+std::optional<Screen> X11Panel::screen() const { return factory_.screens().screenHoldingMostOf(frame_); }
 
 // --- Order, levels, desktops -------------------------------------------------
 
@@ -242,9 +241,9 @@ void X11Panel::stackBottom() {
         if (children[i] == window_ || (p && p->mapped_ && !p->isInFrontBand())) continue;
         values[0] = children[i];
         // BadWindow, BadMatch: the sibling was destroyed meanwhile; the next reassertion places the panel again.
-        x.errors().remember(
-            xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values),
-            {"panel: stacking beneath the lowest window", {XCB_WINDOW, XCB_MATCH}});
+        x.errors().remember(xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                                 values),
+                            {"panel: stacking beneath the lowest window", {XCB_WINDOW, XCB_MATCH}});
         x.flush();
         return;
     }

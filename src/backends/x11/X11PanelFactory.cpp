@@ -9,13 +9,7 @@ namespace loftwing {
 
 X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& loop, Screens& screens,
                                  const std::optional<X11CaptureExtensions>& extensions)
-    : x_(x),
-      pump_(pump),
-      loop_(loop),
-      screens_(screens),
-      ext_(extensions),
-      rootStack_(x),
-      lateEvents_(pump, loop) {
+    : x_(x), pump_(pump), loop_(loop), screens_(screens), ext_(extensions), rootStack_(x), lateEvents_(pump, loop) {
     if (ext_) renderer_.emplace(x_, *ext_);
     token_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
     // The current desktop comes with the root window's property changes;
@@ -31,8 +25,7 @@ X11PanelFactory::X11PanelFactory(XConnection& x, XEventPump& pump, QtMainLoop& l
     static const char opacity[] = "_NET_WM_WINDOW_OPACITY";
     const std::string selection = "_NET_WM_CM_S" + std::to_string(x_.screenNumber());
     const auto opacityCookie = xcb_intern_atom(c, 0, sizeof opacity - 1, opacity);
-    const auto selectionCookie =
-        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.data());
+    const auto selectionCookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.data());
     auto atom = errors.reply(xcb_intern_atom_reply, opacityCookie, {"panels: interning _NET_WM_WINDOW_OPACITY"});
     if (atom) opacityAtom_ = atom->atom;
     auto selectionAtom = errors.reply(xcb_intern_atom_reply, selectionCookie, {"panels: interning _NET_WM_CM_Sn"});
@@ -104,7 +97,7 @@ std::optional<X11RootStack::Role> X11PanelFactory::roleOf(xcb_window_t window) c
     if (it == panels_.end()) return std::nullopt;
     auto panel = it->second.lock();
     return panel && panel->isMapped() && panel->isInFrontBand() ? X11RootStack::Role::Panel
-                                                                 : X11RootStack::Role::Hidden;
+                                                                : X11RootStack::Role::Hidden;
 }
 
 bool X11PanelFactory::compositingManagerRuns() {
@@ -122,28 +115,27 @@ void X11PanelFactory::readCurrentDesktop() {
     if (xcb_ewmh_get_current_desktop_reply(x_.ewmh(), xcb_ewmh_get_current_desktop(x_.ewmh(), x_.screenNumber()),
                                            &desktop, XReplyOut(err)))
         currentDesktop_ = desktop;
-    else
-        currentDesktop_.reset();
+    else currentDesktop_.reset();
     x_.errors().report(err, {"panels: reading _NET_CURRENT_DESKTOP"});
 }
 
 void X11PanelFactory::handleEvent(const xcb_generic_event_t& event) {
     xcb_window_t window = XCB_WINDOW_NONE;
     switch (event.response_type & 0x7f) {
-        case XCB_EXPOSE: window = reinterpret_cast<const xcb_expose_event_t&>(event).window; break;
-        case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE:
-        case XCB_MOTION_NOTIFY: window = reinterpret_cast<const xcb_button_press_event_t&>(event).event; break;
-        case XCB_ENTER_NOTIFY:
-        case XCB_LEAVE_NOTIFY: window = reinterpret_cast<const xcb_enter_notify_event_t&>(event).event; break;
-        case XCB_PROPERTY_NOTIFY: {
-            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (p.window != x_.root() || p.atom != x_.ewmh()->_NET_CURRENT_DESKTOP) return;
-            readCurrentDesktop();
-            for (const auto& panel : livePanels()) panel->desktopChanged();
-            return;
-        }
-        default: return;
+    case XCB_EXPOSE: window = reinterpret_cast<const xcb_expose_event_t&>(event).window; break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY: window = reinterpret_cast<const xcb_button_press_event_t&>(event).event; break;
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: window = reinterpret_cast<const xcb_enter_notify_event_t&>(event).event; break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (p.window != x_.root() || p.atom != x_.ewmh()->_NET_CURRENT_DESKTOP) return;
+        readCurrentDesktop();
+        for (const auto& panel : livePanels()) panel->desktopChanged();
+        return;
+    }
+    default: return;
     }
     if (auto panel = panelFor(window)) panel->handleEvent(event);
 }

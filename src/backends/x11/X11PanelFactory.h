@@ -100,7 +100,7 @@ private:
     double primaryHeight_ = 0;
     xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;
     xcb_atom_t compositingSelection_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>
-    std::optional<Surface> alphaSurface_;               // made on first use
+    std::optional<Surface> alphaSurface_;              // made on first use
     X11RootStack rootStack_;
     X11CaptureLateEvents lateEvents_;
     ThreadAffinity thread_;  // main thread only

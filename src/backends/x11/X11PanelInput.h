@@ -40,8 +40,8 @@ public:
     static constexpr int doubleClickDistance = 4;
 
     struct Translated {
-        InputEvent event;  // locationInWindow not yet set
-        Point root;        // the pointer in root coordinates
+        InputEvent event;          // locationInWindow not yet set
+        Point root;                // the pointer in root coordinates
         bool grabStarted = false;  // a LeaveNotify because another client grabbed the pointer
     };
 

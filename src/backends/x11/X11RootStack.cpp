@@ -19,10 +19,10 @@ constexpr std::uint32_t kMaxClients = 65536;
 
 X11RootStack::X11RootStack(XConnection& x) : x_(x) {
     const xcb_ewmh_connection_t* e = x_.ewmh();
-    aboveTypes_ = {e->_NET_WM_WINDOW_TYPE_DOCK,          e->_NET_WM_WINDOW_TYPE_NOTIFICATION,
-                   e->_NET_WM_WINDOW_TYPE_TOOLTIP,       e->_NET_WM_WINDOW_TYPE_POPUP_MENU,
-                   e->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU, e->_NET_WM_WINDOW_TYPE_COMBO,
-                   e->_NET_WM_WINDOW_TYPE_DND};
+    aboveTypes_ = {
+        e->_NET_WM_WINDOW_TYPE_DOCK,       e->_NET_WM_WINDOW_TYPE_NOTIFICATION,  e->_NET_WM_WINDOW_TYPE_TOOLTIP,
+        e->_NET_WM_WINDOW_TYPE_POPUP_MENU, e->_NET_WM_WINDOW_TYPE_DROPDOWN_MENU, e->_NET_WM_WINDOW_TYPE_COMBO,
+        e->_NET_WM_WINDOW_TYPE_DND};
     knownTypes_ = aboveTypes_;
     for (xcb_atom_t t : {e->_NET_WM_WINDOW_TYPE_DESKTOP, e->_NET_WM_WINDOW_TYPE_TOOLBAR, e->_NET_WM_WINDOW_TYPE_MENU,
                          e->_NET_WM_WINDOW_TYPE_UTILITY, e->_NET_WM_WINDOW_TYPE_SPLASH, e->_NET_WM_WINDOW_TYPE_DIALOG,
@@ -47,8 +47,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
 
     // Round one: the tree and the window manager's client list.
     const auto treeCookie = xcb_query_tree(c, root);
-    const auto clientsCookie =
-        xcb_get_property(c, 0, root, x_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, kMaxClients);
+    const auto clientsCookie = xcb_get_property(c, 0, root, x_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0,
+                                                kMaxClients);
     XErrorLog& errors = x_.errors();
     auto tree = errors.reply(xcb_query_tree_reply, treeCookie, {"root stack: the root's children"});
     auto clientList = errors.reply(xcb_get_property_reply, clientsCookie, {"root stack: _NET_CLIENT_LIST"});
@@ -65,9 +65,8 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
 
     // What is kept is only what still holds: clients still listed, in a
     // top-level that is still a child of the root.
-    std::erase_if(topLevelOf_, [&](const auto& entry) {
-        return !listed.count(entry.first) || !rootChildren.count(entry.second);
-    });
+    std::erase_if(topLevelOf_,
+                  [&](const auto& entry) { return !listed.count(entry.first) || !rootChildren.count(entry.second); });
 
     // Round two: every child's attributes, every client's window type, and
     // the parent of each client not placed yet.

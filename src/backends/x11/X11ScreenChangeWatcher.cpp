@@ -11,7 +11,11 @@ namespace loftwing {
 
 X11ScreenChangeWatcher::X11ScreenChangeWatcher(XConnection& x, XEventPump& pump, MainLoop& loop,
                                                NotificationCenter& center, DebugLog& log)
-    : x_(x), pump_(pump), loop_(loop), center_(center), log_(log),
+    : x_(x),
+      pump_(pump),
+      loop_(loop),
+      center_(center),
+      log_(log),
       alive_(std::make_shared<X11ScreenChangeWatcher*>(this)) {
     if (!selectChanges()) return;
     token_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
@@ -45,9 +49,8 @@ bool X11ScreenChangeWatcher::selectChanges() {
     }
     firstEvent_ = ext->first_event;
     wplog(log_, [&] {
-        return "screens: watching RandR " + std::to_string(v->major_version) + "." +
-               std::to_string(v->minor_version) + " screen changes" +
-               (crtcAndOutputChanges_ ? " (root size, CRTCs, outputs)" : " (root size)");
+        return "screens: watching RandR " + std::to_string(v->major_version) + "." + std::to_string(v->minor_version) +
+               " screen changes" + (crtcAndOutputChanges_ ? " (root size, CRTCs, outputs)" : " (root size)");
     });
     return true;
 }

@@ -32,8 +32,7 @@ class X11ScreenChangeWatcher {
 public:
     static constexpr double quietPeriod = 0.25;
 
-    X11ScreenChangeWatcher(XConnection& x, XEventPump& pump, MainLoop& loop, NotificationCenter& center,
-                           DebugLog& log);
+    X11ScreenChangeWatcher(XConnection& x, XEventPump& pump, MainLoop& loop, NotificationCenter& center, DebugLog& log);
     ~X11ScreenChangeWatcher();
     X11ScreenChangeWatcher(const X11ScreenChangeWatcher&) = delete;
     X11ScreenChangeWatcher& operator=(const X11ScreenChangeWatcher&) = delete;
@@ -59,9 +58,9 @@ private:
     NotificationCenter& center_;
     DebugLog& log_;
     XEventPump::Token token_ = 0;
-    std::uint8_t firstEvent_ = 0;  // RandR's first event number; 0 while not watching
+    std::uint8_t firstEvent_ = 0;        // RandR's first event number; 0 while not watching
     bool crtcAndOutputChanges_ = false;  // RandR 1.2 or later
-    int eventsInBurst_ = 0;  // folded into the coming announcement
+    int eventsInBurst_ = 0;              // folded into the coming announcement
     TimePoint lastEvent_ = 0;
     // Held weakly by the delayed settle, which does nothing once we are gone.
     std::shared_ptr<X11ScreenChangeWatcher*> alive_;

@@ -22,7 +22,8 @@ std::vector<Rect> X11Screens::monitors() {
         auto r = x_.errors().reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(x_.connection(), x_.root(), 1),
                                    {"screens: RandR's monitors"});
         if (r) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
                 const Rect rect(it.data->x, it.data->y, it.data->width, it.data->height);
                 if (it.data->primary) out.insert(out.begin(), rect);
                 else out.push_back(rect);

@@ -20,8 +20,8 @@ struct X11SettingsWindows {
         : factory(env.screens(), env.application(), env.runtime().system),
           autostart(env.runtime().system.mainBundle().identifier, env.runtime().system.mainBundle().name,
                     XdgAutostartEntry::ownExecutable()),
-          windowSlots{env.mainLoop(), env.screens(), env.application(), env.runtime().defaultCenter,
-                      env.runtime().system, factory, &autostart},
+          windowSlots{env.mainLoop(),       env.screens(), env.application(), env.runtime().defaultCenter,
+                      env.runtime().system, factory,       &autostart},
           windows(windowSlots, keys, shell),
           shell_(shell) {
         keys.afterDelivery = [this] { factory.refreshAll(); };

@@ -74,8 +74,8 @@ void X11StatusItem::rebuild() {
         }
         if (!item.keyEquivalent.character.empty()) {
             // Shown as Linux users read it: Ctrl+Q.
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
-                                             QString::fromStdString(item.keyEquivalent.character).toUpper()));
+            action->setShortcut(
+                QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent.character).toUpper()));
             action->setShortcutVisibleInContextMenu(true);
         }
         QObject::connect(action, &QAction::triggered, [weak, i] {

@@ -55,7 +55,8 @@ Event pointerEvent(std::uint8_t type, std::uint8_t detail, const X11SyntheticInp
 
 xcb_atom_t intern(XErrorLog& errors, const char* name) {
     xcb_connection_t* c = errors.connection();
-    auto r = errors.reply(xcb_intern_atom_reply, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+    auto r = errors.reply(xcb_intern_atom_reply,
+                          xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
                           {"synthetic input: interning an atom"});
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -92,8 +93,8 @@ bool X11SyntheticInput::ready() {
     // properties makes the server report its time.
     clock_ = xcb_generate_id(c_);
     const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    const bool made = !errors_->check(xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1, 0,
-                                                                XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+    const bool made = !errors_->check(xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, clock_, root_, -1, -1, 1, 1,
+                                                                0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                                                                 XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values),
                                       {"synthetic input: making the clock window"});
     if (!made || clockAtom_ == XCB_ATOM_NONE || pidAtom_ == XCB_ATOM_NONE || protocolsAtom_ == XCB_ATOM_NONE ||
@@ -117,23 +118,23 @@ void X11SyntheticInput::close() {
 void X11SyntheticInput::note(const xcb_generic_event_t& event) {
     errors_->handleEvent(event);
     switch (event.response_type & 0x7F) {
-        case XCB_PROPERTY_NOTIFY: {
-            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (p.window == clock_ && p.atom == clockAtom_) tick_ = p.time;
-            break;
-        }
-        case XCB_CLIENT_MESSAGE: {
-            // A pong: our ping, sent back to the root window.
-            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (m.format != 32 || m.type != protocolsAtom_ || m.data.data32[0] != pingAtom_ || m.window != root_) break;
-            // Only the latest few are kept: an answer nobody waits for any more is of no use.
-            if (pongs_.size() >= 16) pongs_.erase(pongs_.begin());
-            pongs_.emplace_back(m.data.data32[2], m.data.data32[1]);
-            break;
-        }
-        default:
-            // Root window events: of no use here; errors were reported above.
-            break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (p.window == clock_ && p.atom == clockAtom_) tick_ = p.time;
+        break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        // A pong: our ping, sent back to the root window.
+        const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (m.format != 32 || m.type != protocolsAtom_ || m.data.data32[0] != pingAtom_ || m.window != root_) break;
+        // Only the latest few are kept: an answer nobody waits for any more is of no use.
+        if (pongs_.size() >= 16) pongs_.erase(pongs_.begin());
+        pongs_.emplace_back(m.data.data32[2], m.data.data32[1]);
+        break;
+    }
+    default:
+        // Root window events: of no use here; errors were reported above.
+        break;
     }
 }
 
@@ -245,7 +246,8 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
     at.x = static_cast<std::int16_t>(localX);
     at.y = static_cast<std::int16_t>(localY);
     const XErrorSite walk{"synthetic input: walking down to the point", kWindowGoneErrors};
-    auto step = errors_->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(c_, top, top, at.x, at.y), walk);
+    auto step = errors_->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(c_, top, top, at.x, at.y),
+                               walk);
     if (!step) return std::nullopt;
     for (int depth = 0; step && step->child != XCB_WINDOW_NONE && depth < kMaxWalkDepth; ++depth) {
         const xcb_window_t child = step->child;
@@ -275,8 +277,7 @@ bool X11SyntheticInput::send(const std::vector<Wire>& events) {
     if (!ready()) return false;
     std::vector<xcb_void_cookie_t> cookies;
     cookies.reserve(events.size());
-    for (const Wire& e : events)
-        cookies.push_back(xcb_send_event_checked(c_, 0, e.destination, 0, e.bytes.data()));
+    for (const Wire& e : events) cookies.push_back(xcb_send_event_checked(c_, 0, e.destination, 0, e.bytes.data()));
     // The first check waits for the server; by then the others are answered too.
     bool delivered = true;
     for (const auto& cookie : cookies)
@@ -290,7 +291,8 @@ bool X11SyntheticInput::send(const std::vector<Wire>& events) {
 
 std::optional<std::pair<std::int16_t, std::int16_t>> X11SyntheticInput::pointer() {
     if (!ready()) return std::nullopt;
-    auto p = errors_->reply(xcb_query_pointer_reply, xcb_query_pointer(c_, root_), {"synthetic input: reading the pointer"});
+    auto p = errors_->reply(xcb_query_pointer_reply, xcb_query_pointer(c_, root_),
+                            {"synthetic input: reading the pointer"});
     if (!p) return std::nullopt;
     return std::make_pair(p->root_x, p->root_y);
 }

@@ -118,7 +118,7 @@ private:
     xcb_atom_t protocolsAtom_ = XCB_ATOM_NONE;
     xcb_atom_t pingAtom_ = XCB_ATOM_NONE;
     xcb_atom_t frameExtentsAtom_ = XCB_ATOM_NONE;
-    std::optional<xcb_timestamp_t> tick_;  // the last clock tick noted
+    std::optional<xcb_timestamp_t> tick_;                          // the last clock tick noted
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> pongs_;  // answers not yet asked about
 };
 

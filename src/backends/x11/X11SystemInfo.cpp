@@ -8,9 +8,7 @@ namespace loftwing {
 
 ProcessID X11SystemInfo::processIdentifier() { return static_cast<ProcessID>(::getpid()); }
 
-std::string X11SystemInfo::processName() {
-    return LinuxProcess::commandName(processIdentifier()).value_or("loftwing");
-}
+std::string X11SystemInfo::processName() { return LinuxProcess::commandName(processIdentifier()).value_or("loftwing"); }
 
 BundleInfo X11SystemInfo::mainBundle() {
     return {LOFTWING_APPLICATION_ID, "Loftwing", LOFTWING_VERSION, LOFTWING_UPDATES_HOST};

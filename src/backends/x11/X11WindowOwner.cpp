@@ -38,9 +38,9 @@ std::optional<ProcessID> localPidIn(xcb_res_query_client_ids_reply_t& reply) {
 
 const char* X11WindowOwner::describe(Source source) {
     switch (source) {
-        case Source::NetWmPid: return "_NET_WM_PID";
-        case Source::XResource: return "X-Resource";
-        case Source::XClient: break;
+    case Source::NetWmPid: return "_NET_WM_PID";
+    case Source::XResource: return "X-Resource";
+    case Source::XClient: break;
     }
     return "X client";
 }
@@ -79,8 +79,8 @@ X11WindowOwner::Request X11WindowOwner::request(xcb_connection_t* c, xcb_window_
 std::optional<X11WindowOwner> X11WindowOwner::take(XErrorLog& errors, const Request& r) {
     // BadWindow: the window was destroyed since it was listed.
     const XProperty pid = XProperty::take(errors, r.netWmPid, {"window owner: reading _NET_WM_PID", {XCB_WINDOW}});
-    const XProperty machine =
-        XProperty::take(errors, r.clientMachine, {"window owner: reading WM_CLIENT_MACHINE", {XCB_WINDOW}});
+    const XProperty machine = XProperty::take(errors, r.clientMachine,
+                                              {"window owner: reading WM_CLIENT_MACHINE", {XCB_WINDOW}});
     Facts f;
     if (r.clientIds) {
         // (A server older than X-Resource 1.2 refuses the request, BadRequest: no local pid then.)

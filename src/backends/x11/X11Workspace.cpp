@@ -24,7 +24,12 @@ std::optional<std::string> nameFor(ProcessID pid, const std::optional<std::strin
 
 X11Workspace::X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop,
                            ProcessID selfPID)
-    : clients_(clients), raised_(raised), pump_(pump), loop_(loop), selfPID_(selfPID), center_(loop),
+    : clients_(clients),
+      raised_(raised),
+      pump_(pump),
+      loop_(loop),
+      selfPID_(selfPID),
+      center_(loop),
       alive_(std::make_shared<X11Workspace*>(this)) {
     clients_.connection().selectRootPropertyChanges();
     eventToken_ = pump_.addHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });

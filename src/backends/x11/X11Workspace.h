@@ -41,8 +41,7 @@ namespace loftwing {
 // Main thread only.
 class X11Workspace : public Workspace {
 public:
-    X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop,
-                 ProcessID selfPID);
+    X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop, ProcessID selfPID);
     ~X11Workspace() override;
 
     std::shared_ptr<const RunningApplication> frontmostApplication() override;

@@ -63,8 +63,8 @@ bool XConnection::initAtoms(std::string& error) {
     xcb_atom_t* slots[] = {&atoms_.wmState, &atoms_.wmChangeState, &atoms_.compoundText, &atoms_.gtkFrameExtents};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i)
-        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])),
-                                     names[i]);
+        cookies[i] = xcb_intern_atom(connection_, 0,
+                                     static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])), names[i]);
 
     XReply<xcb_generic_error_t> err;
     ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, ewmhCookies, XReplyOut(err)) != 0;

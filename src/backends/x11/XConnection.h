@@ -15,9 +15,9 @@ namespace loftwing {
 
 // The atoms the backend uses beyond the EWMH set that xcb-ewmh interns.
 struct XAtoms {
-    xcb_atom_t wmState = XCB_ATOM_NONE;        // WM_STATE
-    xcb_atom_t wmChangeState = XCB_ATOM_NONE;  // WM_CHANGE_STATE
-    xcb_atom_t compoundText = XCB_ATOM_NONE;   // COMPOUND_TEXT
+    xcb_atom_t wmState = XCB_ATOM_NONE;          // WM_STATE
+    xcb_atom_t wmChangeState = XCB_ATOM_NONE;    // WM_CHANGE_STATE
+    xcb_atom_t compoundText = XCB_ATOM_NONE;     // COMPOUND_TEXT
     xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;  // _GTK_FRAME_EXTENTS (see X11ShadowMargin)
 };
 

@@ -31,7 +31,7 @@ bool makeFolder(const std::string& path, std::string& error) {
             return false;
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = path + " is not a folder";
         return false;
@@ -62,7 +62,7 @@ std::string XdgAutostartEntry::path() const {
 
 bool XdgAutostartEntry::isEnabled() {
     const std::string p = path();
-    struct stat st{};
+    struct stat st {};
     if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(p);
     if (!in) return false;
