@@ -34,6 +34,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
     int pipeFds[2] = {-1, -1};
     if (readFirstLine && pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const pid_t parent = getpid();

@@ -78,7 +78,7 @@ bool onPath(const std::string& program) {
     std::istringstream dirs(path ? path : "");
     std::string dir;
     while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && access(dir.append("/").append(program).c_str(), X_OK) == 0) return true;
     return false;
 }
 
@@ -193,6 +193,7 @@ public:
         FrameProbe probe(points);
         if (!probe.problem().empty()) return probe.problem();
         std::vector<double> own0;
+        own0.reserve(mirrors.size());
         for (auto& m : mirrors) own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
         const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
         probe.start();
