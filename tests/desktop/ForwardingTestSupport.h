@@ -141,18 +141,7 @@ protected:
 
     // The screen's pixels in a rectangle.
     std::vector<std::uint8_t> pixels(const Rect& r) {
-        xcb_connection_t* c = session->connection();
-        const XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session->root(), static_cast<std::int16_t>(r.x),
-                          static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
-                          static_cast<std::uint16_t>(r.height), 0xFFFFFFFF),
-            nullptr));
-        std::vector<std::uint8_t> out;
-        if (img)
-            out.assign(xcb_get_image_data(img.get()),
-                       xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
-        return out;
+        return imageOf(session->connection(), session->root(), r.x, r.y, r.width, r.height);
     }
 
     // Closes a window through the window manager and waits until it is gone.

@@ -27,15 +27,24 @@ inline void syncConnection(xcb_connection_t* c) {
     XReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// The pixels of a rectangle of a window, pixmap or the root, 4 bytes each
+// (blue, green, red, and alpha or padding); empty when it cannot be read.
+inline std::vector<std::uint8_t> imageOf(xcb_connection_t* c, xcb_drawable_t d, int x, int y, int width, int height) {
+    const XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr));
+    std::vector<std::uint8_t> out;
+    if (img)
+        out.assign(xcb_get_image_data(img.get()), xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
+    return out;
+}
+
 // The colour (0xRRGGBB) of a pixel of a window or pixmap of depth 24.
 inline std::optional<std::uint32_t> pixelOf(xcb_connection_t* c, xcb_drawable_t d, int x, int y) {
-    XReply<xcb_get_image_reply_t> img(
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x),
-                                          static_cast<std::int16_t>(y), 1, 1, ~0u),
-                            nullptr));
-    if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
-    const std::uint8_t* p = xcb_get_image_data(img.get());
+    const std::vector<std::uint8_t> p = imageOf(c, d, x, y, 1, 1);
+    if (p.size() < 4) return std::nullopt;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 

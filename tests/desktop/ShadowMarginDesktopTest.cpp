@@ -150,17 +150,7 @@ protected:
 
     // The pixels of a drawable's rectangle, 4 bytes each (blue, green, red, and alpha or padding).
     std::vector<std::uint8_t> image(xcb_drawable_t d, int x, int y, int width, int height) {
-        xcb_connection_t* c = session->connection();
-        XReply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0xFFFFFFFF),
-            nullptr));
-        std::vector<std::uint8_t> out;
-        if (img)
-            out.assign(xcb_get_image_data(img.get()),
-                       xcb_get_image_data(img.get()) + xcb_get_image_data_length(img.get()));
-        return out;
+        return imageOf(session->connection(), d, x, y, width, height);
     }
 
     ProgramInProcess program;

@@ -4,6 +4,7 @@
 // edge of a test's display, and what a person sees of icons in it: where the
 // red pin is and how much of it there is.
 
+#include "OverlayTestSupport.h"
 #include "XvfbSession.h"
 #include "backends/x11/XReply.h"
 
@@ -52,14 +53,9 @@ public:
         xcb_connection_t* c = session_->connection();
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const int x0 = screen->width_in_pixels - kStripWidth;
-        XReply<xcb_get_image_reply_t> img(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x0),
-                                              0, kStripWidth, kHeight, ~0u),
-                                nullptr));
-        if (!img) return out;
-        const std::uint8_t* p = xcb_get_image_data(img.get());
-        if (xcb_get_image_data_length(img.get()) >= kStripWidth * kHeight * 4) {
+        const std::vector<std::uint8_t> img = imageOf(c, screen->root, x0, 0, kStripWidth, kHeight);
+        const std::uint8_t* p = img.data();
+        if (img.size() >= std::size_t{kStripWidth} * kHeight * 4) {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kStripWidth; ++x) {
                     const std::uint8_t* px = p + static_cast<std::ptrdiff_t>(y * kStripWidth + x) * 4;  // B, G, R, pad
