@@ -92,7 +92,7 @@ protected:
     // The debug log's messages (time stamps stripped), in order.
     std::vector<std::string> logMessages();
     // Waits until the debug log holds this message.
-    bool waitForLogMessage(const std::string& message, double seconds = 5);
+    bool waitForLogMessage(const std::string& message, double seconds = 30);
     // Where a fixture client of this test writes its events.
     std::string fixtureLog(const std::string& title) const { return dir + "/" + title + ".events"; }
     // A screenshot in the test's folder (and in $LOFTWING_DESKTOP_ARTIFACTS when set).

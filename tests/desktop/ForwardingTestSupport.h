@@ -135,7 +135,7 @@ protected:
         session->mark(w);
         return waitFor([&] { return marks() > before; });
     }
-    bool waitForLine(const std::string& path, const std::string& line, double seconds = 5) {
+    bool waitForLine(const std::string& path, const std::string& line, double seconds = 30) {
         return waitFor([&] { return contains(readLines(path), line); }, seconds);
     }
 

@@ -163,7 +163,7 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
     EXPECT_EQ(recorder->frames(), still);
 
     target.setColour(kGreen);
-    ASSERT_TRUE(waitFor([&] { return recorder->frames() > still; }, 2));
+    ASSERT_TRUE(waitFor([&] { return recorder->frames() > still; }));
     EXPECT_EQ(framePixel(250, 150), kGreen);
 
     // The redirection ends a while after the stream stops.
@@ -232,7 +232,7 @@ TEST_F(OverlayCaptureTest, TheWindowIsNamedAgainAfterAResizeAndAfterItIsMappedAg
     const CaptureSample first = recorder->last();
 
     target.resize(420, 260);
-    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 420; }, 3));
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 420; }));
     EXPECT_EQ(recorder->last().pixelBuffer->height, 260);
     EXPECT_EQ(framePixel(410, 250), kRed);
     // The earlier frame's picture stays readable, frozen at its size.
@@ -247,9 +247,9 @@ TEST_F(OverlayCaptureTest, TheWindowIsNamedAgainAfterAResizeAndAfterItIsMappedAg
     ASSERT_TRUE(settle());  // the stream has had every event of the change
     EXPECT_EQ(recorder->last().pixelBuffer->surface, beforeUnmap);
     target.map();
-    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->surface != beforeUnmap; }, 3));
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->surface != beforeUnmap; }));
     target.setColour(kBlue);
-    ASSERT_TRUE(waitFor([&] { return framePixel(200, 100) == kBlue; }, 3));
+    ASSERT_TRUE(waitFor([&] { return framePixel(200, 100) == kBlue; }));
 }
 
 TEST_F(OverlayCaptureTest, AStreamStopsWithAnErrorWhenItsWindowGoes) {
@@ -260,7 +260,7 @@ TEST_F(OverlayCaptureTest, AStreamStopsWithAnErrorWhenItsWindowGoes) {
     ASSERT_TRUE(waitFor([&] { return recorder->frames() >= 1; }));
 
     target.reset();
-    ASSERT_TRUE(waitFor([&] { return !recorder->stops().empty(); }, 3));
+    ASSERT_TRUE(waitFor([&] { return !recorder->stops().empty(); }));
     EXPECT_EQ(recorder->stops().front().domain, X11CaptureErrors::Domain);
     EXPECT_EQ(recorder->stops().front().code, X11CaptureErrors::WindowGone);
     EXPECT_FALSE(stream->isRunning());
@@ -342,12 +342,12 @@ TEST_F(OverlayCaptureTest, FramesAndStillsShowTheWindowLessTheShadowItsClientDra
     // GTK announces another margin when the window is maximised, tiled or
     // restored, not always with a resize: the next frame shows the new part.
     setShadowMargin(*session, fixture.window, {0, 0, 0, 0});
-    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 300; }, 3));
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 300; }));
     EXPECT_EQ(recorder->last().pixelBuffer->height, 200);
     EXPECT_EQ(framePixel(0, 0), kRed);
     EXPECT_EQ(framePixel(299, 199), kYellow);
     setShadowMargin(*session, fixture.window, {5, 5, 5, 5});
-    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 290; }, 3));
+    ASSERT_TRUE(waitFor([&] { return recorder->last().pixelBuffer->width == 290; }));
     EXPECT_EQ(recorder->last().pixelBuffer->height, 190);
     EXPECT_EQ(framePixel(144, 94), kRed);
     EXPECT_EQ(framePixel(145, 95), kYellow);

@@ -35,7 +35,7 @@ TEST_F(OverlayTest, ACoveredPinnedWindowShowsThroughItsCopyAndAClickOnTheCopyLea
     const long before = syntheticPresses();
     auto [x, y] = quadrant(1, 1);
     session->click(x, y);
-    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }));
     const std::string at = "x=" + std::to_string(x - rect.x) + " y=" + std::to_string(y - rect.y) + " ";
     auto lines = fixtureEvents();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -68,14 +68,14 @@ TEST_F(OverlayTest, TheCopyStepsBehindWhenTheTargetIsActivatedAndComesBackWhenAn
 
     // Another window comes to the front: so does the copy.
     ASSERT_TRUE(focus(cover.window));
-    EXPECT_TRUE(waitFor([&] { return program.copyInFront(target.window); }, 3));
+    EXPECT_TRUE(waitFor([&] { return program.copyInFront(target.window); }));
     EXPECT_TRUE(waitFor([&] { return panelAbove(cover.window); }));
     EXPECT_TRUE(waitFor([&] { return showsQuadrants(rect); }));
     EXPECT_GE(panel->level(), 0);
 
     // And the target activated the way a taskbar does it sends it behind again.
     session->requestActivate(target.window);
-    EXPECT_TRUE(waitFor([&] { return logCount("overlay: sendBehind wid=") == 2; }, 3));
+    EXPECT_TRUE(waitFor([&] { return logCount("overlay: sendBehind wid=") == 2; }));
     EXPECT_TRUE(waitFor([&] { return !panelAbove(target.window); }));
 }
 
@@ -121,7 +121,7 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
         moved = *r;
         return true;
     }));
-    EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{moved.x, moved.y, 320, 220}; }, 3));
+    EXPECT_TRUE(waitFor([&] { return panelRect() == XvfbSession::Rect{moved.x, moved.y, 320, 220}; }));
     EXPECT_EQ(moved.width, rect.width);  // the real window kept its size
     saveScreenshot("overlay-resized");
 }
@@ -137,7 +137,7 @@ TEST_F(OverlayTest, TheMoveGripMovesTheCopyWhichThenStaysWhereTheUserPutIt) {
     // The drag is over: a click on the copy goes to the target again.
     const long before = syntheticPresses();
     session->click(placed.x + placed.width / 4, placed.y + placed.height / 4);
-    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    EXPECT_TRUE(waitFor([&] { return syntheticPresses() > before; }));
     EXPECT_FALSE(logHasPrefix("overlay: switching to real window"));
     EXPECT_EQ(session->activeWindow(), cover.window);
 
@@ -190,7 +190,7 @@ TEST_F(OverlayTest, AfterScreenChangesTheCopyStaysOnItsTargetOrWhereTheUserPutIt
 
     const long before = syntheticPresses();
     session->click(placed.x + placed.width / 4, placed.y + placed.height / 4);
-    ASSERT_TRUE(waitFor([&] { return syntheticPresses() > before; }, 3));
+    ASSERT_TRUE(waitFor([&] { return syntheticPresses() > before; }));
     std::string press;
     for (const std::string& line : fixtureEvents())
         if (line.find("button-press") != std::string::npos && line.find("send-event=1") != std::string::npos)

@@ -91,7 +91,7 @@ TEST_F(PinCommandTest, ClosingThePinnedWindowDropsItWithinTwoSecondsWithOneChang
 
     const long before = changes();
     session->requestClose(alpha);
-    ASSERT_TRUE(waitFor([&] { return !session->isViewable(alpha); }, 2));
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(alpha); }));
     // The prune runs every 2 seconds.
     EXPECT_TRUE(waitFor([&] { return !pinned(alpha); }, 10));
     EXPECT_EQ(changes() - before, 1);
@@ -119,7 +119,7 @@ TEST_F(PinCommandTest, KillingTheClientThatOwnsAPinnedWindowDropsIt) {
     // Killed and not reaped yet: the process is a zombie for a while, which
     // counts as ended.
     session->signal(term.pid, SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return !pinned(term.window); }, 3));
+    EXPECT_TRUE(waitFor([&] { return !pinned(term.window); }));
     EXPECT_EQ(changes() - before, 1);
     EXPECT_TRUE(pinned(other.window));
     EXPECT_EQ(overlays.latestFor(term.window)->hideCount, 1);

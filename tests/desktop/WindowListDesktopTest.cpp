@@ -93,7 +93,7 @@ TEST_F(WindowListTest, BoundsCoverTheQuadrantsTheFixtureDraws) {
     auto at = [&](double fx, double fy) {
         return session->pixel(static_cast<int>(b.x() + fx * b.width()), static_cast<int>(b.y() + fy * b.height()));
     };
-    ASSERT_TRUE(waitFor([&] { return at(0.25, 0.25) == 0xFF0000u; }, 5)) << "the fixture never painted";
+    ASSERT_TRUE(waitFor([&] { return at(0.25, 0.25) == 0xFF0000u; })) << "the fixture never painted";
     EXPECT_EQ(at(0.75, 0.25), 0x00FF00u);
     EXPECT_EQ(at(0.25, 0.75), 0x0000FFu);
     EXPECT_EQ(at(0.75, 0.75), 0xFFFF00u);

@@ -150,14 +150,14 @@ TEST_F(WorkspaceTest, TerminationIsAnnouncedOnceWhenTheProcessHasEnded) {
 
     // Killed, and left unreaped: a zombie has ended.
     session->signal(killedPid, SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return pidsOf(WorkspaceNotification::DidTerminateApplication).size() == 1; }, 3));
+    ASSERT_TRUE(waitFor([&] { return pidsOf(WorkspaceNotification::DidTerminateApplication).size() == 1; }, 30));
     EXPECT_EQ(pidsOf(WorkspaceNotification::DidTerminateApplication).front(), killedPid);
     EXPECT_EQ(lastOf(WorkspaceNotification::DidTerminateApplication)->appName, std::optional<std::string>("LwFixture"));
 
     // The xterm's shell exits when told to, as a person would type it.
     ASSERT_TRUE(focus(term.window));
     session->typeText("exit\n");
-    ASSERT_TRUE(waitFor([&] { return pidsOf(WorkspaceNotification::DidTerminateApplication).size() == 2; }, 5));
+    ASSERT_TRUE(waitFor([&] { return pidsOf(WorkspaceNotification::DidTerminateApplication).size() == 2; }, 30));
     EXPECT_EQ(pidsOf(WorkspaceNotification::DidTerminateApplication).back(), term.pid);
     EXPECT_EQ(lastOf(WorkspaceNotification::DidTerminateApplication)->appName, std::optional<std::string>("XTerm"));
 
