@@ -41,11 +41,6 @@ constexpr int kExitNoDesktop = 3;
 constexpr int kExitNoAnswer = 5;
 constexpr double kRequestSeconds = 10;
 
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +71,7 @@ int main(int argc, char** argv) {
     }
 
     // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
-    const bool wayland = !environmentValue("WAYLAND_DISPLAY").empty();
+    const bool wayland = !loftwing::SessionEnvironment::value("WAYLAND_DISPLAY").empty();
     std::string problem;
     bool reached = false;
     std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem, &reached);
@@ -133,8 +128,8 @@ int main(int argc, char** argv) {
         wplog(env.log(), "Single-instance channel off: " + channelProblem +
                              "; a second loftwing on this display will not find this one");
     if (wayland)
-        wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" + environmentValue("DISPLAY") +
-                             "); only X11 applications can be pinned");
+        wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" +
+                             loftwing::SessionEnvironment::value("DISPLAY") + "); only X11 applications can be pinned");
     if (!session.runtimeFallback.empty())
         wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
     // Applications expose their accessibility tree (which the copies' clicks

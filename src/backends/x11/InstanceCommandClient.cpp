@@ -1,26 +1,17 @@
 #include "backends/x11/InstanceCommandClient.h"
 
 #include "backends/x11/InstanceChannel.h"
+#include "backends/x11/SessionEnvironment.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace loftwing {
 
-namespace {
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-}  // namespace
-
 CommandLine::Outcome InstanceCommandClient::send(const CommandLine::Parsed& command, double seconds) {
-    const std::string display = environmentValue("DISPLAY");
+    const std::string display = SessionEnvironment::value("DISPLAY");
     if (display.empty()) return CommandLine::nobodyRuns(command, display);
     std::string problem;
-    const auto where = InstanceChannel::locate(environmentValue("XDG_RUNTIME_DIR"), display, problem);
+    const auto where = InstanceChannel::locate(SessionEnvironment::value("XDG_RUNTIME_DIR"), display, problem);
     if (!where) return CommandLine::noAnswer(command, problem);
     bool nobodyListens = false;
     const auto answer = InstanceChannel::ask(where->socketPath, command.request, seconds, nobodyListens, problem);

@@ -11,12 +11,14 @@ namespace loftwing {
 
 namespace {
 
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
+bool isSet(const char* name) { return !SessionEnvironment::value(name).empty(); }
 
 }  // namespace
+
+std::string SessionEnvironment::value(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? text : "";
+}
 
 // setenv is safe here: this runs first in main(), before any other thread.
 // NOLINTBEGIN(concurrency-mt-unsafe)

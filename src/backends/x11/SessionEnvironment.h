@@ -31,6 +31,8 @@ public:
     };
     // Call first in main(), before any other thread exists.
     static Outcome prepare();
+    // An environment variable's value; empty when it is unset.
+    static std::string value(const char* name);
 };
 
 }  // namespace loftwing
