@@ -26,7 +26,7 @@ bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "");
     for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+        if (!folder.empty() && access(std::filesystem::path(folder).append(program).c_str(), X_OK) == 0) return true;
     return false;
 }
 
