@@ -10,14 +10,13 @@
 
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 namespace loftwing::wayland {
 namespace {
@@ -80,7 +79,7 @@ protected:
         });
         return found;
     }
-    // The override-redirect windows of the program (its copies' panels) that are mapped.
+    // Whether a window (a copy's panel) is mapped.
     bool panelMapped(xcb_window_t panel) {
         xcb_connection_t* c = session->x().connection();
         xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, panel),
