@@ -130,13 +130,18 @@ bool XvfbSession::start(WindowManager wm, bool listenTcp,
         problem_ = "Xvfb did not report its display (see " + workDir_ + "/Xvfb.log)";
         return false;
     }
-    display_ = ":" + number;
+    if (!attach(":" + number)) return false;
+    return wm == WindowManager::None || startWindowManager(wm, windowManagerFiles);
+}
+
+bool XvfbSession::attach(const std::string& display) {
+    display_ = display;
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) {
         problem_ = "cannot connect to " + display_;
         return false;
     }
-    return wm == WindowManager::None || startWindowManager(wm, windowManagerFiles);
+    return true;
 }
 
 std::string XvfbSession::startWindowManagerBus() {

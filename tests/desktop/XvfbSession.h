@@ -47,6 +47,11 @@ public:
     // False, with problem() saying why, when it cannot.
     bool start(WindowManager wm = WindowManager::Openbox, bool listenTcp = false,
                const std::vector<std::pair<std::string, std::string>>& windowManagerFiles = {});
+    // Takes a display that another server started here runs (XWayland,
+    // started by a Wayland compositor), instead of an Xvfb of its own: the
+    // clients launched from now on run on it and the queries below read it.
+    // False, with problem() saying why, when it cannot be reached.
+    bool attach(const std::string& display);
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }  // ":N"
     // By address, not by name: a fresh system may have no /etc/hosts to name localhost.
