@@ -1,10 +1,11 @@
-// The programs people pin, through their copies: Firefox ESR and Chromium
-// show a page with a button and a long list (tests/fixtures/lw_browser_page.html),
-// pinned and covered by a window that holds the focus; a click on the copy
-// presses the button and wheel steps on it scroll the list, through
-// accessibility, with nothing activated. A Qt 6 program started without any
-// accessibility variable scrolls through its copy. The desktop's
-// accessibility switch is on while Loftwing runs and as it was once it ends.
+// The programs people pin, through their copies: Firefox ESR and Chromium,
+// both started as a user starts them, show a page with a button and a long
+// list (tests/fixtures/lw_browser_page.html), pinned and covered by a window
+// that holds the focus; a click on the copy presses the button and wheel
+// steps on it scroll the list, through accessibility, with nothing
+// activated. A Qt 6 program started without any accessibility variable
+// scrolls through its copy. The desktop's accessibility switch is on while
+// Loftwing runs and as it was once it ends.
 #include "AccessibilityBus.h"
 #include "ForwardingTestSupport.h"
 #include "backends/posix/PrivateLogFile.h"
@@ -121,6 +122,8 @@ protected:
 struct Browser {
     const char* name;
     std::vector<std::string> (*argv)(const std::string& profile);
+    // Whether its frame starts empty and is woken by the copy's input.
+    bool wakes;
 };
 
 class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
@@ -197,9 +200,15 @@ TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheLis
     EXPECT_TRUE(stillBehind(t, c));
     EXPECT_TRUE(program.copyInFront(t.window));
     // The route was chosen and said once for the window.
-    int said = 0;
-    for (const auto& l : logMessages()) said += l.starts_with("input route: wid=" + std::to_string(t.window) + " ");
+    int said = 0, woken = 0;
+    for (const auto& l : logMessages()) {
+        said += l.starts_with("input route: wid=" + std::to_string(t.window) + " ");
+        woken += l.starts_with("axinput: wid=" + std::to_string(t.window) + " ") &&
+                 l.ends_with("as an assistive program does, and it built its tree");
+    }
     EXPECT_EQ(said, 1);
+    // Chromium's empty tree was woken, once; Firefox's needed nothing.
+    EXPECT_EQ(woken, GetParam().wakes ? 1 : 0) << ::testing::PrintToString(logMessages());
     saveScreenshot(std::string("browser-copy-") + GetParam().name);
 }
 
@@ -242,21 +251,14 @@ std::vector<std::string> firefox(const std::string& profile) {
 }
 std::vector<std::string> chromium(const std::string& profile) {
     // As root (the test machine) Chromium runs only without its sandbox.
-    // Chromium 156 shows an empty accessibility frame on this desktop
-    // whatever org.a11y.Status, GNOME_ACCESSIBILITY or the GSettings key
-    // say; it exposes the page only with --force-renderer-accessibility
-    // (see X11-FORWARDING.md), which the test gives it.
-    return {"/usr/bin/chromium",
-            "--no-sandbox",
-            "--user-data-dir=" + profile,
-            "--no-first-run",
-            "--no-default-browser-check",
-            "--disable-gpu",
-            "--force-renderer-accessibility",
-            "--password-store=basic",
-            "--window-position=200,150",
-            "--window-size=800,600",
-            "file://" + pagePath()};
+    // Otherwise it is started as a user starts it, without a flag that turns
+    // its page's accessibility on: its frame holds nothing until the copy's
+    // first click or wheel step wakes it (see X11-FORWARDING.md).
+    return {"/usr/bin/chromium",          "--no-sandbox",
+            "--user-data-dir=" + profile, "--no-first-run",
+            "--no-default-browser-check", "--disable-gpu",
+            "--password-store=basic",     "--window-position=200,150",
+            "--window-size=800,600",      "file://" + pagePath()};
 }
 
 // The switch itself, on a session bus with the accessibility bus announced.
@@ -351,7 +353,7 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCopyTest,
-                         ::testing::Values(Browser{"firefox", &firefox}, Browser{"chromium", &chromium}),
+                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
