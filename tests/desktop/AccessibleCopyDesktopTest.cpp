@@ -327,24 +327,33 @@ TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatW
 }
 
 // The program: accessibility on while it runs, off again once it ends by
-// SIGTERM or SIGINT (its quit request takes the same way out of the loop).
+// its quit command (loftwing --quit), SIGTERM or SIGINT.
 class ProgramAccessibilityTest : public AccessibilitySwitchTest {
 protected:
     bool wantsEnvironment() const override { return false; }
 };
 
 TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    constexpr int kQuitCommand = 0;
+    for (int end : {kQuitCommand, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(end == kQuitCommand ? "loftwing --quit" : end == SIGTERM ? "SIGTERM" : "SIGINT");
         std::filesystem::remove(PrivateLogFile::standardPath());
-        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing",
-                                          {"DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus});
+        const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus;
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing", {bus});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForLogMessage("Launched successfully", 30));
         EXPECT_TRUE(waitForLogMessage(
             "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends", 5));
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
-        session->signal(pid, sig);
+        if (end == kQuitCommand) {
+            const pid_t quit = session->launch({LOFTWING_PROGRAM, "--quit"}, "quit", {bus});
+            ASSERT_GT(quit, 0);
+            const auto quitStatus = session->waitForExit(quit, 30);
+            EXPECT_TRUE(quitStatus && WIFEXITED(*quitStatus) && WEXITSTATUS(*quitStatus) == 0)
+                << readFile(dir + "/quit.log");
+        } else {
+            session->signal(pid, end);
+        }
         const auto status = session->waitForExit(pid, 20);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
