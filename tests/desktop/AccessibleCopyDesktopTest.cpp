@@ -30,9 +30,12 @@ namespace {
 
 std::string pagePath() { return std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_page.html"; }
 
-// The page's button before and after it is pressed (#c00000, #00a000).
+// The page's button before and after it is pressed (#c00000, #00a000), and
+// its link before and after it is followed (#0000c0, #c0c000).
 constexpr std::uint32_t kButtonUp = 0xc00000;
 constexpr std::uint32_t kButtonPressed = 0x00a000;
+constexpr std::uint32_t kLinkUp = 0x0000c0;
+constexpr std::uint32_t kLinkFollowed = 0xc0c000;
 
 // org.a11y.Status on a session bus, read or written as a client does.
 std::optional<bool> readStatus(const std::string& address, const char* property) {
@@ -158,11 +161,13 @@ protected:
     }
 };
 
-TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheList) {
+TEST_P(BrowserCopyTest, ClicksOnTheCopyPressTheButtonAndFollowTheLinkAndWheelStepsScrollTheList) {
     const Target t = startBrowser();
     ASSERT_NE(t.window, 0u);
     const auto button = findColour(t.rect, kButtonUp);
     ASSERT_TRUE(button);
+    const auto link = findColour(t.rect, kLinkUp);
+    ASSERT_TRUE(link);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
 
@@ -179,6 +184,15 @@ TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheLis
         60))
         << "the copy never showed the button pressed; log: " << ::testing::PrintToString(logMessages());
     EXPECT_NE(title(t).find("clicks="), std::string::npos);
+
+    // Its tree is there now: one click follows the link, once.
+    pointerTo(*session, static_cast<int>(link->x), static_cast<int>(link->y));
+    buttonDown(*session);
+    buttonUp(*session);
+    EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kLinkFollowed).has_value(); }))
+        << "the copy never showed the link followed; log: " << ::testing::PrintToString(logMessages());
+    // The window's name follows the page's title a moment later.
+    EXPECT_TRUE(waitFor([&] { return title(t).find(" links=1 ") != std::string::npos; })) << title(t);
 
     // Wheel steps down over the list, on the right of the button.
     const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4),
