@@ -1,6 +1,5 @@
 #include "backends/x11/X11AccessibleInput.h"
 
-#include "backends/x11/AtspiTree.h"
 #include "loftwing/AXScroller.h"
 
 #include <chrono>
@@ -44,14 +43,18 @@ const X11AccessibleInput::Frame* X11AccessibleInput::frameOf(ProcessID pid, Wind
 }
 
 void X11AccessibleInput::wake(ProcessID pid, WindowID window, Frame& frame) {
+    auto before = wakes_.find(window);
+    const bool known = before != wakes_.end() && before->second.pid == pid;
+    // A window that stayed empty when asked is not asked (and waited for) again.
+    if (known && before->second.outcome == AtspiTree::Wake::StillEmpty) return;
     AtspiTree::Wake outcome = AtspiTree::Wake::HadContent;
     if (accessibility_.inWindowTree()->wakeTree(frame.element, outcome) != AXErr::Success ||
         outcome == AtspiTree::Wake::HadContent)
         return;
     if (outcome == AtspiTree::Wake::Woken) frame.wokenAt = rt_.mainLoop.now();
-    // Once per window; again only when the window number has another owner.
-    if (auto said = wakeSaid_.find(window); said != wakeSaid_.end() && said->second == pid) return;
-    wakeSaid_[window] = pid;
+    wakes_[window] = WakeOfWindow{pid, outcome};
+    // Said once per window; again only when the window number has another owner.
+    if (known) return;
     wplog(rt_.log, [&] {
         const std::string who = "axinput: wid=" + std::to_string(window) + " pid=" + std::to_string(pid);
         return outcome == AtspiTree::Wake::Woken

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/AtspiTree.h"
 #include "backends/x11/X11Accessibility.h"
 #include "loftwing/Runtime.h"
 #include "platform/Geometry.h"
@@ -21,7 +22,8 @@ namespace loftwing {
 // (AccessibilityStatusSwitch); otherwise nothing is found, which is logged.
 // A program whose frame shows nothing (Chromium started normally) is asked
 // for its frame's attributes as an assistive program does, which makes it
-// build its tree (AtspiTree::wakeTree); said once per window. For
+// build its tree (AtspiTree::wakeTree); said once per window, and not asked
+// again once it stayed empty. For
 // kWakeGrace seconds after that the element lookup is retried while the
 // page is still being built, so that the first click already lands.
 class X11AccessibleInput {
@@ -58,8 +60,12 @@ private:
 
     Runtime& rt_;
     X11Accessibility& accessibility_;
+    struct WakeOfWindow {
+        ProcessID pid;
+        AtspiTree::Wake outcome;
+    };
     std::unordered_map<WindowID, Frame> frames_;        // on the queue only
-    std::unordered_map<WindowID, ProcessID> wakeSaid_;  // whose wake was logged; on the queue only
+    std::unordered_map<WindowID, WakeOfWindow> wakes_;  // the last wake of each window; on the queue only
 };
 
 }  // namespace loftwing
