@@ -1,9 +1,9 @@
 // The programs people pin, through their copies: Firefox ESR and Chromium,
-// both started as a user starts them, show a page with a button and a long
-// list (tests/fixtures/lw_browser_page.html), pinned and covered by a window
-// that holds the focus; a click on the copy presses the button and wheel
-// steps on it scroll the list, through accessibility, with nothing
-// activated. A Qt 6 program started without any accessibility variable
+// both started as a user starts them, show a page with a button, a link and
+// a long list (tests/fixtures/lw_browser_page.html), pinned and covered by a
+// window that holds the focus; clicks on the copy press the button and
+// follow the link and wheel steps on it scroll the list, through
+// accessibility, with nothing activated. A Qt 6 program started without any accessibility variable
 // scrolls through its copy. The desktop's accessibility switch is on while
 // Loftwing runs and as it was once it ends.
 #include "AccessibilityBus.h"
