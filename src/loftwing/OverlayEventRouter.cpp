@@ -66,7 +66,7 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
         // A window off screen matches no window of the raise (which looks
         // among those on screen): activating its application brings its
         // window back (un-minimised, or to the current desktop).
-        if (copy_.pauseReason() == OverlayPause::Reason::NotOnScreen) rt_.workspace.activate(copy_.targetPID(), 0);
+        if (OverlayPause::isOffScreen(copy_.pauseReason())) rt_.workspace.activate(copy_.targetPID(), 0);
         return;
     }
 

@@ -11,14 +11,25 @@ OverlayPause::Reason OverlayPause::reasonFor(const Dictionary& entry) {
         auto b = it->second.boolValue();
         return !b || *b;
     };
-    if (!flag(WindowInfoKey::IsOnscreen)) return Reason::NotOnScreen;
+    if (!flag(WindowInfoKey::IsOnscreen)) {
+        auto cause = entry.find(WindowInfoKey::OffscreenCause);
+        const std::string* text = cause != entry.end() ? cause->second.stringValue() : nullptr;
+        if (!text) return Reason::NotOnScreen;
+        if (*text == WindowOffscreenCause::Minimised) return Reason::Minimised;
+        if (*text == WindowOffscreenCause::OnAnotherDesktop) return Reason::OnAnotherDesktop;
+        if (*text == WindowOffscreenCause::Unmapped) return Reason::Unmapped;
+        return Reason::NotOnScreen;
+    }
     if (!flag(WindowInfoKey::IsResponding)) return Reason::NotResponding;
     return Reason::None;
 }
 
 const char* OverlayPause::describe(Reason reason) {
     switch (reason) {
-    case Reason::NotOnScreen: return "the window is not on screen (minimised, on another desktop or unmapped)";
+    case Reason::Minimised: return "the window is not on screen (minimised)";
+    case Reason::OnAnotherDesktop: return "the window is not on screen (on another desktop)";
+    case Reason::Unmapped: return "the window is not on screen (unmapped)";
+    case Reason::NotOnScreen: return "the window is not on screen";
     case Reason::NotResponding: return "its program does not answer";
     case Reason::None: break;
     }
@@ -27,9 +38,8 @@ const char* OverlayPause::describe(Reason reason) {
 
 bool OverlayPause::update(Reason reason) {
     if (reason == reason_) return false;
-    const bool was = paused();
     reason_ = reason;
-    return was != paused();
+    return true;
 }
 
 bool OverlayPause::frameArrived() {

@@ -13,10 +13,19 @@ namespace loftwing {
 // with the badge "In pausa") and which turns clicks on it into a switch to
 // the real window. It is live again as soon as frames flow: a new frame ends
 // a pause for not answering, and a frame sync that finds the window on
-// screen and answering ends any pause.
+// screen and answering ends any pause. A pause whose reason changes (a
+// minimised window moved to another desktop) stays one pause, and the new
+// reason is said.
 class OverlayPause {
 public:
-    enum class Reason { None, NotOnScreen, NotResponding };
+    enum class Reason {
+        None,
+        Minimised,
+        OnAnotherDesktop,
+        Unmapped,
+        NotOnScreen,  // for a reason the window list does not tell
+        NotResponding,
+    };
 
     static constexpr const char* badgeText = "In pausa";
 
@@ -24,8 +33,10 @@ public:
     // on-screen or answering key counts as on screen and answering.
     static Reason reasonFor(const Dictionary& entry);
     static const char* describe(Reason reason);
+    static bool isOffScreen(Reason reason) { return reason != Reason::None && reason != Reason::NotResponding; }
 
-    // From a frame sync; true when the pause began or ended.
+    // From a frame sync; true when the reason changed: the pause began,
+    // ended or has another reason now.
     bool update(Reason reason);
     // A frame arrived; true when that ended the pause.
     bool frameArrived();

@@ -34,7 +34,17 @@ constexpr const char* IsOnscreen = "kCGWindowIsOnscreen";
 // Boolean, where the backend can tell: the window's program answers the
 // window manager. Absent: unknown, taken as answering.
 constexpr const char* IsResponding = "kLoftwingWindowIsResponding";
+// String, in the entry of a window that is not on screen, where the backend
+// can tell why: one of the WindowOffscreenCause values.
+constexpr const char* OffscreenCause = "kLoftwingWindowOffscreenCause";
 }  // namespace WindowInfoKey
+
+// Why a window is not on screen (WindowInfoKey::OffscreenCause).
+namespace WindowOffscreenCause {
+constexpr const char* Minimised = "minimised";
+constexpr const char* OnAnotherDesktop = "on another desktop";
+constexpr const char* Unmapped = "unmapped";
+}  // namespace WindowOffscreenCause
 
 enum class WindowLevelKey { Normal, Floating };
 

@@ -1,10 +1,11 @@
-// The programs people pin, through their copies: Firefox ESR and Chromium
-// show a page with a button and a long list (tests/fixtures/lw_browser_page.html),
-// pinned and covered by a window that holds the focus; a click on the copy
-// presses the button and wheel steps on it scroll the list, through
-// accessibility, with nothing activated. A Qt 6 program started without any
-// accessibility variable scrolls through its copy. The desktop's
-// accessibility switch is on while Loftwing runs and as it was once it ends.
+// The programs people pin, through their copies: Firefox ESR and Chromium,
+// both started as a user starts them, show a page with a button, a link and
+// a long list (tests/fixtures/lw_browser_page.html), pinned and covered by a
+// window that holds the focus; clicks on the copy press the button and
+// follow the link and wheel steps on it scroll the list, through
+// accessibility, with nothing activated. A Qt 6 program started without any accessibility variable
+// scrolls through its copy. The desktop's accessibility switch is on while
+// Loftwing runs and as it was once it ends.
 #include "AccessibilityBus.h"
 #include "ForwardingTestSupport.h"
 #include "backends/posix/PrivateLogFile.h"
@@ -29,9 +30,12 @@ namespace {
 
 std::string pagePath() { return std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_page.html"; }
 
-// The page's button before and after it is pressed (#c00000, #00a000).
+// The page's button before and after it is pressed (#c00000, #00a000), and
+// its link before and after it is followed (#0000c0, #c0c000).
 constexpr std::uint32_t kButtonUp = 0xc00000;
 constexpr std::uint32_t kButtonPressed = 0x00a000;
+constexpr std::uint32_t kLinkUp = 0x0000c0;
+constexpr std::uint32_t kLinkFollowed = 0xc0c000;
 
 // org.a11y.Status on a session bus, read or written as a client does.
 std::optional<bool> readStatus(const std::string& address, const char* property) {
@@ -121,6 +125,8 @@ protected:
 struct Browser {
     const char* name;
     std::vector<std::string> (*argv)(const std::string& profile);
+    // Whether its frame starts empty and is woken by the copy's input.
+    bool wakes;
 };
 
 class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
@@ -155,11 +161,13 @@ protected:
     }
 };
 
-TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheList) {
+TEST_P(BrowserCopyTest, ClicksOnTheCopyPressTheButtonAndFollowTheLinkAndWheelStepsScrollTheList) {
     const Target t = startBrowser();
     ASSERT_NE(t.window, 0u);
     const auto button = findColour(t.rect, kButtonUp);
     ASSERT_TRUE(button);
+    const auto link = findColour(t.rect, kLinkUp);
+    ASSERT_TRUE(link);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
 
@@ -176,6 +184,15 @@ TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheLis
         60))
         << "the copy never showed the button pressed; log: " << ::testing::PrintToString(logMessages());
     EXPECT_NE(title(t).find("clicks="), std::string::npos);
+
+    // Its tree is there now: one click follows the link, once.
+    pointerTo(*session, static_cast<int>(link->x), static_cast<int>(link->y));
+    buttonDown(*session);
+    buttonUp(*session);
+    EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kLinkFollowed).has_value(); }))
+        << "the copy never showed the link followed; log: " << ::testing::PrintToString(logMessages());
+    // The window's name follows the page's title a moment later.
+    EXPECT_TRUE(waitFor([&] { return title(t).find(" links=1 ") != std::string::npos; })) << title(t);
 
     // Wheel steps down over the list, on the right of the button.
     const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4),
@@ -197,9 +214,15 @@ TEST_P(BrowserCopyTest, AClickOnTheCopyPressesTheButtonAndWheelStepsScrollTheLis
     EXPECT_TRUE(stillBehind(t, c));
     EXPECT_TRUE(program.copyInFront(t.window));
     // The route was chosen and said once for the window.
-    int said = 0;
-    for (const auto& l : logMessages()) said += l.starts_with("input route: wid=" + std::to_string(t.window) + " ");
+    int said = 0, woken = 0;
+    for (const auto& l : logMessages()) {
+        said += l.starts_with("input route: wid=" + std::to_string(t.window) + " ");
+        woken += l.starts_with("axinput: wid=" + std::to_string(t.window) + " ") &&
+                 l.ends_with("as an assistive program does, and it built its tree");
+    }
     EXPECT_EQ(said, 1);
+    // Chromium's empty tree was woken, once; Firefox's needed nothing.
+    EXPECT_EQ(woken, GetParam().wakes ? 1 : 0) << ::testing::PrintToString(logMessages());
     saveScreenshot(std::string("browser-copy-") + GetParam().name);
 }
 
@@ -242,21 +265,14 @@ std::vector<std::string> firefox(const std::string& profile) {
 }
 std::vector<std::string> chromium(const std::string& profile) {
     // As root (the test machine) Chromium runs only without its sandbox.
-    // Chromium 156 shows an empty accessibility frame on this desktop
-    // whatever org.a11y.Status, GNOME_ACCESSIBILITY or the GSettings key
-    // say; it exposes the page only with --force-renderer-accessibility
-    // (see X11-FORWARDING.md), which the test gives it.
-    return {"/usr/bin/chromium",
-            "--no-sandbox",
-            "--user-data-dir=" + profile,
-            "--no-first-run",
-            "--no-default-browser-check",
-            "--disable-gpu",
-            "--force-renderer-accessibility",
-            "--password-store=basic",
-            "--window-position=200,150",
-            "--window-size=800,600",
-            "file://" + pagePath()};
+    // Otherwise it is started as a user starts it, without a flag that turns
+    // its page's accessibility on: its frame holds nothing until the copy's
+    // first click or wheel step wakes it (see X11-FORWARDING.md).
+    return {"/usr/bin/chromium",          "--no-sandbox",
+            "--user-data-dir=" + profile, "--no-first-run",
+            "--no-default-browser-check", "--disable-gpu",
+            "--password-store=basic",     "--window-position=200,150",
+            "--window-size=800,600",      "file://" + pagePath()};
 }
 
 // The switch itself, on a session bus with the accessibility bus announced.
@@ -325,24 +341,33 @@ TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatW
 }
 
 // The program: accessibility on while it runs, off again once it ends by
-// SIGTERM or SIGINT (its quit request takes the same way out of the loop).
+// its quit command (loftwing --quit), SIGTERM or SIGINT.
 class ProgramAccessibilityTest : public AccessibilitySwitchTest {
 protected:
     bool wantsEnvironment() const override { return false; }
 };
 
 TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    constexpr int kQuitCommand = 0;
+    for (int end : {kQuitCommand, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(end == kQuitCommand ? "loftwing --quit" : end == SIGTERM ? "SIGTERM" : "SIGINT");
         std::filesystem::remove(PrivateLogFile::standardPath());
-        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing",
-                                          {"DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus});
+        const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + desktop.sessionBus;
+        const pid_t pid = session->launch({LOFTWING_PROGRAM}, "loftwing", {bus});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(waitForLogMessage("Launched successfully", 30));
         EXPECT_TRUE(waitForLogMessage(
             "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends", 5));
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
-        session->signal(pid, sig);
+        if (end == kQuitCommand) {
+            const pid_t quit = session->launch({LOFTWING_PROGRAM, "--quit"}, "quit", {bus});
+            ASSERT_GT(quit, 0);
+            const auto quitStatus = session->waitForExit(quit, 30);
+            EXPECT_TRUE(quitStatus && WIFEXITED(*quitStatus) && WEXITSTATUS(*quitStatus) == 0)
+                << readFile(dir + "/quit.log");
+        } else {
+            session->signal(pid, end);
+        }
         const auto status = session->waitForExit(pid, 20);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
@@ -351,7 +376,7 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCopyTest,
-                         ::testing::Values(Browser{"firefox", &firefox}, Browser{"chromium", &chromium}),
+                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

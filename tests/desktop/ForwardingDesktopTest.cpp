@@ -433,7 +433,7 @@ TEST_F(CopyForwardingTest, AMinimisedWindowsCopyIsPausedAndSwitchesOnAClickAndRe
     // The frame sync reads the window's state twice a second.
     EXPECT_TRUE(waitFor([&] { return copy->isPaused() && showsPaused(t.window); }, 10));
     EXPECT_TRUE(waitForLogMessage("overlay: paused wid=" + std::to_string(t.window) +
-                                  ": the window is not on screen (minimised, on another desktop or unmapped)"));
+                                  ": the window is not on screen (minimised)"));
     EXPECT_TRUE(program.copyInFront(t.window));
     EXPECT_TRUE(waitFor([&] { return session->pixel(bx, by) != live; })) << "the copy does not look paused";
     saveScreenshot("paused-copy");

@@ -213,6 +213,18 @@ TEST_F(WindowListTest, MinimisedOtherDesktopAndWithdrawnWindowsLeaveOnlyTheOnScr
     for (const Client* c : {&minimised, &elsewhere, &withdrawn, &visible})
         EXPECT_TRUE(has(all, c->window)) << session->windowName(c->window);
     EXPECT_EQ(WindowDetector::allOnScreenWindowIDs(rt()).size(), 4u);
+    // Each entry says why its window is not on screen.
+    const std::pair<const Client*, const char*> causes[] = {{&minimised, WindowOffscreenCause::Minimised},
+                                                            {&elsewhere, WindowOffscreenCause::OnAnotherDesktop},
+                                                            {&withdrawn, WindowOffscreenCause::Unmapped},
+                                                            {&visible, nullptr}};
+    for (const auto& [client, cause] : causes) {
+        auto e = entryOf(kAll, client->window);
+        ASSERT_TRUE(e) << session->windowName(client->window);
+        const Value* said = find(*e, WindowInfoKey::OffscreenCause);
+        if (!cause) EXPECT_EQ(said, nullptr);
+        else EXPECT_TRUE(said && said->stringValue() && *said->stringValue() == cause) << cause;
+    }
 
     // Mapped again, the withdrawn window is on screen again.
     session->signal(withdrawn.pid, SIGUSR2);

@@ -26,10 +26,11 @@ TEST_F(Pause, EachStateThatKeepsTheWindowFromBeingLivePausesTheCopyUntilItEnds) 
         const char* reason;
     };
     const Case cases[] = {
-        {"minimised", [](SimDesktop::Window& w, bool on) { w.minimised = on; }, "the window is not on screen"},
+        {"minimised", [](SimDesktop::Window& w, bool on) { w.minimised = on; },
+         "the window is not on screen (minimised)"},
         {"on another desktop", [](SimDesktop::Window& w, bool on) { w.otherSpace = on; },
-         "the window is not on screen"},
-        {"unmapped", [](SimDesktop::Window& w, bool on) { w.hidden = on; }, "the window is not on screen"},
+         "the window is not on screen (on another desktop)"},
+        {"unmapped", [](SimDesktop::Window& w, bool on) { w.hidden = on; }, "the window is not on screen (unmapped)"},
         {"not answering", [](SimDesktop::Window& w, bool on) { w.responding = !on; }, "its program does not answer"},
     };
     const std::string paused = "overlay: paused wid=" + std::to_string(wid) + ": ";
@@ -59,6 +60,43 @@ TEST_F(Pause, EachStateThatKeepsTheWindowFromBeingLivePausesTheCopyUntilItEnds) 
     }
     settle();
     EXPECT_EQ(count("overlay: live again wid=" + std::to_string(wid)), 4u);
+}
+
+TEST_F(Pause, ANewReasonForAPausedCopyIsSaidOnceAndTheCopyStaysPaused) {
+    const std::string paused = "overlay: paused wid=" + std::to_string(wid) + ": ";
+    struct Step {
+        const char* name;
+        bool minimised, otherSpace, responding;
+        const char* says;
+    };
+    // Each step changes the reason of a pause that goes on.
+    const Step steps[] = {
+        {"minimised", true, false, true, "the window is not on screen (minimised)"},
+        {"restored on another desktop", false, true, true, "the window is not on screen (on another desktop)"},
+        {"back, but not answering", false, false, false, "its program does not answer"},
+        {"minimised while not answering", true, false, false, "the window is not on screen (minimised)"},
+    };
+    std::size_t said = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        target().minimised = s.minimised;
+        target().otherSpace = s.otherSpace;
+        target().responding = s.responding;
+        overlay->syncFrameWithTarget();
+        overlay->syncFrameWithTarget();  // the same reason again says nothing
+        settle();
+        EXPECT_TRUE(overlay->isPaused());
+        EXPECT_TRUE(canvas().showsPaused());
+        const auto lines = linesStartingWith(paused);
+        ASSERT_EQ(lines.size(), ++said);
+        EXPECT_EQ(lines.back(), paused + s.says);
+    }
+    EXPECT_EQ(count("overlay: live again wid=" + std::to_string(wid)), 0u);
+
+    // A window list that cannot tell why the window is off screen.
+    const Dictionary untold{{WindowInfoKey::IsOnscreen, Value(false)}};
+    EXPECT_EQ(OverlayPause::reasonFor(untold), OverlayPause::Reason::NotOnScreen);
+    EXPECT_STREQ(OverlayPause::describe(OverlayPause::reasonFor(untold)), "the window is not on screen");
 }
 
 TEST_F(Pause, FramesFlowingAgainEndAPauseForNotAnsweringButNotForAWindowOffScreen) {

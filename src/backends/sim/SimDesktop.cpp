@@ -132,6 +132,11 @@ Dictionary SimDesktop::entryFor(const Window& w) const {
     };
     if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
     d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(w.onScreen()));
+    if (const char* cause = w.minimised    ? WindowOffscreenCause::Minimised
+                            : w.otherSpace ? WindowOffscreenCause::OnAnotherDesktop
+                            : w.hidden     ? WindowOffscreenCause::Unmapped
+                                           : nullptr)
+        d.insert_or_assign(WindowInfoKey::OffscreenCause, Value(std::string(cause)));
     d.insert_or_assign(WindowInfoKey::IsResponding, Value(w.responding));
     return d;
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace loftwing {
@@ -691,6 +692,37 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
         return AXErr::CannotComplete;
     if (!alive(a, t)) return AXErr::CannotComplete;
     return ok ? AXErr::Success : AXErr::Failure;
+}
+
+AXError AtspiTree::wakeTree(const AXElementRef& frame, Wake& outcome) {
+    outcome = Wake::HadContent;
+    const AtspiElement* e = ours(frame);
+    if (!e) return AXErr::IllegalArgument;
+    if (!enter()) return AXErr::CannotComplete;
+    AtspiAccessible* a = e->accessible();
+    const int t = e->timeoutMs();
+    std::vector<AccessibleRef> children;
+    if (readChildren(a, t, children) != AXErr::Success) return AXErr::CannotComplete;
+    if (!children.empty()) return AXErr::Success;
+    // Chromium's empty frame counts one child that is not there (a null
+    // reference), which readChildren leaves out.
+    GHashTable* attributes = nullptr;
+    const bool asked = ask(t, [&](GError** err) { attributes = atspi_accessible_get_attributes(a, err); });
+    if (attributes) g_hash_table_unref(attributes);
+    if (!asked || !alive(a, t)) return AXErr::CannotComplete;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWakeWaitMs);
+    for (;;) {
+        if (readChildren(a, t, children) != AXErr::Success) return AXErr::CannotComplete;
+        if (!children.empty()) {
+            outcome = Wake::Woken;
+            return AXErr::Success;
+        }
+        if (Clock::now() >= deadline) break;
+        // The program builds its tree on its own main loop; look again soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    outcome = Wake::StillEmpty;
+    return AXErr::Success;
 }
 
 }  // namespace loftwing

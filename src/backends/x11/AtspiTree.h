@@ -99,6 +99,24 @@ public:
     AXError pressAt(const AXElementRef& frame, Point point, std::string& done);
     AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
 
+    // Some programs (Chromium and the Electron programs built on it) join the
+    // accessibility bus with frames that hold nothing, and build what is
+    // inside only once an assistive program reads more of them than names,
+    // roles, states and children: their object attributes, which a screen
+    // reader reads for every element it meets. wakeTree does that read once
+    // for a frame that shows no child, then waits up to kWakeWaitMs for one
+    // to appear. Measured (Chromium 156): the frame's first child is there at
+    // once, the page's document some 60 ms later; registering event
+    // listeners, reading states or asking for the element at a point wakes
+    // nothing.
+    enum class Wake {
+        HadContent,  // the frame showed children: nothing was done
+        Woken,       // it showed none; after the read it does
+        StillEmpty,  // it showed none, and still shows none after the read
+    };
+    static constexpr int kWakeWaitMs = 2000;
+    AXError wakeTree(const AXElementRef& frame, Wake& outcome);
+
 private:
     enum class Connection { NotTried, Open, Unavailable };
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "backends/x11/AtspiTree.h"
 #include "backends/x11/X11Accessibility.h"
 #include "loftwing/Runtime.h"
 #include "platform/Geometry.h"
 
+#include <functional>
 #include <unordered_map>
 
 namespace loftwing {
@@ -18,9 +20,16 @@ namespace loftwing {
 //
 // A program exposes its tree only while the desktop's accessibility is on
 // (AccessibilityStatusSwitch); otherwise nothing is found, which is logged.
+// A program whose frame shows nothing (Chromium started normally) is asked
+// for its frame's attributes as an assistive program does, which makes it
+// build its tree (AtspiTree::wakeTree); said once per window, and not asked
+// again once it stayed empty. For
+// kWakeGrace seconds after that the element lookup is retried while the
+// page is still being built, so that the first click already lands.
 class X11AccessibleInput {
 public:
     static constexpr double kFrameLifetime = 5.0;
+    static constexpr double kWakeGrace = 3.0;
 
     X11AccessibleInput(Runtime& rt, X11Accessibility& accessibility) : rt_(rt), accessibility_(accessibility) {}
 
@@ -30,17 +39,33 @@ public:
     void scroll(ProcessID pid, WindowID window, double deltaY, Point point);
 
 private:
-    // On the queue: the window's frame, cached; nothing (logged) when the
-    // program shows no tree for it.
-    AXElementRef frameOf(ProcessID pid, WindowID window);
-
     struct Frame {
         AXElementRef element;
         TimePoint at;
+        // When its tree was woken (AtspiTree::wakeTree); the lookup is
+        // retried until kWakeGrace after it.
+        std::optional<TimePoint> wokenAt;
     };
+
+    // On the queue: the window's frame, cached and woken if need be;
+    // nothing (logged) when the program shows no tree for it.
+    const Frame* frameOf(ProcessID pid, WindowID window);
+    void wake(ProcessID pid, WindowID window, Frame& frame);
+    // Runs attempt on the window's frame until it finds something (anything
+    // but NoValue; for a retryable attempt, nor Failure) or the wake's grace
+    // is over; its last result, NoValue without a frame. A press is never
+    // retried after a failed action, which may have been done all the same.
+    AXError withFrame(ProcessID pid, WindowID window, bool retryFailure,
+                      const std::function<AXError(const AXElementRef&)>& attempt);
+
     Runtime& rt_;
     X11Accessibility& accessibility_;
-    std::unordered_map<WindowID, Frame> frames_;  // on the queue only
+    struct WakeOfWindow {
+        ProcessID pid;
+        AtspiTree::Wake outcome;
+    };
+    std::unordered_map<WindowID, Frame> frames_;        // on the queue only
+    std::unordered_map<WindowID, WakeOfWindow> wakes_;  // the last wake of each window; on the queue only
 };
 
 }  // namespace loftwing

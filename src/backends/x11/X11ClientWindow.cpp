@@ -124,9 +124,15 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
 }  // namespace
 
 bool X11ClientWindow::onScreen(std::optional<std::uint32_t> currentDesktop) const {
-    if (!viewable || minimised) return false;
-    if (!desktop || !currentDesktop || *desktop == kAllDesktops) return true;
-    return *desktop == *currentDesktop;
+    return offscreenCause(currentDesktop) == nullptr;
+}
+
+const char* X11ClientWindow::offscreenCause(std::optional<std::uint32_t> currentDesktop) const {
+    if (desktop && currentDesktop && *desktop != kAllDesktops && *desktop != *currentDesktop)
+        return WindowOffscreenCause::OnAnotherDesktop;
+    if (minimised) return WindowOffscreenCause::Minimised;
+    if (!viewable) return WindowOffscreenCause::Unmapped;
+    return nullptr;
 }
 
 std::vector<X11ClientWindow> X11ClientWindow::read(XConnection& x, const std::vector<xcb_window_t>& windows) {

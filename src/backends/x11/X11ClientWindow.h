@@ -33,6 +33,10 @@ struct X11ClientWindow {
     // all of them; a window or a window manager without desktops counts as
     // on the current one).
     bool onScreen(std::optional<std::uint32_t> currentDesktop) const;
+    // Why it is not on screen (a WindowOffscreenCause), nothing when it is.
+    // Another desktop first, then minimised: the window manager unmaps both,
+    // and openbox marks a window on another desktop iconic, too.
+    const char* offscreenCause(std::optional<std::uint32_t> currentDesktop) const;
 
     // Reads these windows: every request for every window goes out before the
     // first reply is awaited. A window that is gone (any request answered

@@ -13,7 +13,9 @@ Dictionary X11WindowServer::entryFor(const X11ClientWindow& w, std::optional<std
                                                  {"Height", Value(w.bounds.height())}})},
     };
     if (w.name) d.insert_or_assign(WindowInfoKey::Name, Value(*w.name));
-    d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(w.onScreen(currentDesktop)));
+    const char* offscreen = w.offscreenCause(currentDesktop);
+    d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(offscreen == nullptr));
+    if (offscreen) d.insert_or_assign(WindowInfoKey::OffscreenCause, Value(std::string(offscreen)));
     return d;
 }
 
