@@ -22,7 +22,7 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
         Array out;
         if (relativeTo != kNullWindowID)
             if (auto w = clients_.window(relativeTo)) {
-                Dictionary entry = entryFor(*w, clients_.connection().rootState().currentDesktop);
+                Dictionary entry = entryFor(*w, clients_.cache().rootState().currentDesktop);
                 if (pings_)
                     if (auto answers = pings_->responding(w->id, w->owner.pid, w->bounds.x(), w->bounds.y()))
                         entry.insert_or_assign(WindowInfoKey::IsResponding, Value(*answers));
