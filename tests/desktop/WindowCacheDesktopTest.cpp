@@ -7,10 +7,13 @@
 #include "backends/x11/X11ClientWindow.h"
 #include "backends/x11/X11RootStack.h"
 #include "backends/x11/X11WindowCache.h"
+#include "loftwing/WindowDetector.h"
+#include "platform/WindowListEntry.h"
 
 #include <xcb/xcb_ewmh.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -57,17 +60,37 @@ protected:
     std::string freshRoot() { return describe(x().rootState()); }
     std::string cachedRoot() { return describe(cache().rootState()); }
 
+    // Waits without running the event loop, so the events reach the cache
+    // only through its own draining before it answers.
+    static bool waitUnpumped(const std::function<bool()>& cond) { return XvfbSession::waitUntil(cond, 30); }
+    // The cache and a fresh read agree; the window manager may still be at
+    // work when they are first compared, so they are compared until they do.
+    ::testing::AssertionResult agree(const std::function<std::string()>& cached,
+                                     const std::function<std::string()>& fresh) {
+        std::string c, f;
+        if (waitUnpumped([&] {
+                c = cached();
+                f = fresh();
+                return c == f;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "cached: " << c << "\nfresh:  " << f;
+    }
+    ::testing::AssertionResult agreeOn(xcb_window_t w) {
+        auto result = agree([&] { return cachedWindow(w); }, [&] { return freshWindow(w); });
+        if (!result) return result;
+        return agree([&] { return cachedRoot(); }, [&] { return freshRoot(); });
+    }
+
     // Makes a change behind the cache's back and waits until the server
-    // shows it; the cache must then agree at once, with the change's event
-    // only handled when it answers.
+    // shows it; the cache must then agree, with the change's events handled
+    // only when it answers.
     void expectFollows(xcb_window_t w, const std::string& what, const std::function<void()>& change) {
+        ASSERT_TRUE(agreeOn(w)) << what << ": before the change";
         const std::string before = freshWindow(w);
-        ASSERT_EQ(cachedWindow(w), before) << what << ": the cache disagreed before the change";
         change();
-        ASSERT_TRUE(waitFor([&] { return freshWindow(w) != before; })) << what << ": the change never showed";
-        const std::string fresh = freshWindow(w);
-        EXPECT_EQ(cachedWindow(w), fresh) << what;
-        EXPECT_EQ(cachedRoot(), freshRoot()) << what;
+        ASSERT_TRUE(waitUnpumped([&] { return freshWindow(w) != before; })) << what << ": the change never showed";
+        EXPECT_TRUE(agreeOn(w)) << what;
     }
 
     void setText(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, const std::string& text) {
@@ -100,7 +123,7 @@ TEST_F(WindowCacheTest, AStillDesktopIsAnsweredWithoutAskingTheServerAgain) {
 
     // One window changes: only it is read again, in one batch.
     setText(a.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Still A renamed");
-    ASSERT_TRUE(waitFor([&] { return freshWindow(a.window).find("Still A renamed") != std::string::npos; }));
+    ASSERT_TRUE(waitUnpumped([&] { return freshWindow(a.window).find("Still A renamed") != std::string::npos; }));
     EXPECT_EQ(describe(cache().read(both)), describe(X11ClientWindow::read(x(), both)));
     EXPECT_EQ(cache().readsSent(), reads + 1);
 }
@@ -136,25 +159,25 @@ TEST_F(WindowCacheTest, EachKindOfChangeReadsAsTheServerSaysOnceItsEventIsHandle
     expectFollows(a.window, "mapped again", [&] { session->signal(a.pid, SIGUSR2); });
 
     // The desktop itself: another current desktop, another active window.
+    auto cached = [&] { return cachedRoot(); };
+    auto fresh = [&] { return freshRoot(); };
     const std::string root = freshRoot();
     ASSERT_TRUE(session->xdotool({"set_desktop", "1"}));
-    ASSERT_TRUE(waitFor([&] { return freshRoot() != root; }));
-    EXPECT_EQ(cachedRoot(), freshRoot()) << "another current desktop";
+    ASSERT_TRUE(waitUnpumped([&] { return freshRoot() != root; }));
+    EXPECT_TRUE(agree(cached, fresh)) << "another current desktop";
     ASSERT_TRUE(session->xdotool({"set_desktop", "0"}));
-    ASSERT_TRUE(waitFor([&] { return freshRoot() == root; }));
-    EXPECT_EQ(cachedRoot(), freshRoot()) << "back on the first desktop";
+    ASSERT_TRUE(waitUnpumped([&] { return freshRoot() == root; }));
+    EXPECT_TRUE(agree(cached, fresh)) << "back on the first desktop";
     const std::string beforeFocus = freshRoot();
     session->requestActivate(other.window);
-    ASSERT_TRUE(waitFor([&] { return freshRoot() != beforeFocus; }));
-    EXPECT_EQ(cachedRoot(), freshRoot()) << "another active window";
+    ASSERT_TRUE(waitUnpumped([&] { return freshRoot() != beforeFocus; }));
+    EXPECT_TRUE(agree(cached, fresh)) << "another active window";
 
     // Closed: gone from the cache as from the server.
-    const std::string beforeClose = freshRoot();
     session->requestClose(a.window);
-    ASSERT_TRUE(waitFor([&] { return X11ClientWindow::read(x(), {a.window}).empty(); }));
+    ASSERT_TRUE(waitUnpumped([&] { return X11ClientWindow::read(x(), {a.window}).empty(); }));
     EXPECT_TRUE(cache().read({a.window}).empty()) << cachedWindow(a.window);
-    ASSERT_TRUE(waitFor([&] { return freshRoot() != beforeClose; }));
-    EXPECT_EQ(cachedRoot(), freshRoot()) << "the client lists without the closed window";
+    EXPECT_TRUE(agree(cached, fresh)) << "the client lists without the closed window";
 }
 
 TEST_F(WindowCacheTest, TheStackIsReadAgainOnlyWhenItChanged) {
@@ -186,9 +209,50 @@ TEST_F(WindowCacheTest, TheStackIsReadAgainOnlyWhenItChanged) {
     for (const Change& c : changes) {
         const std::string before = describeStack(fresh.read(none));
         c.make();
-        ASSERT_TRUE(waitFor([&] { return describeStack(fresh.read(none)) != before; })) << c.what;
-        EXPECT_EQ(describeStack(cached.read(none)), describeStack(fresh.read(none))) << c.what;
+        ASSERT_TRUE(waitUnpumped([&] { return describeStack(fresh.read(none)) != before; })) << c.what;
+        EXPECT_TRUE(agree([&] { return describeStack(cached.read(none)); },
+                          [&] { return describeStack(fresh.read(none)); }))
+            << c.what;
     }
+}
+
+// The requests the program's connection sent while f ran.
+int requestsDuring(xcb_connection_t* c, const std::function<void()>& f) {
+    const unsigned before = xcb_no_operation(c).sequence;
+    f();
+    return static_cast<int>(xcb_no_operation(c).sequence - before) - 1;
+}
+
+TEST_F(WindowCacheTest, TheTimersQuestionsSendNoRequestWhileNothingChanges) {
+    const Client pinned = startFixture("Pinned still", {"--geometry", "300x200+100+100"});
+    const Client front = startFixture("In front", {"--geometry", "300x200+500+300"});
+    ASSERT_TRUE(focusForeign(front.window));
+    // What the reconciliation, the frame sync and the prune ask, as they ask it.
+    auto ask = [&] {
+        std::string out;
+        if (auto f = WindowDetector::getFrontmostForeignWindow(rt()))
+            out += std::to_string(f->windowID) + " '" + f->windowTitle + "' of " + f->ownerName;
+        out += " on screen:" + std::to_string(WindowDetector::allOnScreenWindowIDs(rt()).size());
+        if (auto entry = WindowListEntry::readFirst(
+                rt().windowServer.copyWindowInfo(WindowListOption::IncludingWindow, pinned.window)))
+            if (entry->bounds) out += " pinned at " + std::to_string(entry->bounds->x());
+        return out;
+    };
+    const std::string first = ask();
+    ASSERT_EQ(first.rfind(std::to_string(front.window) + " 'In front' of LwFixture", 0), 0u) << first;
+    xcb_connection_t* c = x().connection();
+    std::string again;
+    EXPECT_EQ(requestsDuring(c, [&] {
+                  for (int i = 0; i < 3; ++i) again = ask();
+              }),
+              0);
+    EXPECT_EQ(again, first);
+
+    // A change is read, and answered as it is.
+    setText(front.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Renamed in front");
+    ASSERT_TRUE(waitUnpumped([&] { return freshWindow(front.window).find("Renamed in front") != std::string::npos; }));
+    EXPECT_GT(requestsDuring(c, [&] { again = ask(); }), 0);
+    EXPECT_EQ(again.rfind(std::to_string(front.window) + " 'Renamed in front'", 0), 0u) << again;
 }
 
 TEST_F(WindowCacheTest, OffTheMainThreadTheServerIsAskedAfresh) {
@@ -201,12 +265,10 @@ TEST_F(WindowCacheTest, OffTheMainThreadTheServerIsAskedAfresh) {
     ASSERT_TRUE(at);
     ASSERT_TRUE(session->xdotool({"windowmove", std::to_string(a.window), "400", "300"}));
     // Waited for without running the loop: the move's event stays unhandled.
-    ASSERT_TRUE(XvfbSession::waitUntil(
-        [&] {
-            auto now = session->clientRect(a.window);
-            return now && now->x != at->x;
-        },
-        30));
+    ASSERT_TRUE(waitUnpumped([&] {
+        auto now = session->clientRect(a.window);
+        return now && now->x != at->x;
+    }));
     // Another thread cannot drain the main thread's events, so it must not
     // be given what the cache holds.
     std::string elsewhere;

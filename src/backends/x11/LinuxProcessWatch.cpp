@@ -73,7 +73,9 @@ std::optional<bool> LinuxProcessWatch::running(ProcessID pid) const {
     std::lock_guard lock(mutex_);
     auto it = watched_.find(pid);
     if (it == watched_.end()) return std::nullopt;
-    return !it->second.ended;
+    // An end the loop has not handed out yet counts already: one poll of
+    // the descriptor, which never blocks.
+    return !it->second.ended && !hasExited(it->second.fd);
 }
 
 void LinuxProcessWatch::exited(ProcessID pid) {

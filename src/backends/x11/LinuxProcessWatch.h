@@ -36,8 +36,9 @@ public:
     // 5.3, out of descriptors); the caller asks LinuxProcess then.
     bool watch(ProcessID pid);
     void unwatch(ProcessID pid);
-    // Whether a watched process still runs, without a system call; nothing
-    // for a process that is not watched.
+    // Whether a watched process still runs, from its descriptor (one poll
+    // that never blocks; kill and /proc are not asked); nothing for a
+    // process that is not watched.
     std::optional<bool> running(ProcessID pid) const;
 
 private:
