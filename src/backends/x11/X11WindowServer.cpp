@@ -24,7 +24,7 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
             if (auto w = clients_.window(relativeTo)) {
                 Dictionary entry = entryFor(*w, clients_.cache().rootState().currentDesktop);
                 if (pings_)
-                    if (auto answers = pings_->responding(w->id, w->owner.pid, w->bounds.x(), w->bounds.y()))
+                    if (auto answers = pings_->responding(w->id, w->answersPing))
                         entry.insert_or_assign(WindowInfoKey::IsResponding, Value(*answers));
                 out.push_back(Value(std::move(entry)));
             }
