@@ -59,9 +59,14 @@ bool X11ClientList::ownerAlive(ProcessID owner) {
     return snap && ownerAlive(owner, *snap);
 }
 
-std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
+std::shared_ptr<const X11ClientList::Snapshot> X11ClientList::snapshot() {
+    const std::optional<std::uint64_t> generation = cache_.generation();
+    if (generation) {
+        std::lock_guard lock(mutex_);
+        if (last_ && lastGeneration_ == *generation) return last_;
+    }
     XRootState root = cache_.rootState();
-    if (!root.stacking) return std::nullopt;
+    if (!root.stacking) return nullptr;
     std::vector<xcb_window_t> ids(root.stacking->rbegin(), root.stacking->rend());
     const std::size_t listedCount = ids.size();
     const std::vector<xcb_window_t> withdrawn = unlisted(ids);
@@ -80,7 +85,14 @@ std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
     }
     for (xcb_window_t id : ids)
         if (!present.count(id)) forget(id);
-    return snap;
+    auto out = std::make_shared<const Snapshot>(std::move(snap));
+    // Kept only when nothing changed while it was read.
+    if (generation && cache_.generation() == generation) {
+        std::lock_guard lock(mutex_);
+        last_ = out;
+        lastGeneration_ = *generation;
+    }
+    return out;
 }
 
 std::optional<X11ClientWindow> X11ClientList::window(xcb_window_t id) {

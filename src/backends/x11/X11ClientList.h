@@ -6,6 +6,7 @@
 #include "loftwing/DebugLog.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -41,8 +42,10 @@ public:
         std::optional<std::uint32_t> currentDesktop;
         std::optional<xcb_window_t> active;  // 0: none active
     };
-    // Nothing when the window manager's list cannot be read.
-    std::optional<Snapshot> snapshot();
+    // Nothing when the window manager's list cannot be read. The same
+    // snapshot is handed out again while the window cache says nothing
+    // changed, so a still desktop costs no new list.
+    std::shared_ptr<const Snapshot> snapshot();
     // One client window, when it is a listed or withdrawn client.
     std::optional<X11ClientWindow> window(xcb_window_t id);
 
@@ -73,6 +76,8 @@ private:
     LinuxProcessWatch* processes_ = nullptr;
     std::mutex mutex_;
     std::map<xcb_window_t, ProcessID> listed_;  // every client listed and not yet gone -> its owner
+    std::shared_ptr<const Snapshot> last_;      // the snapshot of the cache's generation lastGeneration_
+    std::uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace loftwing

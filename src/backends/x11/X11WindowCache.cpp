@@ -64,7 +64,13 @@ std::uint64_t X11WindowCache::stackGeneration() {
     return stackGeneration_;
 }
 
+std::optional<std::uint64_t> X11WindowCache::generation() {
+    if (!usable()) return std::nullopt;
+    return generation_;
+}
+
 void X11WindowCache::invalidate() {
+    ++generation_;
     rootDirty_ = true;
     ++stackGeneration_;
     for (auto& [id, entry] : clients_) {
@@ -163,6 +169,7 @@ bool X11WindowCache::readsProperty(xcb_atom_t atom) const {
 }
 
 void X11WindowCache::changed(xcb_window_t window) {
+    ++generation_;
     if (auto it = clients_.find(window); it != clients_.end()) it->second.dirty = true;
     if (auto h = holding_.find(window); h != holding_.end())
         for (xcb_window_t client : h->second)
@@ -172,6 +179,7 @@ void X11WindowCache::changed(xcb_window_t window) {
 void X11WindowCache::forget(xcb_window_t client) {
     auto it = clients_.find(client);
     if (it == clients_.end()) return;
+    ++generation_;
     for (xcb_window_t a : it->second.ancestors)
         if (auto h = holding_.find(a); h != holding_.end()) h->second.erase(client);
     clients_.erase(it);
@@ -199,10 +207,12 @@ void X11WindowCache::handleEvent(const xcb_generic_event_t& event) {
         if (e.window == root) {
             if (std::find(rootAtoms_.begin(), rootAtoms_.end(), e.atom) == rootAtoms_.end()) return;
             rootDirty_ = true;
+            ++generation_;
             if (e.atom == x_.ewmh()->_NET_CLIENT_LIST) ++stackGeneration_;
         } else if (readsProperty(e.atom)) {
             if (auto it = clients_.find(e.window); it != clients_.end()) {
                 it->second.dirty = true;
+                ++generation_;
                 if (e.atom == typeAtom_) ++stackGeneration_;
             }
         }

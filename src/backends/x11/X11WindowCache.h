@@ -64,6 +64,10 @@ public:
     // window type may have changed; a reader of the stack that saw the same
     // generation last time sees the same stack. Drains the events first.
     std::uint64_t stackGeneration();
+    // Changes whenever any answer may have changed (an event that concerns
+    // the root or a watched window was handled, a window went); nothing
+    // while answers are read afresh (see above). Drains the events first.
+    std::optional<std::uint64_t> generation();
     // Forgets every answer: the next ones are read from the server.
     void invalidate();
 
@@ -106,6 +110,7 @@ private:
     XRootState root_;
     bool rootDirty_ = true;
     std::uint64_t stackGeneration_ = 1;
+    std::uint64_t generation_ = 1;
     std::uint64_t readsSent_ = 0;
     std::unordered_map<xcb_window_t, Entry> clients_;
     // A window between a client and the root -> the clients it holds.

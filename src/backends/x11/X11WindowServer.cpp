@@ -30,10 +30,19 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
             }
         return Value(std::move(out));
     }
+    return list(options, std::nullopt);
+}
+
+std::optional<Value> X11WindowServer::copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) {
+    return list(options & ~WindowListOption::IncludingWindow, owner);
+}
+
+std::optional<Value> X11WindowServer::list(std::uint32_t options, std::optional<ProcessID> owner) {
     auto snap = clients_.snapshot();
     if (!snap) return std::nullopt;
     Array out;
     for (const auto& w : snap->windows) {
+        if (owner && w.owner.pid != *owner) continue;
         if ((options & WindowListOption::ExcludeDesktopElements) && w.desktopElement) continue;
         if ((options & WindowListOption::OnScreenOnly) && !w.onScreen(snap->currentDesktop)) continue;
         out.push_back(Value(entryFor(w, snap->currentDesktop)));

@@ -184,10 +184,10 @@ void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& nam
 
 void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
     // X client owners end with their last window: they need the list.
-    std::optional<X11ClientList::Snapshot> read;
+    std::shared_ptr<const X11ClientList::Snapshot> read;
     const bool anyXClient = std::any_of(known_.begin(), known_.end(),
                                         [](const auto& entry) { return X11WindowOwner::isXClient(entry.first); });
-    if (!snapshot && anyXClient && (read = clients_.snapshot())) snapshot = &*read;
+    if (!snapshot && anyXClient && (read = clients_.snapshot())) snapshot = read.get();
     auto hasEnded = [&](ProcessID owner) {
         if (!X11WindowOwner::isXClient(owner)) return !clients_.processRunning(owner);
         // Without a list nothing can be said of them.
