@@ -166,7 +166,8 @@ TEST_F(WindowCacheTest, EachKindOfChangeReadsAsTheServerSaysOnceItsEventIsHandle
     ASSERT_TRUE(waitUnpumped([&] { return freshRoot() != root; }));
     EXPECT_TRUE(agree(cached, fresh)) << "another current desktop";
     ASSERT_TRUE(session->xdotool({"set_desktop", "0"}));
-    ASSERT_TRUE(waitUnpumped([&] { return freshRoot() == root; }));
+    // (The active window and the stacking may differ from before.)
+    ASSERT_TRUE(waitUnpumped([&] { return x().rootState().currentDesktop == std::optional<std::uint32_t>(0); }));
     EXPECT_TRUE(agree(cached, fresh)) << "back on the first desktop";
     const std::string beforeFocus = freshRoot();
     session->requestActivate(other.window);
