@@ -99,8 +99,8 @@ protected:
         syncConnection(session->connection());
     }
     void setAtoms(xcb_window_t w, const char* property, const std::vector<xcb_atom_t>& atoms) {
-        xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, w, session->atom(property), XCB_ATOM_ATOM,
-                            32, static_cast<std::uint32_t>(atoms.size()), atoms.data());
+        xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, w, session->atom(property), XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(atoms.size()), atoms.data());
         syncConnection(session->connection());
     }
 };
@@ -149,7 +149,8 @@ TEST_F(WindowCacheTest, EachKindOfChangeReadsAsTheServerSaysOnceItsEventIsHandle
                             8, sizeof cls, cls);
         syncConnection(session->connection());
     });
-    expectFollows(a.window, "another window type", [&] { setAtoms(a.window, "_NET_WM_WINDOW_TYPE", {e->_NET_WM_WINDOW_TYPE_UTILITY}); });
+    expectFollows(a.window, "another window type",
+                  [&] { setAtoms(a.window, "_NET_WM_WINDOW_TYPE", {e->_NET_WM_WINDOW_TYPE_UTILITY}); });
     expectFollows(a.window, "a shadow margin", [&] { setShadowMargin(*session, a.window, {10, 20, 30, 40}); });
     expectFollows(a.window, "on another desktop", [&] { session->requestDesktop(a.window, 1); });
     expectFollows(a.window, "back on the first desktop", [&] { session->requestDesktop(a.window, 0); });
@@ -203,7 +204,8 @@ TEST_F(WindowCacheTest, TheStackIsReadAgainOnlyWhenItChanged) {
         std::function<void()> make;
     } changes[] = {
         {"another window raised", [&] { session->requestActivate(a.window); }},
-        {"a window of type dock", [&] { setAtoms(b.window, "_NET_WM_WINDOW_TYPE", {x().ewmh()->_NET_WM_WINDOW_TYPE_DOCK}); }},
+        {"a window of type dock",
+         [&] { setAtoms(b.window, "_NET_WM_WINDOW_TYPE", {x().ewmh()->_NET_WM_WINDOW_TYPE_DOCK}); }},
         {"a window withdrawn", [&] { session->signal(b.pid, SIGUSR1); }},
         {"a window mapped", [&] { session->signal(b.pid, SIGUSR2); }},
     };
@@ -211,8 +213,8 @@ TEST_F(WindowCacheTest, TheStackIsReadAgainOnlyWhenItChanged) {
         const std::string before = describeStack(fresh.read(none));
         c.make();
         ASSERT_TRUE(waitUnpumped([&] { return describeStack(fresh.read(none)) != before; })) << c.what;
-        EXPECT_TRUE(agree([&] { return describeStack(cached.read(none)); },
-                          [&] { return describeStack(fresh.read(none)); }))
+        EXPECT_TRUE(
+            agree([&] { return describeStack(cached.read(none)); }, [&] { return describeStack(fresh.read(none)); }))
             << c.what;
     }
 }
@@ -243,9 +245,10 @@ TEST_F(WindowCacheTest, TheTimersQuestionsSendNoRequestWhileNothingChanges) {
     ASSERT_EQ(first.rfind(std::to_string(front.window) + " 'In front' of LwFixture", 0), 0u) << first;
     xcb_connection_t* c = x().connection();
     std::string again;
-    EXPECT_EQ(requestsDuring(c, [&] {
-                  for (int i = 0; i < 3; ++i) again = ask();
-              }),
+    EXPECT_EQ(requestsDuring(c,
+                             [&] {
+                                 for (int i = 0; i < 3; ++i) again = ask();
+                             }),
               0);
     EXPECT_EQ(again, first);
 
@@ -292,8 +295,9 @@ TEST_F(WindowCacheTest, AfterInvalidatingEverythingIsReadAgain) {
     EXPECT_GT(cache().readsSent(), reads + 1);
     EXPECT_NE(cache().stackGeneration(), generation);
     // Watched again: a later change is still seen.
-    expectFollows(a.window, "moved after the cache forgot it",
-                  [&] { ASSERT_TRUE(session->xdotool({"windowmove", std::to_string(a.window), "500", "200"})); });
+    expectFollows(a.window, "moved after the cache forgot it", [&] {
+        ASSERT_TRUE(session->xdotool({"windowmove", std::to_string(a.window), "500", "200"}));
+    });
 }
 
 }  // namespace

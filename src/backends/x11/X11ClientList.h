@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backends/x11/X11ClientWindow.h"
 #include "backends/x11/LinuxProcessWatch.h"
+#include "backends/x11/X11ClientWindow.h"
 #include "backends/x11/X11WindowCache.h"
 #include "loftwing/DebugLog.h"
 

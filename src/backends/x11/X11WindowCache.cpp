@@ -22,9 +22,9 @@ X11WindowCache::X11WindowCache(XConnection& x, XEventPump& pump) : x_(x), pump_(
     rootAtoms_ = {e->_NET_CLIENT_LIST_STACKING, e->_NET_CLIENT_LIST, e->_NET_ACTIVE_WINDOW, e->_NET_CURRENT_DESKTOP};
     typeAtom_ = e->_NET_WM_WINDOW_TYPE;
     // Every property X11ClientWindow and X11WindowOwner read.
-    clientAtoms_ = {e->_NET_WM_NAME,       XCB_ATOM_WM_NAME,    XCB_ATOM_WM_CLASS,         e->_NET_WM_WINDOW_TYPE,
-                    e->_NET_WM_STATE,      x_.atoms().wmState,  e->_NET_WM_DESKTOP,        x_.atoms().gtkFrameExtents,
-                    e->_NET_WM_PID,        XCB_ATOM_WM_CLIENT_MACHINE, e->WM_PROTOCOLS};
+    clientAtoms_ = {e->_NET_WM_NAME,  XCB_ATOM_WM_NAME,           XCB_ATOM_WM_CLASS,  e->_NET_WM_WINDOW_TYPE,
+                    e->_NET_WM_STATE, x_.atoms().wmState,         e->_NET_WM_DESKTOP, x_.atoms().gtkFrameExtents,
+                    e->_NET_WM_PID,   XCB_ATOM_WM_CLIENT_MACHINE, e->WM_PROTOCOLS};
     token_ = pump_.addHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
     // Without the root's events nothing could be kept: everything is read afresh then.
     if (!x_.selectRootEvents(kRootEvents)) rootWatched_ = false;
