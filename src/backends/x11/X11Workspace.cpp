@@ -177,7 +177,16 @@ void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& nam
     if (name) it->second = name;
     if (!added || X11WindowOwner::isXClient(pid)) return;
     LinuxProcessWatch* processes = clients_.processWatch();
-    if (processes && processes->watch(pid)) return;
+    if (processes && processes->watch(pid)) {
+        // Ended before it was watched (a zombie): no descriptor will wake us.
+        if (processes->running(pid) == std::optional<bool>(false)) {
+            std::weak_ptr<X11Workspace*> weak = alive_;
+            loop_.post([weak] {
+                if (auto self = weak.lock()) (*self)->checkTerminations();
+            });
+        }
+        return;
+    }
     unwatched_.insert(pid);
     updatePollTimer();
 }
