@@ -1,5 +1,6 @@
 // The process watch on Qt's event loop, with processes of its own. No display
 // is needed; the cases sit with the desktop tests because they run Qt.
+#include "QtApplicationTest.h"
 #include "backends/x11/LinuxProcessWatch.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <vector>
@@ -18,10 +18,10 @@
 namespace loftwing {
 namespace {
 
-class LinuxProcessWatchTest : public ::testing::Test {
+class LinuxProcessWatchTest : public QtApplicationTest {
 protected:
     void SetUp() override {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        QtApplicationTest::SetUp();
         watch = std::make_unique<LinuxProcessWatch>();
         watch->setEnded([this](ProcessID pid) { ended.push_back(pid); });
     }
@@ -31,7 +31,7 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        app.reset();
+        QtApplicationTest::TearDown();
     }
     // A child that waits until it is ended.
     pid_t startChild() {
@@ -46,19 +46,6 @@ protected:
         ::waitpid(pid, nullptr, 0);
         std::erase(children, pid);
     }
-    bool runUntil(const std::function<bool()>& cond, double seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        }
-        return true;
-    }
-
-    int argc = 1;
-    char arg0[24] = "linux_process_watch";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<LinuxProcessWatch> watch;
     std::vector<ProcessID> ended;
     std::vector<pid_t> children;
