@@ -32,8 +32,9 @@ namespace loftwing {
 //   the root), the client list and the clients' window types.
 //
 // Before answering, the events the connection holds are handled (the event
-// pump drains them), so a window that closed, moved, was renamed, changed
-// desktop or was minimised reads as such once its event has come. Answers
+// pump drains them, so every handler of the pump may run inside the call),
+// and a window that closed, moved, was renamed, changed desktop or was
+// minimised reads as such once its event has come. Answers
 // are read afresh, as without the cache, off the main thread (the pump is
 // the main thread's), while the pump hands out an event (the events queued
 // behind it are not handled yet), for a window whose ancestors could not be
@@ -42,10 +43,11 @@ namespace loftwing {
 // that may have lost events; an error in selecting a window's events other
 // than its being gone does so too.
 //
-// The event masks: StructureNotify and PropertyChange on the clients (the
-// capture source asks for the same two and adds only what is missing, so it
-// never takes them away), StructureNotify on their ancestors below the root,
-// and SubstructureNotify and PropertyChange on the root, each added to what
+// The event masks: StructureNotify and PropertyChange on the clients (set:
+// nothing else of this connection selects other events there, and the
+// capture source asks for the same two, adding only what is missing, so it
+// never takes them away), StructureNotify on their ancestors below the root
+// (set), and SubstructureNotify and PropertyChange on the root, added to what
 // the connection already selects there.
 class X11WindowCache {
 public:
