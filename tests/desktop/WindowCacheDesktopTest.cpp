@@ -182,6 +182,42 @@ TEST_F(WindowCacheTest, EachKindOfChangeReadsAsTheServerSaysOnceItsEventIsHandle
     EXPECT_TRUE(agree(cached, fresh)) << "the client lists without the closed window";
 }
 
+// The root's child that holds the window (its frame under a window manager).
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t w) {
+    for (int depth = 0; depth < 16; ++depth) {
+        XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree) return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root) return w;
+        w = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+TEST_F(WindowCacheTest, ANewWindowManagerFramesTheWindowsAnewAndTheNewFramesAreFollowed) {
+    const Client a = startFixture("Reframed", {"--geometry", "300x200+100+100"});
+    ASSERT_TRUE(settle(a.window));
+    ASSERT_TRUE(agreeOn(a.window));
+    const xcb_window_t oldFrame = topLevelOf(session->connection(), a.window);
+    ASSERT_NE(oldFrame, XCB_WINDOW_NONE);
+    ASSERT_NE(oldFrame, a.window) << "openbox framed no window";
+
+    // Another window manager takes over: it takes every client out of the
+    // old frames and puts it into frames of its own.
+    ASSERT_GT(session->launch({"openbox", "--replace", "--sm-disable"}, "openbox-replacing"), 0);
+    ASSERT_TRUE(waitUnpumped([&] {
+        const xcb_window_t now = topLevelOf(session->connection(), a.window);
+        return now != XCB_WINDOW_NONE && now != oldFrame && now != a.window;
+    }));
+    EXPECT_TRUE(agreeOn(a.window)) << "in its new frame";
+    // The new frames are watched: what the window manager does to them shows.
+    expectFollows(a.window, "moved in its new frame", [&] {
+        ASSERT_TRUE(session->xdotool({"windowmove", std::to_string(a.window), "420", "260"}));
+    });
+    expectFollows(a.window, "withdrawn from its new frame", [&] { session->signal(a.pid, SIGUSR1); });
+    expectFollows(a.window, "framed again", [&] { session->signal(a.pid, SIGUSR2); });
+    expectFollows(a.window, "minimised in its new frame", [&] { session->requestMinimise(a.window); });
+}
+
 TEST_F(WindowCacheTest, TheStackIsReadAgainOnlyWhenItChanged) {
     const Client a = startFixture("Stack A", {"--geometry", "300x200+100+100"});
     const Client b = startFixture("Stack B", {"--geometry", "300x200+150+150"});
