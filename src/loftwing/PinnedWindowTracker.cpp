@@ -4,6 +4,8 @@
 #include "loftwing/WindowDetector.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace loftwing {
 
@@ -101,10 +103,16 @@ void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
 
 void PinnedWindowTracker::pruneClosedWindows() {
     if (pinnedWindows_.empty()) return;
-    const auto existing = WindowDetector::allOnScreenWindowIDs(rt_);
+    // Each owner's windows, asked once per owner: a pinned window that is
+    // still there is among its owner's, and the other windows of the desktop
+    // need not be listed.
+    std::map<ProcessID, std::set<WindowID>> existing;
     std::vector<WindowID> closed;
-    for (const auto& p : pinnedWindows_)
-        if (!existing.count(p.windowID)) closed.push_back(p.windowID);
+    for (const auto& p : pinnedWindows_) {
+        auto it = existing.find(p.ownerPID);
+        if (it == existing.end()) it = existing.emplace(p.ownerPID, WindowDetector::windowIDsOf(rt_, p.ownerPID)).first;
+        if (!it->second.count(p.windowID)) closed.push_back(p.windowID);
+    }
     if (closed.empty()) return;
     drop(closed);
     changed();

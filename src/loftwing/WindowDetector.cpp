@@ -52,8 +52,9 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
         }
     }
 
-    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfo(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID));
+    // Only the application's own entries: the candidates are among them.
+    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfoOfOwner(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, pid));
     if (!entries) return std::nullopt;
 
     const std::string ownerName = app->localizedName.value_or("Unknown");
@@ -70,14 +71,27 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
     return std::nullopt;
 }
 
-std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
+namespace {
+
+std::set<WindowID> idsAtNonNegativeLayers(const std::optional<Value>& list) {
     std::set<WindowID> ids;
-    const auto entries = WindowListEntry::readList(
-        rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
+    const auto entries = WindowListEntry::readList(list);
     if (!entries) return ids;
     for (const WindowListEntry& e : *entries)
         if (e.number && e.layer && *e.layer >= 0) ids.insert(*e.number);
     return ids;
+}
+
+}  // namespace
+
+std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
+    return idsAtNonNegativeLayers(
+        rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
+}
+
+std::set<WindowID> windowIDsOf(Runtime& rt, ProcessID owner) {
+    return idsAtNonNegativeLayers(
+        rt.windowServer.copyWindowInfoOfOwner(WindowListOption::ExcludeDesktopElements, owner));
 }
 
 }  // namespace loftwing::WindowDetector

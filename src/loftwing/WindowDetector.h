@@ -27,6 +27,9 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
 // Every existing window at a non-negative layer, on screen or not; empty when
 // the window list cannot be read.
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt);
+// The same, of one owner's windows alone: those of allOnScreenWindowIDs that
+// the window list gives as the owner's.
+std::set<WindowID> windowIDsOf(Runtime& rt, ProcessID owner);
 
 }  // namespace WindowDetector
 }  // namespace loftwing

@@ -24,7 +24,8 @@ public:
     virtual std::optional<Screen> mainScreen() = 0;
     // The height of the first screen, for converting between window-server
     // coordinates (y down) and screen coordinates (y up); 0 without screens.
-    double primaryHeight();
+    // A backend may answer it with less than the whole screens() list.
+    virtual double primaryHeight();
     // The screen that holds the largest part of the rectangle (screen
     // coordinates); none when it lies on no screen.
     std::optional<Screen> screenHoldingMostOf(const Rect& r);

@@ -54,6 +54,10 @@ public:
     // An array of dictionaries, normally; nothing when the list cannot be read.
     // Callers check the shape themselves.
     virtual std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) = 0;
+    // The entries of copyWindowInfo(options, kNullWindowID) whose owner pid
+    // is owner, in the same order: what a caller interested in one
+    // application's windows reads, without an entry for every other window.
+    virtual std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) = 0;
     virtual int windowLevelForKey(WindowLevelKey key) = 0;
 };
 

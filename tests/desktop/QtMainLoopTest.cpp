@@ -1,5 +1,6 @@
 // The main loop on Qt's event loop. No display is needed; the cases sit with
 // the desktop tests because they run Qt.
+#include "QtApplicationTest.h"
 #include "backends/x11/QtMainLoop.h"
 
 #include <gtest/gtest.h>
@@ -14,29 +15,17 @@
 namespace loftwing {
 namespace {
 
-class QtMainLoopTest : public ::testing::Test {
+class QtMainLoopTest : public QtApplicationTest {
 protected:
     void SetUp() override {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        QtApplicationTest::SetUp();
         loop = std::make_unique<QtMainLoop>();
     }
     void TearDown() override {
         loop.reset();
-        app.reset();
-    }
-    bool runUntil(const std::function<bool()>& cond, double seconds = 5) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        }
-        return true;
+        QtApplicationTest::TearDown();
     }
 
-    int argc = 1;
-    char arg0[16] = "qt_main_loop";
-    char* argv[2] = {arg0, nullptr};
-    std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<QtMainLoop> loop;
     const std::thread::id mainThreadId = std::this_thread::get_id();
 };

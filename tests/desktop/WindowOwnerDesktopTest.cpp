@@ -169,16 +169,21 @@ TEST_F(WindowOwnerTest, AnOwnerWithoutALocalProcessEndsWithItsLastWindowAndNotBe
 }
 
 // Counts the pinned-window tracker's prune cycles: the prune is the one
-// reader of the whole list without desktop elements.
+// reader of an owner's windows without desktop elements, and it reads the
+// list of each owner once per cycle (counted for the owner given).
 class CountingWindowServer : public WindowServer {
 public:
     explicit CountingWindowServer(WindowServer& inner) : inner_(inner) {}
     std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override {
-        if (options == WindowListOption::ExcludeDesktopElements) ++prunes;
         return inner_.copyWindowInfo(options, relativeTo);
+    }
+    std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) override {
+        if (options == WindowListOption::ExcludeDesktopElements && owner == countedOwner) ++prunes;
+        return inner_.copyWindowInfoOfOwner(options, owner);
     }
     int windowLevelForKey(WindowLevelKey key) override { return inner_.windowLevelForKey(key); }
     int prunes = 0;
+    ProcessID countedOwner = 0;
 
 private:
     WindowServer& inner_;
@@ -253,6 +258,7 @@ TEST_F(PinnedOwnerTest, WindowsWithoutALocalPidStayPinnedTakeClicksOnTheirCopies
         ASSERT_TRUE(waitFor([&] { return program.copyInFront(w); })) << "no copy in front of " << w;
 
     // Five seconds and at least three prune cycles later, every one is still pinned.
+    counter->countedOwner = tracker().pinnedWindows().front().ownerPID;
     const int prunesBefore = counter->prunes;
     bool allPinnedThroughout = true;
     EXPECT_TRUE(waitFor(

@@ -159,6 +159,20 @@ std::optional<Value> SimDesktop::copyWindowInfo(std::uint32_t options, WindowID 
     return Value(std::move(out));
 }
 
+std::optional<Value> SimDesktop::copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) {
+    auto list = copyWindowInfo(options & ~WindowListOption::IncludingWindow, kNullWindowID);
+    const Array* entries = list ? list->arrayValue() : nullptr;
+    if (!entries) return list;
+    Array out;
+    for (const Value& v : *entries) {
+        const Dictionary* d = v.dictionaryValue();
+        const Value* pid = d ? find(*d, WindowInfoKey::OwnerPID) : nullptr;
+        // What is not an entry at all stays, for the caller's shape check.
+        if (!d || (pid && pid->int32Value() == owner)) out.push_back(v);
+    }
+    return Value(std::move(out));
+}
+
 bool SimDesktop::isProcessTrustedWithPrompt() {
     if (!trusted) ++trustPrompts;
     return trusted;

@@ -101,6 +101,10 @@ public:
 
     // WindowServer
     std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override;
+    // copyWindowInfo's list (one query, with its failures) less the entries
+    // whose owner pid does not read as owner (elements that are no
+    // dictionary stay).
+    std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) override;
     int windowLevelForKey(WindowLevelKey key) override { return key == WindowLevelKey::Floating ? 3 : 0; }
     // Accessibility
     bool isProcessTrusted() override { return trusted; }

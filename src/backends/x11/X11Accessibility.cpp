@@ -56,7 +56,7 @@ AXError X11Accessibility::copyApplicationAttribute(const X11AXElement& app, cons
 }
 
 std::optional<X11ClientWindow> X11Accessibility::readWindow(const X11AXElement& window) {
-    auto read = X11ClientWindow::read(clients_.connection(), {window.windowID});
+    auto read = clients_.cache().read({window.windowID});
     if (read.empty() || read.front().owner.pid != window.pid) return std::nullopt;
     return std::move(read.front());
 }

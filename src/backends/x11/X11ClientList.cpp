@@ -41,21 +41,32 @@ void X11ClientList::forget(xcb_window_t id) {
     listed_.erase(id);
 }
 
+bool X11ClientList::processRunning(ProcessID pid) {
+    if (processes_)
+        if (auto running = processes_->running(pid)) return *running;
+    return LinuxProcess::isRunning(pid);
+}
+
 bool X11ClientList::ownerAlive(ProcessID owner, const Snapshot& snapshot) {
-    if (!X11WindowOwner::isXClient(owner)) return LinuxProcess::isRunning(owner);
+    if (!X11WindowOwner::isXClient(owner)) return processRunning(owner);
     return std::any_of(snapshot.windows.begin(), snapshot.windows.end(),
                        [&](const X11ClientWindow& w) { return w.owner.pid == owner; });
 }
 
 bool X11ClientList::ownerAlive(ProcessID owner) {
-    if (!X11WindowOwner::isXClient(owner)) return LinuxProcess::isRunning(owner);
+    if (!X11WindowOwner::isXClient(owner)) return processRunning(owner);
     auto snap = snapshot();
     return snap && ownerAlive(owner, *snap);
 }
 
-std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
-    XRootState root = x_.rootState();
-    if (!root.stacking) return std::nullopt;
+std::shared_ptr<const X11ClientList::Snapshot> X11ClientList::snapshot() {
+    const std::optional<std::uint64_t> generation = cache_.generation();
+    if (generation) {
+        std::lock_guard lock(mutex_);
+        if (last_ && lastGeneration_ == *generation) return last_;
+    }
+    XRootState root = cache_.rootState();
+    if (!root.stacking) return nullptr;
     std::vector<xcb_window_t> ids(root.stacking->rbegin(), root.stacking->rend());
     const std::size_t listedCount = ids.size();
     const std::vector<xcb_window_t> withdrawn = unlisted(ids);
@@ -65,7 +76,7 @@ std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
     snap.currentDesktop = root.currentDesktop;
     snap.active = root.active;
     const std::set<xcb_window_t> listed(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(listedCount));
-    std::vector<X11ClientWindow> read = X11ClientWindow::read(x_, ids);
+    std::vector<X11ClientWindow> read = cache_.read(ids);
     // Windows that vanished between the requests are missing from what was read.
     std::set<xcb_window_t> present;
     for (auto& w : read) {
@@ -74,18 +85,25 @@ std::optional<X11ClientList::Snapshot> X11ClientList::snapshot() {
     }
     for (xcb_window_t id : ids)
         if (!present.count(id)) forget(id);
-    return snap;
+    auto out = std::make_shared<const Snapshot>(std::move(snap));
+    // Kept only when nothing changed while it was read.
+    if (generation && cache_.generation() == generation) {
+        std::lock_guard lock(mutex_);
+        last_ = out;
+        lastGeneration_ = *generation;
+    }
+    return out;
 }
 
 std::optional<X11ClientWindow> X11ClientList::window(xcb_window_t id) {
-    XRootState root = x_.rootState();
+    XRootState root = cache_.rootState();
     if (!root.stacking) return std::nullopt;
     const bool listed = std::find(root.stacking->begin(), root.stacking->end(), id) != root.stacking->end();
     if (!listed) {
         std::lock_guard lock(mutex_);
         if (!listed_.count(id)) return std::nullopt;
     }
-    auto read = X11ClientWindow::read(x_, {id});
+    auto read = cache_.read({id});
     if (read.empty()) {
         forget(id);
         return std::nullopt;

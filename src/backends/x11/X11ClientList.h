@@ -1,10 +1,12 @@
 #pragma once
 
+#include "backends/x11/LinuxProcessWatch.h"
 #include "backends/x11/X11ClientWindow.h"
-#include "backends/x11/XConnection.h"
+#include "backends/x11/X11WindowCache.h"
 #include "loftwing/DebugLog.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,29 +27,40 @@ namespace loftwing {
 // The debug log says once per window (and again when its owner changes)
 // which owner it has and how that was found (see X11WindowOwner).
 //
-// Called from the main thread and from the accessibility queue; the memory of
-// listed windows is guarded by a mutex.
+// What the server says is read through the window cache (X11WindowCache), so
+// a still desktop is not read again. Called from the main thread and from the
+// accessibility and capture queues (the cache reads afresh there); the memory
+// of listed windows is guarded by a mutex.
 class X11ClientList {
 public:
-    X11ClientList(XConnection& x, DebugLog& log) : x_(x), log_(log) {}
+    // processes: where the end of a local owner is learnt without polling (none: ask LinuxProcess).
+    X11ClientList(X11WindowCache& cache, DebugLog& log, LinuxProcessWatch* processes = nullptr)
+        : cache_(cache), log_(log), processes_(processes) {}
 
     struct Snapshot {
         std::vector<X11ClientWindow> windows;  // front to back; withdrawn ones last
         std::optional<std::uint32_t> currentDesktop;
         std::optional<xcb_window_t> active;  // 0: none active
     };
-    // Nothing when the window manager's list cannot be read.
-    std::optional<Snapshot> snapshot();
+    // Nothing when the window manager's list cannot be read. The same
+    // snapshot is handed out again while the window cache says nothing
+    // changed, so a still desktop costs no new list.
+    std::shared_ptr<const Snapshot> snapshot();
     // One client window, when it is a listed or withdrawn client.
     std::optional<X11ClientWindow> window(xcb_window_t id);
 
-    XConnection& connection() { return x_; }
+    XConnection& connection() { return cache_.connection(); }
+    X11WindowCache& cache() { return cache_; }
 
-    // Whether an owner still runs: a local process until it has ended (see
+    // Whether an owner still runs: a local process until it has ended (told
+    // by the process watch when it watches the process, else by
     // LinuxProcess::isRunning), an X client while any window of the snapshot
     // belongs to it. The second form reads a snapshot for X client owners.
-    static bool ownerAlive(ProcessID owner, const Snapshot& snapshot);
+    bool ownerAlive(ProcessID owner, const Snapshot& snapshot);
     bool ownerAlive(ProcessID owner);
+    // A local process that has not ended.
+    bool processRunning(ProcessID pid);
+    LinuxProcessWatch* processWatch() { return processes_; }
 
 private:
     // The remembered windows that the window manager no longer lists.
@@ -58,10 +71,13 @@ private:
     bool remember(const X11ClientWindow& w, bool listed);
     void forget(xcb_window_t id);
 
-    XConnection& x_;
+    X11WindowCache& cache_;
     DebugLog& log_;
+    LinuxProcessWatch* processes_ = nullptr;
     std::mutex mutex_;
     std::map<xcb_window_t, ProcessID> listed_;  // every client listed and not yet gone -> its owner
+    std::shared_ptr<const Snapshot> last_;      // the snapshot of the cache's generation lastGeneration_
+    std::uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace loftwing

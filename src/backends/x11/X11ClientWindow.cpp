@@ -18,7 +18,7 @@ struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t netName, name, wmClass, type, netState, wmState, desktop, shadow;
+    xcb_get_property_cookie_t netName, name, wmClass, type, netState, wmState, desktop, shadow, protocols;
     X11WindowOwner::Request owner;
 };
 
@@ -37,6 +37,7 @@ Cookies send(XConnection& x, xcb_window_t w) {
         XProperty::request(c, w, x.atoms().wmState, 2),
         XProperty::request(c, w, e->_NET_WM_DESKTOP, 1),
         XProperty::request(c, w, x.atoms().gtkFrameExtents, 4),
+        XProperty::request(c, w, e->WM_PROTOCOLS, 64),
         X11WindowOwner::request(c, w, e->_NET_WM_PID),
     };
 }
@@ -96,9 +97,10 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     const XProperty wmState = XProperty::take(errors, k.wmState, site);
     const XProperty desktop = XProperty::take(errors, k.desktop, site);
     const XProperty shadow = XProperty::take(errors, k.shadow, site);
+    const XProperty protocols = XProperty::take(errors, k.protocols, site);
     const std::optional<X11WindowOwner> owner = X11WindowOwner::take(errors, k.owner);
     if (!owner) gone = true;
-    for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop, &shadow})
+    for (const XProperty* p : {&netName, &name, &wmClass, &type, &netState, &wmState, &desktop, &shadow, &protocols})
         if (p->failed()) gone = true;
     if (gone) return std::nullopt;
 
@@ -118,6 +120,8 @@ std::optional<X11ClientWindow> collect(XConnection& x, xcb_window_t w, const Coo
     out.desktop = desktop.firstLong(XCB_ATOM_CARDINAL);
     out.shadow = X11ShadowMargin::fromProperty(shadow, geom->width, geom->height);
     out.bounds = out.shadow.visible(Rect(origin->dst_x, origin->dst_y, geom->width, geom->height));
+    const auto offered = protocols.longs(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    out.answersPing = std::find(offered.begin(), offered.end(), e._NET_WM_PING) != offered.end();
     return out;
 }
 

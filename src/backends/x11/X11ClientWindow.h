@@ -27,6 +27,7 @@ struct X11ClientWindow {
     bool viewable = false;                 // mapped, with every ancestor mapped
     std::optional<std::uint32_t> desktop;  // _NET_WM_DESKTOP; 0xFFFFFFFF is every desktop
     X11ShadowMargin shadow;                // _GTK_FRAME_EXTENTS, the margin the client draws its shadow in
+    bool answersPing = false;              // WM_PROTOCOLS lists _NET_WM_PING
     Rect bounds;                           // the visible frame (client area less shadow), root coordinates, y down
 
     // On screen: viewable, not minimised, and on the current desktop (or on

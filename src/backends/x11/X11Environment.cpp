@@ -26,7 +26,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       logFile_([] { return PrivateLogFile::standardLocation(); }),
       log_(defaults_, queues_, logFile_),
       pump_(*x_),
-      clients_(*x_, log_),
+      windowCache_(*x_, pump_),
+      clients_(windowCache_, log_, &processes_),
       windowServer_(clients_),
       accessibility_(clients_, raised_),
       workspace_(clients_, raised_, pump_, loop_, system_.processIdentifier()),
@@ -62,6 +63,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     // this environment, after the log: nothing reports once the log is gone.)
     x_->errors().setLog(&log_);
     windowServer_.setPingWatch(&pings_);
+    // The panels' stacking reads the root's children again only when they changed.
+    panels_.rootStack().setWindowCache(&windowCache_);
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through

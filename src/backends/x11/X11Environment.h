@@ -18,6 +18,7 @@
 #include "backends/x11/X11Screens.h"
 #include "backends/x11/X11StatusBar.h"
 #include "backends/x11/X11SystemInfo.h"
+#include "backends/x11/X11WindowCache.h"
 #include "backends/x11/X11WindowServer.h"
 #include "backends/x11/X11Workspace.h"
 #include "backends/x11/XConnection.h"
@@ -56,6 +57,7 @@ public:
     FileDefaults& defaults() { return defaults_; }
     DebugLog& log() { return log_; }
     X11ClientList& clients() { return clients_; }
+    X11WindowCache& windowCache() { return windowCache_; }
     X11WindowServer& windowServer() { return windowServer_; }
     X11Accessibility& accessibility() { return accessibility_; }
     X11Workspace& workspace() { return workspace_; }
@@ -75,6 +77,10 @@ private:
     PrivateLogFile logFile_;
     DebugLog log_;
     XEventPump pump_;
+    // When the owners of windows end, without polling.
+    LinuxProcessWatch processes_;
+    // What the server said of the root and the client windows, kept from its events.
+    X11WindowCache windowCache_;
     X11ClientList clients_;
     X11RaisedWindows raised_;
     // Whether pinned windows' programs answer the window manager.

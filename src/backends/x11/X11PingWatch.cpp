@@ -2,8 +2,12 @@
 
 namespace loftwing {
 
-std::optional<bool> X11PingWatch::responding(xcb_window_t window, ProcessID pid, double rootX, double rootY) {
+std::optional<bool> X11PingWatch::responding(xcb_window_t window, bool answersPing) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!answersPing) {
+        watches_.erase(window);
+        return std::nullopt;
+    }
     const auto now = Clock::now();
     Watch& w = watches_[window];
     if (w.waitingFor && input_.ponged(window, *w.waitingFor)) {
@@ -15,21 +19,16 @@ std::optional<bool> X11PingWatch::responding(xcb_window_t window, ProcessID pid,
         return w.answering;
     }
     if (now - w.sentAt < std::chrono::duration<double>(kPingInterval)) return w.answering;
-    // Whether it takes pings, and the server's time for this one.
-    const auto hit = input_.locate(window, pid, rootX, rootY);
-    if (!hit || !hit->answersPing) {
-        watches_.erase(window);
-        return std::nullopt;
-    }
     if (!watching_) {
         input_.watchPongs(true);
         watching_ = true;
     }
-    if (!input_.send({input_.ping(window, hit->deepest.time)})) {
+    const std::optional<xcb_timestamp_t> time = input_.serverTime();
+    if (!time || !input_.send({input_.ping(window, *time)})) {
         watches_.erase(window);
         return std::nullopt;
     }
-    w.waitingFor = hit->deepest.time;
+    w.waitingFor = *time;
     w.sentAt = now;
     return w.answering;
 }

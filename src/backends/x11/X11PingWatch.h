@@ -14,10 +14,12 @@ namespace loftwing {
 // Whether a window's program still answers the window manager's ping
 // (_NET_WM_PING), for the windows asked about (the pinned ones, whose copies
 // read their entry twice a second). Each time a window is asked about, a
-// ping is sent unless one is on its way (at most one every kPingInterval);
+// ping is sent unless one is on its way (at most one every kPingInterval),
+// with the server's time (one round trip);
 // the program counts as not answering once a ping has waited kNoAnswerAfter
 // without its answer, and as answering again at its next answer. Windows
-// that do not list _NET_WM_PING in WM_PROTOCOLS are not known (nothing).
+// that do not list _NET_WM_PING in WM_PROTOCOLS are not known (nothing);
+// the caller says which do, from what it has read of the window.
 //
 // Pings and answers go over a connection of its own ($DISPLAY), which
 // watches the root window for the answers. Any thread (the window list is
@@ -29,9 +31,9 @@ public:
 
     explicit X11PingWatch(std::string display = {}) : input_(std::move(display)) {}
 
-    // Whether the program of the window (owned by pid) answers; nothing when
-    // that cannot be known.
-    std::optional<bool> responding(xcb_window_t window, ProcessID pid, double rootX, double rootY);
+    // Whether the program of the window answers; nothing when that cannot
+    // be known (it takes no pings, or the display cannot be reached).
+    std::optional<bool> responding(xcb_window_t window, bool answersPing);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -42,6 +42,26 @@ bool X11RootStack::isAboveType(const xcb_get_property_reply_t& types) const {
 }
 
 std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::optional<Role>(xcb_window_t)>& ourRole) {
+    const std::uint64_t generation = cache_ ? cache_->stackGeneration() : 0;
+    if (!cache_ || !last_ || generation != lastGeneration_) {
+        last_ = readChildren();
+        lastGeneration_ = generation;
+    }
+    const Children& read = *last_;
+    std::vector<Entry> stack = read.stack;
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        Entry& e = stack[i];
+        if (auto own = ourRole(e.window)) e.role = *own;
+        else if (e.role == Role::Hidden) continue;
+        else if (read.aboveTopLevels.count(e.window) || (read.overrideRedirect[i] && !read.frames.count(e.window)))
+            e.role = Role::Above;
+    }
+    // A tree that could not be read is asked for again next time.
+    if (stack.empty()) last_.reset();
+    return stack;
+}
+
+X11RootStack::Children X11RootStack::readChildren() {
     xcb_connection_t* c = x_.connection();
     const xcb_window_t root = x_.root();
 
@@ -127,19 +147,12 @@ std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::opt
     // A top-level that holds a managed client plays its client's part,
     // whatever its own override-redirect flag says: fluxbox and icewm make
     // their frames override-redirect.
-    std::set<xcb_window_t> frames, aboveTopLevels;
+    Children out{std::move(stack), std::move(overrideRedirect), {}, {}};
     for (const auto& [client, topLevel] : topLevelOf_) {
-        frames.insert(topLevel);
-        if (aboveClients.count(client)) aboveTopLevels.insert(topLevel);
+        out.frames.insert(topLevel);
+        if (aboveClients.count(client)) out.aboveTopLevels.insert(topLevel);
     }
-    for (int i = 0; i < n; ++i) {
-        Entry& e = stack[i];
-        if (auto own = ourRole(e.window)) e.role = *own;
-        else if (e.role == Role::Hidden) continue;
-        else if (aboveTopLevels.count(e.window) || (overrideRedirect[i] && !frames.count(e.window)))
-            e.role = Role::Above;
-    }
-    return stack;
+    return out;
 }
 
 std::vector<X11RootStack::Move> X11RootStack::placeInFront(const std::vector<Entry>& stack, xcb_window_t self,

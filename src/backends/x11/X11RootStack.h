@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/X11WindowCache.h"
 #include "backends/x11/XConnection.h"
 
 #include <xcb/xcb.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace loftwing {
@@ -34,6 +36,9 @@ namespace loftwing {
 // child's attributes and every client's window type, asked for all at once),
 // plus, for a client seen for the first time, one per level between it and
 // its top-level. Which top-level holds which client is kept between reads.
+// With a window cache, what was read is used again as long as the cache's
+// stack generation has not changed (nothing of it changed meanwhile): a
+// still desktop is not read again.
 //
 // Main thread only.
 class X11RootStack {
@@ -52,6 +57,9 @@ public:
     };
 
     explicit X11RootStack(XConnection& x);
+    // Where read() learns that nothing it reads has changed; none: each read
+    // asks the server.
+    void setWindowCache(X11WindowCache* cache) { cache_ = cache; }
 
     // The root's children now, bottom to top; empty when the tree cannot be
     // read. ourRole gives the role of our own windows (Panel for a panel in
@@ -84,9 +92,19 @@ public:
     bool apply(const std::vector<Move>& moves);
 
 private:
+    // What the server says of the root's children, before our windows' roles.
+    struct Children {
+        std::vector<Entry> stack;  // Ordinary when viewable and not input-only, else Hidden
+        std::vector<bool> overrideRedirect;
+        std::set<xcb_window_t> frames, aboveTopLevels;
+    };
+    Children readChildren();
     bool isAboveType(const xcb_get_property_reply_t& types) const;
 
     XConnection& x_;
+    X11WindowCache* cache_ = nullptr;
+    std::optional<Children> last_;
+    std::uint64_t lastGeneration_ = 0;
     // Window types that keep a managed window above the copies.
     std::vector<xcb_atom_t> aboveTypes_;
     // Every EWMH window type: the first of these in a client's list decides.

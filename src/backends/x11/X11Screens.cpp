@@ -9,11 +9,19 @@
 namespace loftwing {
 
 bool X11Screens::hasMonitors() {
+    if (hasMonitors_) return *hasMonitors_;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x_.connection(), &xcb_randr_id);
-    if (!ext || !ext->present) return false;
+    if (!ext || !ext->present) return *(hasMonitors_ = false);
     auto v = x_.errors().reply(xcb_randr_query_version_reply, xcb_randr_query_version(x_.connection(), 1, 5),
                                {"screens: RandR's version"});
-    return v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+    // Not kept when the server did not answer: asked again next time.
+    if (!v) return false;
+    return *(hasMonitors_ = v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+}
+
+double X11Screens::primaryHeight() {
+    const std::vector<Rect> rects = monitors();
+    return rects.empty() ? 0 : rects.front().height();
 }
 
 std::vector<Rect> X11Screens::monitors() {

@@ -3,6 +3,8 @@
 #include "backends/x11/XConnection.h"
 #include "platform/Screens.h"
 
+#include <optional>
+
 namespace loftwing {
 
 // The monitors of the display (RandR 1.5 monitors, the primary first), or
@@ -14,15 +16,18 @@ namespace loftwing {
 // scale; the factor is 1. The visible frame is the monitor's part of the
 // window manager's work area (without docks and panels).
 //
-// Nothing is kept between calls: every answer is read from the server, so it
-// is the new geometry as soon as the screens have changed
-// (X11ScreenChangeWatcher announces the change).
+// Nothing is kept between calls but whether the server has RandR 1.5: every
+// answer is read from the server, so it is the new geometry as soon as the
+// screens have changed (X11ScreenChangeWatcher announces the change).
+// primaryHeight, which every copy's frame sync asks twice a second, reads the
+// monitors alone (one round trip).
 class X11Screens : public Screens {
 public:
     explicit X11Screens(XConnection& x) : x_(x) {}
     std::vector<Screen> screens() override;
     // The screen under the pointer, else the first.
     std::optional<Screen> mainScreen() override;
+    double primaryHeight() override;
 
 private:
     // Monitor rectangles in root coordinates (y down), the primary first.
@@ -34,6 +39,7 @@ private:
     std::vector<Screen> toScreens(const std::vector<Rect>& rects);
 
     XConnection& x_;
+    std::optional<bool> hasMonitors_;  // the server's RandR version does not change
 };
 
 }  // namespace loftwing

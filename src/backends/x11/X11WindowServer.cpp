@@ -24,18 +24,27 @@ std::optional<Value> X11WindowServer::copyWindowInfo(std::uint32_t options, Wind
         Array out;
         if (relativeTo != kNullWindowID)
             if (auto w = clients_.window(relativeTo)) {
-                Dictionary entry = entryFor(*w, clients_.connection().rootState().currentDesktop);
+                Dictionary entry = entryFor(*w, clients_.cache().rootState().currentDesktop);
                 if (pings_)
-                    if (auto answers = pings_->responding(w->id, w->owner.pid, w->bounds.x(), w->bounds.y()))
+                    if (auto answers = pings_->responding(w->id, w->answersPing))
                         entry.insert_or_assign(WindowInfoKey::IsResponding, Value(*answers));
                 out.push_back(Value(std::move(entry)));
             }
         return Value(std::move(out));
     }
+    return list(options, std::nullopt);
+}
+
+std::optional<Value> X11WindowServer::copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) {
+    return list(options & ~WindowListOption::IncludingWindow, owner);
+}
+
+std::optional<Value> X11WindowServer::list(std::uint32_t options, std::optional<ProcessID> owner) {
     auto snap = clients_.snapshot();
     if (!snap) return std::nullopt;
     Array out;
     for (const auto& w : snap->windows) {
+        if (owner && w.owner.pid != *owner) continue;
         if ((options & WindowListOption::ExcludeDesktopElements) && w.desktopElement) continue;
         if ((options & WindowListOption::OnScreenOnly) && !w.onScreen(snap->currentDesktop)) continue;
         out.push_back(Value(entryFor(w, snap->currentDesktop)));

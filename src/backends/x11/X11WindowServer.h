@@ -30,12 +30,16 @@ public:
     // carry WindowInfoKey::IsResponding where that can be known.
     void setPingWatch(X11PingWatch* pings) { pings_ = pings; }
     std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override;
+    std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) override;
     // Normal: the layer of ordinary windows; Floating: the layer of utility windows.
     int windowLevelForKey(WindowLevelKey key) override;
 
     static Dictionary entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop);
 
 private:
+    // The list's entries that pass the options and, when given, have this owner.
+    std::optional<Value> list(std::uint32_t options, std::optional<ProcessID> owner);
+
     X11ClientList& clients_;
     X11PingWatch* pings_ = nullptr;
 };

@@ -38,21 +38,42 @@ X11Workspace::X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEv
     if (activeOwner_) remember(*activeOwner_, std::nullopt);
     if (auto snap = clients_.snapshot())
         for (const auto& w : snap->windows) remember(w.owner.pid, nameFor(w.owner.pid, w.className));
+    if (LinuxProcessWatch* processes = clients_.processWatch()) {
+        std::weak_ptr<X11Workspace*> weak = alive_;
+        processes->setEnded([weak](ProcessID) {
+            if (auto self = weak.lock()) (*self)->checkTerminations();
+        });
+    }
+    updatePollTimer();
+}
+
+X11Workspace::~X11Workspace() {
+    if (pollTimer_) pollTimer_->invalidate();
+    if (LinuxProcessWatch* processes = clients_.processWatch()) {
+        processes->setEnded(nullptr);
+        for (const auto& [pid, name] : known_) processes->unwatch(pid);
+    }
+    pump_.removeHandler(eventToken_);
+}
+
+void X11Workspace::updatePollTimer() {
+    if (unwatched_.empty()) {
+        if (pollTimer_) pollTimer_->invalidate();
+        pollTimer_.reset();
+        return;
+    }
+    if (pollTimer_) return;
     std::weak_ptr<X11Workspace*> weak = alive_;
     pollTimer_ = loop_.repeating(terminationPollInterval, RunLoopMode::Common, [weak] {
         if (auto self = weak.lock()) (*self)->checkTerminations();
     });
 }
 
-X11Workspace::~X11Workspace() {
-    if (pollTimer_) pollTimer_->invalidate();
-    pump_.removeHandler(eventToken_);
-}
-
 std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::string>* name) {
-    auto active = clients_.connection().activeWindow();
+    X11WindowCache& cache = clients_.cache();
+    const auto active = cache.rootState().active;
     if (!active || *active == XCB_WINDOW_NONE) return std::nullopt;
-    auto read = X11ClientWindow::read(clients_.connection(), {*active});
+    auto read = cache.read({*active});
     if (read.empty()) return std::nullopt;
     const ProcessID owner = read.front().owner.pid;
     if (name) *name = nameFor(owner, read.front().className);
@@ -70,9 +91,9 @@ std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
 std::shared_ptr<const RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
     thread_.assertOnOwnThread();
     const bool xClient = X11WindowOwner::isXClient(pid);
-    if (!xClient && !LinuxProcess::isRunning(pid)) return nullptr;
+    if (!xClient && !clients_.processRunning(pid)) return nullptr;
     auto snap = clients_.snapshot();
-    if (xClient && !(snap && X11ClientList::ownerAlive(pid, *snap))) return nullptr;
+    if (xClient && !(snap && clients_.ownerAlive(pid, *snap))) return nullptr;
     std::optional<std::string> className;
     if (snap) {
         for (const auto& w : snap->windows) {
@@ -152,20 +173,34 @@ void X11Workspace::clientListChanged() {
 
 void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& name) {
     if (pid == selfPID_) return;
-    auto& slot = known_[pid];
-    if (name) slot = name;
+    const auto [it, added] = known_.try_emplace(pid);
+    if (name) it->second = name;
+    if (!added || X11WindowOwner::isXClient(pid)) return;
+    LinuxProcessWatch* processes = clients_.processWatch();
+    if (processes && processes->watch(pid)) {
+        // Ended before it was watched (a zombie): no descriptor will wake us.
+        if (processes->running(pid) == std::optional<bool>(false)) {
+            std::weak_ptr<X11Workspace*> weak = alive_;
+            loop_.post([weak] {
+                if (auto self = weak.lock()) (*self)->checkTerminations();
+            });
+        }
+        return;
+    }
+    unwatched_.insert(pid);
+    updatePollTimer();
 }
 
 void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
     // X client owners end with their last window: they need the list.
-    std::optional<X11ClientList::Snapshot> read;
+    std::shared_ptr<const X11ClientList::Snapshot> read;
     const bool anyXClient = std::any_of(known_.begin(), known_.end(),
                                         [](const auto& entry) { return X11WindowOwner::isXClient(entry.first); });
-    if (!snapshot && anyXClient && (read = clients_.snapshot())) snapshot = &*read;
+    if (!snapshot && anyXClient && (read = clients_.snapshot())) snapshot = read.get();
     auto hasEnded = [&](ProcessID owner) {
-        if (!X11WindowOwner::isXClient(owner)) return !LinuxProcess::isRunning(owner);
+        if (!X11WindowOwner::isXClient(owner)) return !clients_.processRunning(owner);
         // Without a list nothing can be said of them.
-        return snapshot && !X11ClientList::ownerAlive(owner, *snapshot);
+        return snapshot && !clients_.ownerAlive(owner, *snapshot);
     };
     std::vector<std::pair<ProcessID, std::optional<std::string>>> ended;
     for (auto it = known_.begin(); it != known_.end();) {
@@ -174,8 +209,11 @@ void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
             continue;
         }
         ended.emplace_back(it->first, it->second);
+        if (LinuxProcessWatch* processes = clients_.processWatch()) processes->unwatch(it->first);
+        unwatched_.erase(it->first);
         it = known_.erase(it);
     }
+    updatePollTimer();
     for (auto& [pid, name] : ended) {
         if (activeOwner_ == pid) activeOwner_.reset();
         post(WorkspaceNotification::DidTerminateApplication, pid, std::move(name));

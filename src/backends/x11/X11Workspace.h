@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace loftwing {
@@ -30,8 +31,10 @@ namespace loftwing {
 //   property changes); a moment without an active window changes nothing.
 // - Termination notifications: posted once for every owner of a client
 //   window or of the active window, when it has ended: a local process when
-//   it is gone or a zombie, an X client when none of its windows is left;
-//   checked whenever the client list changes and every second.
+//   it is gone or a zombie (told by the client list's process watch, or
+//   checked every second for a process that cannot be watched), an X client
+//   when none of its windows is left (checked whenever the client list
+//   changes).
 // - activate: asks the window manager to activate the window of the
 //   application raised last through accessibility (X11RaisedWindows), else
 //   its frontmost window (_NET_ACTIVE_WINDOW client message, source "pager",
@@ -66,6 +69,8 @@ private:
     // are judged by it; it is read here when needed and not given).
     void checkTerminations(const X11ClientList::Snapshot* snapshot = nullptr);
     void remember(ProcessID pid, const std::optional<std::string>& name);
+    // The one-second check runs only while a known local owner is not watched.
+    void updatePollTimer();
     std::optional<ProcessID> ownerOfActiveWindow(std::optional<std::string>* name);
     void post(const char* notification, ProcessID pid, std::optional<std::string> name);
 
@@ -79,6 +84,7 @@ private:
     std::shared_ptr<Timer> pollTimer_;
     std::optional<ProcessID> activeOwner_;
     std::map<ProcessID, std::optional<std::string>> known_;  // owner -> last known name
+    std::set<ProcessID> unwatched_;                          // local owners the process watch cannot tell of
     ServerClock serverClock_;
     // Lets the poll timer's tick find out that the workspace is gone.
     std::shared_ptr<X11Workspace*> alive_;

@@ -172,10 +172,17 @@ bool XConnection::windowExists(xcb_window_t window) {
                          {"connection: does the window exist", {XCB_WINDOW}}) != nullptr;
 }
 
-bool XConnection::selectRootPropertyChanges() {
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &mask),
-                 {"connection: selecting the root's property changes"});
+bool XConnection::selectRootPropertyChanges() { return selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE); }
+
+bool XConnection::selectRootEvents(std::uint32_t mask) {
+    // The event mask is one per client and window: what other parts asked for stays.
+    auto a = errors_.reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(connection_, root()),
+                           {"connection: the root's event mask"});
+    if (!a) return false;
+    if ((a->your_event_mask & mask) == mask) return true;
+    const std::uint32_t wanted = a->your_event_mask | mask;
+    return check(xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &wanted),
+                 {"connection: selecting the root's events"});
 }
 
 }  // namespace loftwing

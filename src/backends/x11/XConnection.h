@@ -80,6 +80,8 @@ public:
     // Asks for the property changes of the root window (the active window,
     // the client list) to be reported as events.
     bool selectRootPropertyChanges();
+    // Adds these events to what this connection selects on the root window.
+    bool selectRootEvents(std::uint32_t mask);
 
 private:
     XConnection(xcb_connection_t* c, int screenNumber);

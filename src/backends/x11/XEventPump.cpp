@@ -38,8 +38,10 @@ void XEventPump::drain(bool readSocket) {
         // A handler may add or remove handlers; work on a copy.
         std::vector<std::weak_ptr<Handler>> current;
         for (const auto& entry : handlers_) current.push_back(entry.second);
+        ++dispatching_;
         for (const auto& weak : current)
             if (auto h = weak.lock()) (*h)(*event);
+        --dispatching_;
     }
     if (x_.broken()) {
         lost_ = true;

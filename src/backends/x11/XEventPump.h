@@ -33,6 +33,9 @@ public:
     // Handles every event xcb holds now; with readSocket, reads what the
     // server has sent as well.
     void drain(bool readSocket = true);
+    // Whether a handler is being given an event now (events queued behind
+    // it are not handled yet).
+    bool dispatching() const { return dispatching_ > 0; }
     // Called once, on the main thread, when the connection to the server breaks.
     std::function<void()> onConnectionLost;
 
@@ -43,6 +46,7 @@ private:
     std::map<Token, std::shared_ptr<Handler>> handlers_;
     Token next_ = 1;
     bool lost_ = false;
+    int dispatching_ = 0;
 };
 
 }  // namespace loftwing
