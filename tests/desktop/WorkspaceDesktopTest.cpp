@@ -175,6 +175,21 @@ TEST_F(WorkspaceTest, TerminationIsAnnouncedOnceWhenTheProcessHasEnded) {
     EXPECT_EQ(pidsOf(WorkspaceNotification::DidTerminateApplication).size(), 2u);
 }
 
+// A process's end can be seen before the server has destroyed its windows,
+// and a client may leave its windows behind on purpose: while the list still
+// names an ended owner's windows, later list changes do not announce it again.
+TEST_F(WorkspaceTest, AnOwnerWhoseWindowsOutliveItIsAnnouncedOnce) {
+    observe();
+    const Client outlives = startFixture("Outlives", {"--outlive"});
+    session->signal(outlives.pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !pidsOf(WorkspaceNotification::DidTerminateApplication).empty(); }));
+    ASSERT_TRUE(session->isViewable(outlives.window));
+
+    const Client later = startFixture("Later");  // changes the client list
+    ASSERT_TRUE(settle(later.window));
+    EXPECT_EQ(pidsOf(WorkspaceNotification::DidTerminateApplication), (std::vector<ProcessID>{outlives.pid}));
+}
+
 TEST_F(WorkspaceTest, ActivateFocusesTheApplicationsFrontmostWindow) {
     const Client a = startFixture("Activate A", {"--geometry", "300x200+50+50"});
     const Client b = startFixture("Activate B", {"--geometry", "300x200+600+500"});

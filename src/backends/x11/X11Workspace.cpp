@@ -167,12 +167,19 @@ void X11Workspace::clientListChanged() {
         checkTerminations();
         return;
     }
+    // An ended owner leaves the list with its windows, a moment after its
+    // end was announced; until then its windows do not bring it back.
+    for (auto it = announcedEnded_.begin(); it != announcedEnded_.end();) {
+        const bool listed = std::any_of(snap->windows.begin(), snap->windows.end(),
+                                        [&](const X11ClientWindow& w) { return w.owner.pid == *it; });
+        it = listed ? std::next(it) : announcedEnded_.erase(it);
+    }
     for (const auto& w : snap->windows) remember(w.owner.pid, nameFor(w.owner.pid, w.className));
     checkTerminations(&*snap);
 }
 
 void X11Workspace::remember(ProcessID pid, const std::optional<std::string>& name) {
-    if (pid == selfPID_) return;
+    if (pid == selfPID_ || announcedEnded_.count(pid)) return;
     const auto [it, added] = known_.try_emplace(pid);
     if (name) it->second = name;
     if (!added || X11WindowOwner::isXClient(pid)) return;
@@ -209,6 +216,7 @@ void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
             continue;
         }
         ended.emplace_back(it->first, it->second);
+        announcedEnded_.insert(it->first);
         if (LinuxProcessWatch* processes = clients_.processWatch()) processes->unwatch(it->first);
         unwatched_.erase(it->first);
         it = known_.erase(it);

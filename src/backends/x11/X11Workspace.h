@@ -85,6 +85,9 @@ private:
     std::optional<ProcessID> activeOwner_;
     std::map<ProcessID, std::optional<std::string>> known_;  // owner -> last known name
     std::set<ProcessID> unwatched_;                          // local owners the process watch cannot tell of
+    // Owners whose end was announced while the window manager may still list
+    // their windows: not remembered again until the list no longer names them.
+    std::set<ProcessID> announcedEnded_;
     ServerClock serverClock_;
     // Lets the poll timer's tick find out that the workspace is gone.
     std::shared_ptr<X11Workspace*> alive_;
