@@ -22,10 +22,11 @@ std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& disp
 
 X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     : x_(std::move(connection)),
+      queues_(loop_),
       defaults_(FileDefaults::standardPath()),
       logFile_([] { return PrivateLogFile::standardLocation(); }),
       log_(defaults_, queues_, logFile_),
-      pump_(*x_),
+      pump_(*x_, &loop_),
       clients_(*x_, log_),
       windowServer_(clients_),
       accessibility_(clients_, raised_),
@@ -61,6 +62,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     // Unexpected X errors go to the debug log. (The connection goes with
     // this environment, after the log: nothing reports once the log is gone.)
     x_->errors().setLog(&log_);
+    // A frame's damage and the copies' drawing leave together, at the end of the turn.
+    x_->setFlushScheduler([this](std::function<void()> flush) { loop_.postLast(std::move(flush)); });
     windowServer_.setPingWatch(&pings_);
     // Activation requests carry a real server time, read on the poster's connection.
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
@@ -78,6 +81,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
 }
 
 X11Environment::~X11Environment() {
+    // From here on a flush goes at once: the loop that ran them goes first.
+    x_->setFlushScheduler(nullptr);
     // Tasks still waiting may hold core objects whose destructors use the
     // services; they go while the services are still there.
     loop_.discardPending();

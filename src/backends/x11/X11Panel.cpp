@@ -329,10 +329,13 @@ void X11Panel::hookLayers(View& view) {
     std::weak_ptr<X11Panel> weak = weak_from_this();
     for (const auto& layer : view.sublayers())
         // A new frame is drawn at once: it is one change, and it is the
-        // change whose delay shows.
-        layer->onChange = [weak] {
-            if (auto self = weak.lock()) self->repaint();
-        };
+        // change whose delay shows. It goes to the server with the turn's
+        // flush, with the frame's damage and the other copies' frames.
+        // (Hooked once; a repaint looks for new layers.)
+        if (!layer->onChange)
+            layer->onChange = [weak] {
+                if (auto self = weak.lock()) self->repaint(false);
+            };
     for (const auto& sub : view.subviews()) hookLayers(*sub);
 }
 
@@ -346,7 +349,7 @@ void X11Panel::scheduleRepaint() {
     });
 }
 
-void X11Panel::repaint() {
+void X11Panel::repaint(bool flushNow) {
     repaintPending_ = false;
     X11ViewRenderer* renderer = factory_.renderer();
     if (!mapped_ || !contentView_ || !renderer || windowPicture_ == XCB_NONE) return;
@@ -367,13 +370,13 @@ void X11Panel::repaint() {
         if (backBuffer_) {
             renderer->render(*contentView_, backBuffer_->picture(), r.width, r.height);
             backBuffer_->drawAt(windowPicture_, XCB_RENDER_PICT_OP_SRC, 0, 0);
-            x.flush();
+            flushNow ? x.flush() : x.flushSoon();
             if (afterRepaint) afterRepaint();
             return;
         }
     }
     renderer->render(*contentView_, windowPicture_, r.width, r.height);
-    x.flush();
+    flushNow ? x.flush() : x.flushSoon();
     if (afterRepaint) afterRepaint();
 }
 

@@ -102,8 +102,9 @@ public:
     // The primary screen's height changed by shift (the factory's new height
     // less the old one).
     void primaryHeightChanged(double shift);
-    // Draws the panel now.
-    void repaint();
+    // Draws the panel now; flushNow false leaves the flush to the end of
+    // the loop's turn (a new frame: all copies' frames in one write).
+    void repaint(bool flushNow = true);
     // Runs after each repaint that drew something; for measurements.
     std::function<void()> afterRepaint;
 
