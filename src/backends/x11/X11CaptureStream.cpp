@@ -68,6 +68,7 @@ void X11CaptureStream::updateConfiguration(const StreamConfiguration& configurat
 }
 
 void X11CaptureStream::release() {
+    buffer_.reset();
     if (!source_) return;
     auto source = std::move(source_);
     service_.release(source);
@@ -131,7 +132,11 @@ void X11CaptureStream::deliverFrame() {
     CaptureSample sample;
     sample.type = StreamOutputType::Screen;
     sample.frameStatus = Value(FrameStatus::Complete);
-    sample.pixelBuffer = std::make_shared<PixelBuffer>(picture->width(), picture->height(), picture);
+    // The same picture from frame to frame (it is the window's, drawn anew
+    // by the server): its buffer is made again only for a new one.
+    if (!buffer_ || buffer_->surface != picture)
+        buffer_ = std::make_shared<const PixelBuffer>(picture->width(), picture->height(), picture);
+    sample.pixelBuffer = buffer_;
     std::shared_ptr<CaptureStream> self = shared_from_this();
     std::weak_ptr<CaptureStreamOutput> weakOutput = output_;
     queue_->async([self, weakOutput, sample] {

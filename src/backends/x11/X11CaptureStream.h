@@ -68,6 +68,7 @@ private:
     TimePoint firstChangeAt_ = 0;               // when that change was reported
     bool frameTimerPending_ = false;
     FramePacer pacer_;
+    PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
     std::int64_t framesDelivered_ = 0;
 };
 
