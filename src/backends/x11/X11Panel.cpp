@@ -321,22 +321,22 @@ void X11Panel::setContentView(std::shared_ptr<View> view) {
     contentView_->onDisplayChange = [weak] {
         if (auto self = weak.lock()) self->scheduleRepaint();
     };
-    hookLayers(*contentView_);
+    hookLayers(*contentView_, true);
     scheduleRepaint();
 }
 
-void X11Panel::hookLayers(View& view) {
+void X11Panel::hookLayers(View& view, bool rehook) {
     std::weak_ptr<X11Panel> weak = weak_from_this();
     for (const auto& layer : view.sublayers())
         // A new frame is drawn at once: it is one change, and it is the
         // change whose delay shows. It goes to the server with the turn's
         // flush, with the frame's damage and the other copies' frames.
-        // (Hooked once; a repaint looks for new layers.)
-        if (!layer->onChange)
+        // (Hooked when the view comes; a repaint hooks the layers added since.)
+        if (rehook || !layer->onChange)
             layer->onChange = [weak] {
                 if (auto self = weak.lock()) self->repaint(false);
             };
-    for (const auto& sub : view.subviews()) hookLayers(*sub);
+    for (const auto& sub : view.subviews()) hookLayers(*sub, rehook);
 }
 
 void X11Panel::scheduleRepaint() {
@@ -353,7 +353,7 @@ void X11Panel::repaint(bool flushNow) {
     repaintPending_ = false;
     X11ViewRenderer* renderer = factory_.renderer();
     if (!mapped_ || !contentView_ || !renderer || windowPicture_ == XCB_NONE) return;
-    hookLayers(*contentView_);
+    hookLayers(*contentView_, false);
     XConnection& x = factory_.connection();
     const xcb_rectangle_t r = xRect();
     if (renderer->hasDrawings(*contentView_)) {

@@ -124,7 +124,9 @@ private:
     void stackBack();
     void stackBottom();
     void scheduleRepaint();
-    void hookLayers(View& view);
+    // Makes the layers of the tree repaint the panel when they change: all
+    // of them, or (rehook false) those not hooked yet.
+    void hookLayers(View& view, bool rehook);
     void writeOpacity();
     void stopFade();
 
