@@ -107,12 +107,7 @@ public:
         area.x = std::max(area.x, 0);
         area.y = std::max(area.y, 0);
         if (area.width <= 0 || area.height <= 0) return std::nullopt;
-        const loftwing::XReply<xcb_get_image_reply_t> r(
-            xcb_get_image_reply(c_,
-                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
-                                              static_cast<std::uint16_t>(area.height), ~0u),
-                                nullptr));
+        const loftwing::XReply<xcb_get_image_reply_t> r = imageOf(area);
         if (!r) return std::nullopt;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         std::map<unsigned, int> count;
@@ -137,12 +132,7 @@ public:
     // The centre of the red pixels (the tray icon's tinted pin, #FF3B30) in
     // `area` of the screen, if there are more than 20 of them.
     std::optional<std::pair<int, int>> redIn(Box area) {
-        const loftwing::XReply<xcb_get_image_reply_t> r(
-            xcb_get_image_reply(c_,
-                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
-                                              static_cast<std::uint16_t>(area.height), ~0u),
-                                nullptr));
+        const loftwing::XReply<xcb_get_image_reply_t> r = imageOf(area);
         if (!r) return std::nullopt;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         long count = 0, sumX = 0, sumY = 0;
@@ -176,6 +166,16 @@ public:
     int height() const { return height_; }
 
 private:
+    // What the screen shows in the area (Z pixmap, 32 bits a pixel).
+    loftwing::XReply<xcb_get_image_reply_t> imageOf(const Box& area) {
+        return loftwing::XReply<xcb_get_image_reply_t>(
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                                              static_cast<std::uint16_t>(area.height), ~0u),
+                                nullptr));
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
     int width_ = 0, height_ = 0;
