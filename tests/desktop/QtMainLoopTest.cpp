@@ -93,7 +93,7 @@ TEST_F(QtMainLoopTest, ABatchRunsWhatItPostedWhenItEndsNeverInsideIt) {
     EXPECT_EQ(ran, (std::vector<std::string>{"work", "posted", "nested", "last"}));
 }
 
-TEST_F(QtMainLoopTest, ATaskThatPostsItselfAgainLetsTimersAndOtherThreadsRun) {
+TEST_F(QtMainLoopTest, ATaskThatPostsItselfAgainLetsTimersOtherThreadsAndTheLastTasksRun) {
     std::function<void()> again;
     int rounds = 0;
     again = [&] {
@@ -101,11 +101,12 @@ TEST_F(QtMainLoopTest, ATaskThatPostsItselfAgainLetsTimersAndOtherThreadsRun) {
         loop->post(again);
     };
     loop->post(again);
-    bool timerFired = false, fromThread = false;
+    bool timerFired = false, fromThread = false, last = false;
     loop->after(0.02, [&] { timerFired = true; });
+    loop->post([&] { loop->postLast([&] { last = true; }); });
     std::thread worker([&] { loop->post([&] { fromThread = true; }); });
     worker.join();
-    EXPECT_TRUE(runUntil([&] { return timerFired && fromThread; }));
+    EXPECT_TRUE(runUntil([&] { return timerFired && fromThread && last; }));
     EXPECT_GT(rounds, 0);
     loop->discardPending();
 }

@@ -142,8 +142,8 @@ void QtMainLoop::post(Task task) {
     const bool willRun = willRunPending();
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
-    // A batch runs its tasks when it ends, and a run under way the tasks
-    // its own post, in the next round.
+    // A batch runs the tasks posted in it when it ends, and a run under way
+    // those its tasks post, in its next round.
     if (!willRun) wakeLocked();
 }
 
@@ -166,6 +166,14 @@ void QtMainLoop::runPending() {
         int& running;
         ~Done() { --running; }
     } done{running_};
+    const auto runLast = [this] {
+        std::vector<Task> last;
+        {
+            std::lock_guard lock(mutex_);
+            last.swap(last_);
+        }
+        for (Task& t : last) t();
+    };
     for (int round = 0; round < kRoundsPerWake; ++round) {
         // The tasks queued now, in order; those they post are the next round.
         std::size_t count;
@@ -183,17 +191,17 @@ void QtMainLoop::runPending() {
             }
             task();
         }
-        std::vector<Task> last;
         {
             std::lock_guard lock(mutex_);
             if (!tasks_.empty()) continue;
-            last.swap(last_);
         }
-        for (Task& t : last) t();
+        runLast();
         std::lock_guard lock(mutex_);
         if (tasks_.empty() && last_.empty()) return;
     }
-    // Still more: after the loop's other work.
+    // Still more: after the loop's other work; what was asked last (a
+    // flush) does not wait for a task that keeps posting itself.
+    runLast();
     std::lock_guard lock(mutex_);
     wakeLocked();
 }
