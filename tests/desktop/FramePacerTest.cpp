@@ -7,15 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace loftwing {
 namespace {
 
-constexpr double I = 1.0 / 60;  // the interval of a capture rate of 60
-constexpr double kGrace = 0.002;
+constexpr double I = 1.0 / 60;                        // the interval of a capture rate of 60
+constexpr double kGrace = FramePacer::lateShare * I;  // how long past its slot a held change waits
 
 // The times at which frames go for changes at `changes` (seconds, in
 // order), driven the way X11CaptureStream drives its pacer: a change asks at
@@ -83,10 +85,7 @@ TEST(FramePacerTest, FramesGoAtOnceUnlessTheyComeTooEarlyForTheirSlot) {
          I,
          {0, 10 * I, 10.01 * I, 10.05 * I, 10.1 * I, 10.4 * I},
          {0, 10 * I, 11 * I + kGrace}},
-        {"a slow rate: a tenth of a second, the grace at most 2 ms",
-         0.1,
-         {0, 0.05, 0.1, 0.12, 0.26},
-         {0, 0.1, 0.2 + kGrace, 0.3 + kGrace}},
+        {"a slow rate: a tenth of a second", 0.1, {0, 0.05, 0.1, 0.12, 0.26}, {0, 0.1, 0.225, 0.325}},
         {"no minimum: every change", 0, {0, 0.001, 0.0015, 0.002}, {0, 0.001, 0.0015, 0.002}},
     };
     for (const PaceCase& c : cases) {
@@ -97,12 +96,42 @@ TEST(FramePacerTest, FramesGoAtOnceUnlessTheyComeTooEarlyForTheirSlot) {
     }
 }
 
+TEST(FramePacerTest, ASourceAtLeastTwiceAsFastHasItsFramesShowChangesAsTheyCame) {
+    // 60 and 120 fps sources against rates of 30 and 60, the first change
+    // anywhere in the interval: no frame waits for a timer, each goes with
+    // the change that came then. With a tenth of the source's interval of
+    // jitter, at least nine frames in ten still do. (The last change, with
+    // none after it, waits for its slot.)
+    const auto atAChange = [](const std::vector<double>& changes, double t) {
+        return std::any_of(changes.begin(), changes.end(), [&](double c) { return std::abs(c - t) < 1e-9; });
+    };
+    for (const auto& [sourceInterval, interval] :
+         std::vector<std::pair<double, double>>{{1.0 / 60, 1.0 / 30}, {1.0 / 120, 1.0 / 60}, {1.0 / 120, 1.0 / 30}}) {
+        for (double phase = 0; phase < 1; phase += 0.125) {
+            for (double jitter : {0.0, 0.1}) {
+                SCOPED_TRACE(std::to_string(sourceInterval) + " against " + std::to_string(interval) + ", phase " +
+                             std::to_string(phase) + ", jitter " + std::to_string(jitter));
+                std::vector<double> changes;
+                for (int k = 0; k < 240; ++k)
+                    changes.push_back((phase + k + jitter * ((k * 7) % 5 - 2) / 2) * sourceInterval);
+                std::vector<double> sent = framesFor(interval, changes);
+                ASSERT_GT(sent.size(), changes.size() * sourceInterval / interval * 0.9);
+                sent.pop_back();
+                const auto onTime = std::count_if(sent.begin(), sent.end(),
+                                                  [&](double t) { return atAChange(changes, t); });
+                if (jitter == 0) EXPECT_EQ(onTime, static_cast<long>(sent.size()));
+                else EXPECT_GE(onTime * 10, static_cast<long>(sent.size()) * 9);
+            }
+        }
+    }
+}
+
 TEST(FramePacerTest, OverAnyStretchFramesComeNoFasterThanTheInterval) {
     // Changes every 5 ms, then every 16 ms, then every 17 ms, against
-    // intervals of 1/60 and 1/30 s: frames at least three quarters of an
-    // interval apart, and frame n + k at least k − 1.25 intervals after
-    // frame n (its slot k intervals later, less the quarter it may come
-    // early, less the lateness of frame n within its interval).
+    // intervals of 1/60 and 1/30 s: frames at least half an interval apart,
+    // and frame n + k at least k − 1.25 intervals after frame n (its slot k
+    // intervals later, less the quarter it may come early, less the lateness
+    // of frame n within its interval).
     std::vector<double> changes;
     double t = 0;
     for (double step : {0.005, 0.016, 0.017})
@@ -114,7 +143,7 @@ TEST(FramePacerTest, OverAnyStretchFramesComeNoFasterThanTheInterval) {
         for (std::size_t a = 0; a < sent.size(); ++a)
             for (std::size_t b = a + 1; b < sent.size(); ++b) {
                 const double k = double(b - a);
-                ASSERT_GE(sent[b] - sent[a], std::max(0.75 * k, k - 1.25) * interval - 1e-9)
+                ASSERT_GE(sent[b] - sent[a], std::max(0.5 * k, k - 1.25) * interval - 1e-9)
                     << "frames " << a << " and " << b;
             }
     }

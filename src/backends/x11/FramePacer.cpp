@@ -8,9 +8,9 @@ namespace loftwing {
 TimePoint FramePacer::frameTime(TimePoint now) const {
     if (!(interval_ > 0) || !slot_) return now;
     const TimePoint next = *slot_ + interval_;
-    const TimePoint soonest = std::max(next - earlyShare * interval_, last_ + (1 - earlyShare) * interval_);
+    const TimePoint soonest = std::max(next - earlyShare * interval_, last_ + (1 - earlyShare - lateShare) * interval_);
     if (now >= soonest) return now;
-    return std::max(next + std::min(lateShare * interval_, maxLateSeconds), soonest);
+    return std::max(next + lateShare * interval_, soonest);
 }
 
 void FramePacer::sent(TimePoint now) {

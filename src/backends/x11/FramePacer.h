@@ -13,21 +13,24 @@ namespace loftwing {
 // that (late in phase, or after a quiet period), the last slot it passed: its
 // lateness starts no new phase. A change goes at once when it comes no more
 // than earlyShare of an interval before its slot and no less than
-// 1 − earlyShare intervals after the previous frame, so a source drawing at
+// 1 − earlyShare − lateShare intervals after the previous frame (which may
+// have gone as late as lateShare after its own slot), so a source drawing at
 // the rate, in phase but with jitter either way, is never held back, nor is a
 // change after a quiet period, and a frame that had to wait leaves no lag for
 // the next ones. A change that comes earlier is held until its slot plus a
-// small grace (lateShare of an interval, at most maxLateSeconds), so that the
-// source's next change, when it comes in phase just after the slot, goes as
-// it comes instead of the older one just before it.
+// grace of lateShare of an interval, so that the source's next change, when
+// it comes in phase with the slot give or take a quarter interval, goes as it
+// comes instead of the older one before it. With both quarters, a window half
+// an interval wide around each slot, a source at least twice as fast as the
+// rate always has a change in it: every frame then shows a change as it came
+// (a 60 fps source at the default rate of 30, whatever their phases).
 //
-// So frames are at least 1 − earlyShare intervals apart, and over any
-// stretch of time they come no faster than one per interval, plus one.
+// So frames are at least half an interval apart, and over any stretch of
+// time they come no faster than one per interval, plus one.
 class FramePacer {
 public:
     static constexpr double earlyShare = 0.25;
-    static constexpr double lateShare = 0.125;
-    static constexpr double maxLateSeconds = 0.002;
+    static constexpr double lateShare = 0.25;
 
     // Seconds; 0 or less: no minimum, every change goes at once.
     void setInterval(double seconds) { interval_ = seconds > 0 ? seconds : 0; }
