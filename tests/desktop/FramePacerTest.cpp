@@ -112,6 +112,7 @@ TEST(FramePacerTest, ASourceAtLeastTwiceAsFastHasItsFramesShowChangesAsTheyCame)
                 SCOPED_TRACE(std::to_string(sourceInterval) + " against " + std::to_string(interval) + ", phase " +
                              std::to_string(phase) + ", jitter " + std::to_string(jitter));
                 std::vector<double> changes;
+                changes.reserve(240);
                 for (int k = 0; k < 240; ++k)
                     changes.push_back((phase + k + jitter * ((k * 7) % 5 - 2) / 2) * sourceInterval);
                 std::vector<double> sent = framesFor(interval, changes);

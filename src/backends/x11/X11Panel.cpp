@@ -390,6 +390,7 @@ std::vector<xcb_rectangle_t> outside(const xcb_rectangle_t& whole, const std::ve
         parts = std::move(next);
     }
     std::vector<xcb_rectangle_t> out;
+    out.reserve(parts.size());
     for (const Box& p : parts)
         out.push_back({static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0),
                        static_cast<std::uint16_t>(p.x1 - p.x0), static_cast<std::uint16_t>(p.y1 - p.y0)});
