@@ -104,9 +104,11 @@ void X11CaptureStream::scheduleFrame() {
         deliverFrame();
         return;
     }
+    // Held for its slot. The damage is taken now, so that the source's next
+    // change is reported too: one that comes in phase meanwhile goes at
+    // once, and this wait then finds nothing, or the next held change.
+    source_->takeDamage();
     if (frameTimerPending_) return;
-    // Held for its slot; a change that comes in phase meanwhile goes at once
-    // and this wait then finds nothing, or the next held change.
     frameTimerPending_ = true;
     std::weak_ptr<CaptureStream> weak = weak_from_this();
     service_.mainLoop().after(at - now, [weak] {

@@ -16,7 +16,8 @@ class X11CaptureService;
 // window changed since the last frame, and no more often than the configured
 // minimum frame interval allows (FramePacer: a change in phase with the
 // source, or after a quiet period, goes at once; one that comes too early
-// waits for its slot, and changes meanwhile merge into that frame). The
+// waits for its slot, and changes meanwhile merge into that frame; their
+// damage is taken as they come, so that one in phase is seen and goes). The
 // picture follows the window's size; the output size of the configuration is
 // reached where the picture is drawn, stretched into the copy, so no pixels
 // are copied to make a frame.
