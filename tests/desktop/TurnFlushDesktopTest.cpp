@@ -37,7 +37,9 @@ TEST_F(TurnFlushTest, WhatATurnAskedLeavesWhenItsWorkIsDoneAndNotBefore) {
         });
         EXPECT_EQ(onServer(property), "") << "sent inside the batch";
     });
-    EXPECT_EQ(onServer(property), "two");
+    // Sent: the server has it once it read it (another connection's request
+    // may be served first), without a turn of our loop meanwhile.
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return onServer(property) == "two"; }, 30));
 
     // Outside a batch: at the end of the next turn.
     set(property, "three");
