@@ -49,13 +49,17 @@ public:
         }
         return out;
     }
-    xcb_window_t topClient() {
+    // The top of the window manager's stacking list, leaving out the windows
+    // of process `skipPid` (a tray, which stays on top of everything).
+    xcb_window_t topClient(std::optional<std::uint32_t> skipPid = std::nullopt) {
         static const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
         const loftwing::XReply<xcb_get_property_reply_t> r(
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr));
-        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_WINDOW_NONE;
-        return static_cast<xcb_window_t*>(
-            xcb_get_property_value(r.get()))[xcb_get_property_value_length(r.get()) / 4 - 1];
+        if (!r || r->format != 32) return XCB_WINDOW_NONE;
+        const auto* list = static_cast<xcb_window_t*>(xcb_get_property_value(r.get()));
+        for (int i = xcb_get_property_value_length(r.get()) / 4 - 1; i >= 0; --i)
+            if (!skipPid || pidOf(list[i]) != skipPid) return list[i];
+        return XCB_WINDOW_NONE;
     }
     bool managed(xcb_window_t w) {
         const auto list = clientList();
@@ -103,12 +107,7 @@ public:
         area.x = std::max(area.x, 0);
         area.y = std::max(area.y, 0);
         if (area.width <= 0 || area.height <= 0) return std::nullopt;
-        const loftwing::XReply<xcb_get_image_reply_t> r(
-            xcb_get_image_reply(c_,
-                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
-                                              static_cast<std::uint16_t>(area.height), ~0u),
-                                nullptr));
+        const loftwing::XReply<xcb_get_image_reply_t> r = imageOf(area);
         if (!r) return std::nullopt;
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
         std::map<unsigned, int> count;
@@ -130,7 +129,53 @@ public:
         return centre;
     }
 
+    // The centre of the red pixels (the tray icon's tinted pin, #FF3B30) in
+    // `area` of the screen, if there are more than 20 of them.
+    std::optional<std::pair<int, int>> redIn(Box area) {
+        const loftwing::XReply<xcb_get_image_reply_t> r = imageOf(area);
+        if (!r) return std::nullopt;
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
+        long count = 0, sumX = 0, sumY = 0;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) {
+                const std::uint32_t p = pixels[y * area.width + x];
+                if (((p >> 16) & 0xff) > 170 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110) {
+                    ++count;
+                    sumX += x;
+                    sumY += y;
+                }
+            }
+        if (count <= 20) return std::nullopt;
+        return std::pair{area.x + static_cast<int>(sumX / count), area.y + static_cast<int>(sumY / count)};
+    }
+    // The process a window says it belongs to (_NET_WM_PID).
+    std::optional<std::uint32_t> pidOf(xcb_window_t w) {
+        static const xcb_atom_t pid = atom("_NET_WM_PID");
+        const loftwing::XReply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, pid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
+        return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
+    }
+    // Whoever owns the selection (a tray's _NET_SYSTEM_TRAY_S0), or none.
+    xcb_window_t selectionOwner(const char* name) {
+        const loftwing::XReply<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atom(name)), nullptr));
+        return r ? r->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
 private:
+    // What the screen shows in the area (Z pixmap, 32 bits a pixel).
+    loftwing::XReply<xcb_get_image_reply_t> imageOf(const Box& area) {
+        return loftwing::XReply<xcb_get_image_reply_t>(
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                                              static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                                              static_cast<std::uint16_t>(area.height), ~0u),
+                                nullptr));
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
     int width_ = 0, height_ = 0;

@@ -60,6 +60,7 @@ constexpr int kSourceWidth = 1280, kSourceHeight = 720;
 // Where the sources ask to be (their frames' top-left corners); a mirror
 // with a window of its own (GStreamer, ffplay) goes to the second place.
 constexpr int kPlaces[4][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
+constexpr int kTrayHeight = 32;
 constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
 
 void sleepFor(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
@@ -177,6 +178,12 @@ public:
 
     // One repetition of one row; an empty problem on success.
     std::string run(const Row& row, Sample& out, int repetition) {
+        std::string problem = measure(row, out, repetition);
+        tray_.reset();  // ended, when the row started one
+        return problem;
+    }
+
+    std::string measure(const Row& row, Sample& out, int repetition) {
         std::vector<Source> sources;
         if (std::string p = startSources(row.setup, sources, repetition); !p.empty()) return p;
         const auto before = d_.children();
@@ -370,6 +377,44 @@ private:
         return {};
     }
 
+    // A real XEmbed tray (trayer) on the bottom edge, right-aligned, away
+    // from the sources; loftwing's icon goes into it.
+    std::string startTray() {
+        if (!onPath("trayer")) return "trayer is not installed (Debian: trayer), the tray that pins several copies";
+        tray_ = ChildProcess::start({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                     "--height", std::to_string(kTrayHeight), "--SetDockType", "true", "--transparent",
+                                     "false", "--tint", "0x303030", "--distance", "0"},
+                                    (dir_ / "trayer.log").string());
+        if (!tray_ || !waitFor([&] { return d_.selectionOwner("_NET_SYSTEM_TRAY_S0") != XCB_WINDOW_NONE; }, kWait))
+            return "trayer did not take the system tray within 30 s";
+        return {};
+    }
+
+    // Opens loftwing's tray menu with a click on its icon and chooses the
+    // fourth row, "Fissa «…»" (after "Informazioni su Loftwing", "Controlla
+    // aggiornamenti" and a separator), which pins the window in front.
+    std::string pinFromTray(pid_t program) {
+        const Box strip{d_.width() - 400, d_.height() - kTrayHeight, 400, kTrayHeight};
+        std::optional<std::pair<int, int>> icon;
+        if (!waitFor([&] { return (icon = d_.redIn(strip)).has_value(); }, kWait))
+            return "loftwing's icon did not show in the tray within 30 s";
+        const auto before = d_.children();
+        const std::set<xcb_window_t> old(before.begin(), before.end());
+        if (std::string p = tool({"xdotool", "mousemove", "--sync", std::to_string(icon->first),
+                                  std::to_string(icon->second), "click", "1"});
+            !p.empty())
+            return p;
+        const auto menuOpen = [&] {
+            for (xcb_window_t w : d_.children())
+                if (!old.count(w) && d_.viewable(w) && d_.pidOf(w) == static_cast<std::uint32_t>(program)) return true;
+            return false;
+        };
+        if (!waitFor(menuOpen, kWait)) return "a click on loftwing's tray icon opened no menu within 30 s";
+        if (std::string p = tool({"xdotool", "key", "Down", "Down", "Down", "Return"}); !p.empty()) return p;
+        if (!waitFor([&] { return !menuOpen(); }, kWait)) return "loftwing's tray menu did not close within 30 s";
+        return tool({"xdotool", "mousemove", "2630", "1400"});
+    }
+
     long logCount(const std::string& text) {
         const std::string log = readFile(log_.string());
         long n = 0;
@@ -435,33 +480,44 @@ private:
             break;
         }
         case Mirror::Loftwing: {
+            // One copy is pinned with the shortcut; while a window is pinned
+            // the shortcut unpins it, so more copies are pinned from the tray
+            // menu, whose "Fissa «…»" row pins the window in front.
+            const bool fromTray = sources.size() > 1;
+            if (fromTray)
+                if (std::string p = startTray(); !p.empty()) return p;
             if (std::string p = startLoftwing(row.captureRate, mirrors, repetition); !p.empty()) return p;
-            // Pinned as a person does it: the source in front, the shortcut
-            // (Control + Super + P); then another window focused, so the
-            // copy comes in front of its source.
-            const long pinned = logCount("togglePin: Pinned "), firstFrames = logCount("overlay: first frame ");
+            // Pinned as a person does it: the source in front, then the
+            // shortcut (Control + Super + P) or the menu; then another window
+            // focused, so the copies come in front of their sources.
+            const long pinned = logCount("pin: overlay created "), firstFrames = logCount("overlay: first frame ");
             for (std::size_t i = 0; i < sources.size(); ++i) {
                 const std::string window = std::to_string(sources[i].window);
                 if (std::string p = tool({"xdotool", "windowactivate", "--sync", window}); !p.empty()) return p;
                 // Loftwing pins the window on top of the window manager's
                 // stacking list, which follows the activation.
-                if (!waitFor([&] { return d_.topClient() == sources[i].window; }, kWait))
+                const auto trayPid = tray_ ? std::optional<std::uint32_t>(tray_->pid()) : std::nullopt;
+                if (!waitFor([&] { return d_.topClient(trayPid) == sources[i].window; }, kWait))
                     return "the window manager did not raise the source";
                 // Loftwing learns of the activation from its own event stream,
                 // the key press comes on another connection: give the first
                 // a head start (nothing outside the program shows it is in).
                 sleepFor(0.5);
-                if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) return p;
+                if (fromTray) {
+                    if (std::string p = pinFromTray(mirrors.back().pid()); !p.empty()) return p;
+                } else if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) {
+                    return p;
+                }
                 if (!waitFor(
                         [&] {
-                            return logCount("togglePin: Pinned ") > pinned + long(i) ||
+                            return logCount("pin: overlay created ") > pinned + long(i) ||
                                    logCount("togglePin: Unpinned ") > 0;
                         },
                         kWait))
-                    return "the shortcut did not pin the source (loftwing's log says no \"togglePin: Pinned\")";
+                    return std::string(fromTray ? "the tray menu" : "the shortcut") +
+                           " did not pin the source (loftwing's log says no \"pin: overlay created\")";
                 if (logCount("togglePin: Unpinned ") > 0)
-                    return "with one window pinned, loftwing's shortcut unpins it instead of pinning another, so "
-                           "the program cannot be given a second copy from outside";
+                    return "loftwing's shortcut unpinned a window instead of pinning the source";
             }
             if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
                 return p;
@@ -594,6 +650,7 @@ private:
     fs::path here_, dir_;
     double seconds_;
     xcb_window_t cover_ = 0;
+    std::optional<ChildProcess> tray_;  // for the rows that pin from the tray menu
     fs::path log_;
     int runs_ = 0;
 };

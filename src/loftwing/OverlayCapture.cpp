@@ -53,7 +53,7 @@ OverlayCapture::OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, co
       targetPID_(pid),
       panel_(panel),
       delegate_(delegate),
-      sampleQueue_(rt.queues.makeSerialQueue("loftwingapp.floating.frames")) {}
+      sampleQueue_(rt.queues.makeSerialQueue(frameQueueLabel)) {}
 
 std::shared_ptr<OverlayCapture> OverlayCapture::create(Runtime& rt, WindowID windowID, ProcessID pid,
                                                        const Panel& panel, OverlayCaptureDelegate& delegate) {

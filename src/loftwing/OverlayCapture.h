@@ -34,6 +34,8 @@ namespace loftwing {
 class OverlayCapture : public std::enable_shared_from_this<OverlayCapture> {
 public:
     static constexpr double resolveRetryDelay = 1.0;
+    // The label of the frame queue, which a backend may run where it likes.
+    static constexpr const char* frameQueueLabel = "loftwingapp.floating.frames";
 
     // For the target window of process pid, shown in panel (whose size sets
     // the stream's output size and whose screen its scale). rt.capture must

@@ -8,7 +8,8 @@
 namespace loftwing {
 
 // A serial dispatch queue: tasks run one at a time, in the order queued,
-// never on the caller's thread.
+// never inside the call that queued them: on a thread of the queue's own, or,
+// for a queue that a backend runs on the main loop, on the main thread.
 class SerialQueue {
 public:
     virtual ~SerialQueue() = default;

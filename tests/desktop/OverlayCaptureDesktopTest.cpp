@@ -11,6 +11,7 @@
 #include "backends/x11/X11LayerPicture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace loftwing::desktop {
@@ -24,6 +25,12 @@ public:
     void streamDidOutputSample(CaptureStream&, const CaptureSample& sample) override {
         std::lock_guard lock(mutex_);
         samples_.push_back(sample);
+        lastAt_ = std::chrono::steady_clock::now();
+    }
+    // When the last frame came.
+    std::chrono::steady_clock::time_point lastAt() {
+        std::lock_guard lock(mutex_);
+        return lastAt_;
     }
     void streamDidStop(CaptureStream&, const CaptureError& error) override {
         std::lock_guard lock(mutex_);
@@ -45,6 +52,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<CaptureSample> samples_;
+    std::chrono::steady_clock::time_point lastAt_;
     std::vector<CaptureError> stops_;
 };
 
@@ -181,6 +189,26 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
     stream->stopCapture([&](std::optional<CaptureError> e) { again = std::move(e); });
     ASSERT_TRUE(waitFor([&] { return again.has_value(); }));
     EXPECT_EQ(again->code, X11CaptureErrors::InvalidState);
+}
+
+TEST_F(OverlayCaptureTest, AChangeInPhaseWithItsSlotGoesAsItComesWhileAnEarlierOneWaits) {
+    using namespace std::chrono_literals;
+    PlainWindow target(*session, 100, 100, 200, 150, kRed, "phased target");
+    ASSERT_TRUE(waitFor([&] { return session->isViewable(target.id); }));
+    // An interval of 4 s: the slot's quarter and the end of a wait are a second apart.
+    auto stream = startStream(target.id, 4.0);
+    ASSERT_TRUE(waitFor([&] { return recorder->frames() >= 1; }));
+    const auto first = recorder->lastAt();
+    target.setColour(kGreen);  // too early: waits for the slot, 4 s on, and its quarter
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(recorder->frames(), 1u);
+    // 3.5 s on, within a quarter interval of the slot: this change is seen
+    // and goes as it comes, with the green one, not when the wait ends at 5 s.
+    ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() - first >= 3.5s; }));
+    target.setColour(kBlue);
+    ASSERT_TRUE(waitFor([&] { return recorder->frames() >= 2; }));
+    EXPECT_LT(recorder->lastAt() - first, 4.6s);
+    EXPECT_EQ(recorder->frames(), 2u);
 }
 
 TEST_F(OverlayCaptureTest, FramesComeNoFasterThanTheMinimumInterval) {

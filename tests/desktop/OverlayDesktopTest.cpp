@@ -15,6 +15,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 namespace loftwing::desktop {
@@ -97,6 +98,22 @@ TEST_F(OverlayTest, TheResizeGripResizesTheCopyNeverBelowTheMinimumAndTheCopyKee
     };
     EXPECT_TRUE(waitFor(darkened, 3));
     saveScreenshot("overlay-resize-grip");
+    // While the grip shows, a new frame shows around it and under it: the
+    // target turns its colours on, green comes to the bottom-right quarter.
+    session->signal(target.pid, SIGHUP);
+    EXPECT_TRUE(waitFor([&] { return session->pixel(quadrant(3, 3).first, quadrant(3, 3).second) == kGreen; }));
+    EXPECT_TRUE(waitFor([&] {
+        auto p = session->pixel(gx, gy);
+        if (!p) return false;
+        const std::uint32_t r = (*p >> 16) & 0xff, g = (*p >> 8) & 0xff, b = *p & 0xff;
+        return r < 40 && g > 150 && g < 215 && b < 40;
+    }));
+    EXPECT_EQ(session->pixel(right - 40, bottom - 40), kGreen) << "beside the grip";
+    // Three turns more bring the colours back (one signal at a time: they do not queue).
+    for (std::uint32_t colour : {kRed, kBlue, kYellow}) {
+        session->signal(target.pid, SIGHUP);
+        ASSERT_TRUE(waitFor([&] { return session->pixel(quadrant(3, 3).first, quadrant(3, 3).second) == colour; }));
+    }
 
     drag(right - 6, bottom - 6, right + 94, bottom + 54);
     EXPECT_TRUE(waitFor([&] {

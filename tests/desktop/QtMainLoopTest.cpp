@@ -7,10 +7,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace loftwing {
 namespace {
@@ -45,6 +49,73 @@ TEST_F(QtMainLoopTest, PostedAndDelayedTasksRunInTheOrderTheyFallDue) {
     ASSERT_TRUE(runUntil([&] { return ran.size() == 4; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"post 1", "post 2", "after 0.02", "after 0.08"}));
     EXPECT_GE(lateRanAt - start, 0.08 - 0.002);
+}
+
+TEST_F(QtMainLoopTest, TasksPostedByATaskRunInTheSameTurnAfterItAndTheLastOnesAfterAll) {
+    // One turn of the loop (one processEvents) runs a task, the tasks it
+    // posts, theirs, and then the tasks posted with postLast: a frame, the
+    // copy's drawing it posts, and the flush, with no turn in between.
+    std::vector<std::string> ran;
+    loop->post([&] {
+        ran.push_back("first");
+        loop->postLast([&] { ran.push_back("last"); });
+        loop->post([&] {
+            ran.push_back("posted by first");
+            loop->post([&] { ran.push_back("posted by that"); });
+        });
+    });
+    loop->post([&] { ran.push_back("second"); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(runUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "posted by first", "posted by that", "last"}));
+}
+
+TEST_F(QtMainLoopTest, ABatchRunsWhatItPostedWhenItEndsNeverInsideIt) {
+    std::vector<std::string> ran;
+    loop->runBatched([&] {
+        loop->post([&] { ran.push_back("posted"); });
+        loop->postLast([&] { ran.push_back("last"); });
+        loop->runBatched([&] { loop->post([&] { ran.push_back("nested"); }); });
+        EXPECT_TRUE(ran.empty()) << "nothing runs inside the batch";
+        ran.push_back("work");
+    });
+    EXPECT_EQ(ran, (std::vector<std::string>{"work", "posted", "nested", "last"}));
+}
+
+TEST_F(QtMainLoopTest, ATaskThatPostsItselfAgainLetsTimersOtherThreadsAndTheLastTasksRun) {
+    std::function<void()> again;
+    int rounds = 0;
+    again = [&] {
+        ++rounds;
+        loop->post(again);
+    };
+    loop->post(again);
+    bool timerFired = false, fromThread = false, last = false;
+    loop->after(0.02, [&] { timerFired = true; });
+    loop->post([&] { loop->postLast([&] { last = true; }); });
+    std::thread worker([&] { loop->post([&] { fromThread = true; }); });
+    worker.join();
+    EXPECT_TRUE(runUntil([&] { return timerFired && fromThread && last; }));
+    EXPECT_GT(rounds, 0);
+    loop->discardPending();
+}
+
+TEST_F(QtMainLoopTest, ANestedLoopInATaskRunsTheTasksPostedMeanwhile) {
+    // A task that waits in a loop of its own (a drag, a menu) for work posted
+    // meanwhile: the wake that would run that work is the one running now.
+    bool done = false, finished = false;
+    loop->post([&] {
+        QEventLoop nested;
+        loop->post([&] {
+            done = true;
+            nested.quit();
+        });
+        QTimer::singleShot(5000, &nested, &QEventLoop::quit);
+        nested.exec();
+        finished = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return finished; }, 10));
+    EXPECT_TRUE(done) << "the nested loop waited for its time-out";
 }
 
 TEST_F(QtMainLoopTest, RepeatingTimersFireInEveryModeUntilInvalidated) {

@@ -1,5 +1,6 @@
 #include "backends/x11/QtMainLoop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -47,46 +48,79 @@ private:
     std::atomic<bool> valid_{true};
 };
 
-// A posted task travels as an event of its own. The event queue owns it from
-// the moment it is posted, and it is deleted where it is delivered (or
-// discarded): on the main thread. A queued functor call would not do: its
-// slot object is shared with the posting thread, which may drop the last
-// reference, and with it the task's captures, after the main thread ran it.
-const QEvent::Type kTaskEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// The wake travels as an event of its own, to the loop's context; the tasks
+// stay in the loop's queue, which owns them until they ran (or were
+// discarded), on the main thread: a task's captures never die on the posting
+// thread.
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-class TaskEvent : public QEvent {
+class WakeReceiver : public QObject {
 public:
-    explicit TaskEvent(Task toRun) : QEvent(kTaskEvent), task(std::move(toRun)) {}
-    Task task;
-};
-
-class TaskReceiver : public QObject {
-public:
+    explicit WakeReceiver(std::function<void()> onWake) : onWake_(std::move(onWake)) {}
     bool event(QEvent* e) override {
-        if (e->type() != kTaskEvent) return QObject::event(e);
-        // Moved out so that what it holds goes when it has run, even if the
-        // task posts again or the loop goes meanwhile.
-        Task task = std::move(static_cast<TaskEvent*>(e)->task);
-        task();
+        if (e->type() != kWakeEvent) return QObject::event(e);
+        onWake_();
         return true;
     }
+
+private:
+    std::function<void()> onWake_;
 };
+
+// Rounds of tasks posted by tasks that one wake runs before it lets the
+// loop's other work go first.
+constexpr int kRoundsPerWake = 8;
 
 }  // namespace
 
-QtMainLoop::QtMainLoop() : context_(std::make_unique<TaskReceiver>()), epoch_(std::chrono::steady_clock::now()) {}
+QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()) {
+    context_ = std::make_unique<WakeReceiver>([this] {
+        {
+            std::lock_guard lock(mutex_);
+            wakePending_ = false;
+        }
+        runPending();
+    });
+    // A nested loop entered by a task (a drag, a dialog) runs the tasks that
+    // came meanwhile: the wake that would have run them is the one running.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        auto check = [this] {
+            std::lock_guard lock(mutex_);
+            if (!tasks_.empty() || !last_.empty()) wakeLocked();
+        };
+        aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), check);
+        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, context_.get(), check);
+    }
+}
 
-QtMainLoop::~QtMainLoop() { discardPending(); }
+QtMainLoop::~QtMainLoop() {
+    QObject::disconnect(aboutToBlock_);
+    QObject::disconnect(awake_);
+    discardPending();
+}
 
 void QtMainLoop::discardPending() {
     // Destroying a task may release an object whose destructor schedules
     // more; repeat until nothing is left.
     for (int round = 0; round < 8; ++round) {
-        QCoreApplication::removePostedEvents(context_.get(), kTaskEvent);
+        std::deque<Task> tasks;
+        std::vector<Task> last;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+            last.swap(last_);
+        }
+        tasks.clear();  // outside the lock: a destructor may post
+        last.clear();
         QCoreApplication::removePostedEvents(context_.get(), QEvent::MetaCall);
         const auto timers = context_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
-        if (timers.isEmpty()) break;
+        bool empty = timers.isEmpty();
         for (QTimer* t : timers) delete t;
+        {
+            std::lock_guard lock(mutex_);
+            empty = empty && tasks_.empty() && last_.empty();
+        }
+        if (empty) break;
     }
 }
 
@@ -96,7 +130,81 @@ TimePoint QtMainLoop::now() const {
 
 bool QtMainLoop::onMainThread() const { return QThread::currentThread() == context_->thread(); }
 
-void QtMainLoop::post(Task task) { QCoreApplication::postEvent(context_.get(), new TaskEvent(std::move(task))); }
+void QtMainLoop::wakeLocked() {
+    if (wakePending_) return;
+    wakePending_ = true;
+    QCoreApplication::postEvent(context_.get(), new QEvent(kWakeEvent));
+}
+
+bool QtMainLoop::willRunPending() const { return (batching_ > 0 || running_ > 0) && onMainThread(); }
+
+void QtMainLoop::post(Task task) {
+    const bool willRun = willRunPending();
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    // A batch runs the tasks posted in it when it ends, and a run under way
+    // those its tasks post, in its next round.
+    if (!willRun) wakeLocked();
+}
+
+void QtMainLoop::postLast(Task task) {
+    const bool willRun = willRunPending();
+    std::lock_guard lock(mutex_);
+    last_.push_back(std::move(task));
+    if (!willRun) wakeLocked();
+}
+
+void QtMainLoop::runBatched(const std::function<void()>& work) {
+    ++batching_;
+    work();
+    if (--batching_ == 0) runPending();
+}
+
+void QtMainLoop::runPending() {
+    ++running_;
+    struct Done {
+        int& running;
+        ~Done() { --running; }
+    } done{running_};
+    const auto runLast = [this] {
+        std::vector<Task> last;
+        {
+            std::lock_guard lock(mutex_);
+            last.swap(last_);
+        }
+        for (Task& t : last) t();
+    };
+    for (int round = 0; round < kRoundsPerWake; ++round) {
+        // The tasks queued now, in order; those they post are the next round.
+        std::size_t count;
+        {
+            std::lock_guard lock(mutex_);
+            count = tasks_.size();
+        }
+        for (; count > 0; --count) {
+            Task task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) break;  // a nested loop ran them
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (!tasks_.empty()) continue;
+        }
+        runLast();
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty() && last_.empty()) return;
+    }
+    // Still more: after the loop's other work; what was asked last (a
+    // flush) does not wait for a task that keeps posting itself.
+    runLast();
+    std::lock_guard lock(mutex_);
+    wakeLocked();
+}
 
 void QtMainLoop::after(double delaySeconds, Task task) {
     if (!onMainThread()) {

@@ -5,7 +5,10 @@
 #include <QObject>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace loftwing {
@@ -18,6 +21,15 @@ namespace loftwing {
 // menu is open or the pointer is dragged (nested loops included), so a timer
 // of any mode fires whenever the loop runs. currentMode() answers Default,
 // except while a nested loop that tracks a drag has entered EventTracking.
+//
+// Posted tasks wait in one queue, in the order posted, whatever the thread;
+// one Qt event wakes the loop for all the tasks queued until it runs, and
+// those they post run in the same turn, after them (up to a few rounds, so a
+// task that posts itself again still lets the loop go on). Work done in a
+// batch (runBatched: the X connection's events as they are read) runs the
+// tasks it posted when it ends, with no event at all. Tasks posted with
+// postLast run once the queue is empty: the connection's flush, so that what
+// a turn drew goes to the server in one write.
 //
 // Delayed tasks and timers are QTimers owned by the loop, so they go with it
 // (or with discardPending) rather than outliving what they refer to.
@@ -40,14 +52,37 @@ public:
         if (!modes_.empty()) modes_.pop_back();
     }
 
+    // After every task posted before it and every task those post; from
+    // the main thread only.
+    void postLast(Task task);
+    // Runs work on the main thread; the tasks it posts run when it returns
+    // (after it, never inside it), without waking the loop.
+    void runBatched(const std::function<void()>& work);
+
     bool onMainThread() const;
     // Drops every task and timer not yet run, destroying what they hold.
     // The owner calls it before the services those tasks use go away.
     void discardPending();
 
 private:
-    // Owns the timers and receives the posted tasks; lives on the main thread.
+    // Runs the queued tasks, then the last ones; main thread only.
+    void runPending();
+    // Wakes the loop for the queued tasks unless a wake is on its way;
+    // with mutex_ held.
+    void wakeLocked();
+    // Whether a batch or a run under way on this thread will run what is
+    // posted now.
+    bool willRunPending() const;
+
+    // Owns the timers and receives the wakes; lives on the main thread.
     std::unique_ptr<QObject> context_;
+    std::mutex mutex_;
+    std::deque<Task> tasks_;  // posted, not run yet
+    std::vector<Task> last_;  // postLast's
+    bool wakePending_ = false;
+    int batching_ = 0;  // runBatched calls under way (main thread)
+    int running_ = 0;   // runPending calls under way (main thread)
+    QMetaObject::Connection aboutToBlock_, awake_;
     std::chrono::steady_clock::time_point epoch_;
     std::vector<RunLoopMode> modes_;  // innermost last
 };

@@ -130,7 +130,8 @@ void X11CaptureSource::takeDamage() {
     damagePending_ = false;
     x_.errors().remember(xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE),
                          {"capture source: taking the damage", {ext_.badDamageError}});
-    x_.flush();
+    // With the frame's drawing, in the same write.
+    x_.flushSoon();
 }
 
 void X11CaptureSource::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
@@ -217,9 +218,11 @@ void X11CaptureSource::becomeGone() {
 }
 
 void X11CaptureSource::tellChanged() {
-    auto current = observers_;
-    for (auto& weak : current)
-        if (auto o = weak.lock()) o->sourceChanged();
+    // By index, with the count of the start: an observer may add another,
+    // which hears of the next change; none is taken away meanwhile.
+    const std::size_t count = observers_.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto o = observers_[i].lock()) o->sourceChanged();
 }
 
 }  // namespace loftwing

@@ -36,8 +36,9 @@ namespace loftwing {
 //   damage has been quiet for settleQuiet seconds after the first report,
 //   or settleLimit seconds have passed.
 // - Damage is reported once until it is taken (subtracted): a stream takes
-//   it when it hands out a frame, so changes that come quicker than the
-//   frames merge into one report.
+//   it when it hands out a frame and while a change waits for its frame, so
+//   the next change is reported; changes that come quicker than the frames
+//   merge into one frame.
 //
 // Main thread only; the capture service feeds it its events.
 class X11CaptureSource : public std::enable_shared_from_this<X11CaptureSource> {

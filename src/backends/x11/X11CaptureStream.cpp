@@ -3,14 +3,14 @@
 #include "backends/x11/X11CaptureErrors.h"
 #include "backends/x11/X11CaptureService.h"
 
-#include <algorithm>
-
 namespace loftwing {
 
 X11CaptureStream::X11CaptureStream(X11CaptureService& service, xcb_window_t window,
                                    const StreamConfiguration& configuration,
                                    std::weak_ptr<CaptureStreamDelegate> delegate)
-    : service_(service), window_(window), configuration_(configuration), delegate_(std::move(delegate)) {}
+    : service_(service), window_(window), configuration_(configuration), delegate_(std::move(delegate)) {
+    applyInterval();
+}
 
 X11CaptureStream::~X11CaptureStream() { release(); }
 
@@ -63,19 +63,18 @@ void X11CaptureStream::stopCapture(CaptureCompletion completion) {
 
 void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) {
     configuration_ = configuration;
+    applyInterval();
     complete(std::move(completion), std::nullopt);
 }
 
 void X11CaptureStream::release() {
+    buffer_.reset();
     if (!source_) return;
     auto source = std::move(source_);
     service_.release(source);
 }
 
-double X11CaptureStream::minimumInterval() const {
-    const double s = configuration_.minimumFrameInterval.seconds();
-    return s > 0 ? s : 0;
-}
+void X11CaptureStream::applyInterval() { pacer_.setInterval(configuration_.minimumFrameInterval.seconds()); }
 
 void X11CaptureStream::sourceChanged() {
     if (!source_) return;
@@ -97,29 +96,25 @@ void X11CaptureStream::sourceGone() {
     });
 }
 
-void X11CaptureStream::refill(TimePoint now) {
-    const double interval = minimumInterval();
-    credit_ = interval > 0 ? std::min(1.0 + burstCredit, credit_ + (now - creditAt_) / interval) : 1.0 + burstCredit;
-    creditAt_ = now;
-}
-
 void X11CaptureStream::scheduleFrame() {
-    if (!source_ || !changed_ || frameTimerPending_ || !source_->settled()) return;
+    if (!source_ || !changed_ || !source_->settled()) return;
     const TimePoint now = service_.mainLoop().now();
-    refill(now);
-    if (credit_ >= 1.0) {
+    const TimePoint at = pacer_.frameTime(now);
+    if (at <= now) {
         deliverFrame();
         return;
     }
+    // Held for its slot. The damage is taken now, so that the source's next
+    // change is reported too: one that comes in phase meanwhile goes at
+    // once, and this wait then finds nothing, or the next held change.
+    source_->takeDamage();
+    if (frameTimerPending_) return;
     frameTimerPending_ = true;
     std::weak_ptr<CaptureStream> weak = weak_from_this();
-    service_.mainLoop().after((1.0 - credit_) * minimumInterval(), [weak] {
+    service_.mainLoop().after(at - now, [weak] {
         auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
         if (!self) return;
         self->frameTimerPending_ = false;
-        // The wait earned the frame, even when the timer came a hair early.
-        self->refill(self->service_.mainLoop().now());
-        self->credit_ = std::max(self->credit_, 1.0);
         self->scheduleFrame();
     });
 }
@@ -131,7 +126,7 @@ void X11CaptureStream::deliverFrame() {
     // on is reported again.
     source_->takeDamage();
     changed_ = false;
-    credit_ = std::max(credit_ - 1.0, 0.0);
+    pacer_.sent(service_.mainLoop().now());
     ++framesDelivered_;
     if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
     auto output = output_.lock();
@@ -139,7 +134,11 @@ void X11CaptureStream::deliverFrame() {
     CaptureSample sample;
     sample.type = StreamOutputType::Screen;
     sample.frameStatus = Value(FrameStatus::Complete);
-    sample.pixelBuffer = std::make_shared<PixelBuffer>(picture->width(), picture->height(), picture);
+    // The same picture from frame to frame (it is the window's, drawn anew
+    // by the server): its buffer is made again only for a new one.
+    if (!buffer_ || buffer_->surface != picture)
+        buffer_ = std::make_shared<const PixelBuffer>(picture->width(), picture->height(), picture);
+    sample.pixelBuffer = buffer_;
     std::shared_ptr<CaptureStream> self = shared_from_this();
     std::weak_ptr<CaptureStreamOutput> weakOutput = output_;
     queue_->async([self, weakOutput, sample] {

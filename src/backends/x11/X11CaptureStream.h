@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/FramePacer.h"
 #include "backends/x11/X11CaptureSource.h"
 #include "platform/Capture.h"
 
@@ -12,28 +13,25 @@ class X11CaptureService;
 
 // A live stream of one window's frames. Each frame is the window's named
 // pixmap as a server-side picture (X11LayerPicture), handed out only when the
-// window changed since the last frame, and no more often than once per
-// configured minimum frame interval: changes that come quicker merge into the
-// next frame. The pace is a credit earned at one frame per interval, of
-// which a quarter interval may be kept: a frame that came late (a source's
-// or a timer's delay) leaves that much for the next one, so a stream neither
-// falls behind a source of its own rate nor runs faster than the interval
-// over any stretch of time longer than one frame. The picture follows the window's size; the output size of the
-// configuration is reached where the picture is drawn, stretched into the
-// copy, so no pixels are copied to make a frame.
+// window changed since the last frame, and no more often than the configured
+// minimum frame interval allows (FramePacer: a change in phase with the
+// source, or after a quiet period, goes at once; one that comes too early
+// waits for its slot, and changes meanwhile merge into that frame; their
+// damage is taken as they come, so that one in phase is seen and goes). The
+// picture follows the window's size; the output size of the configuration is
+// reached where the picture is drawn, stretched into the copy, so no pixels
+// are copied to make a frame.
 //
 // A started stream hands out its first frame as soon as the window's
 // picture has settled (see X11CaptureSource). When the window goes, the
 // stream stops by itself and tells its delegate.
 //
 // Calls come on the main thread; completions and the delegate's stop are
-// posted to the main loop, frames to the output's queue.
+// posted to the main loop, frames to the output's queue. The damage a frame
+// takes is sent with the connection's next flush, which the frame's drawing
+// makes, or the service at the end of the loop's turn (X11CaptureService).
 class X11CaptureStream : public CaptureStream, public X11CaptureSource::Observer {
 public:
-    // The credit for frames beyond one, in intervals: what a frame that
-    // came late leaves for the next one.
-    static constexpr double burstCredit = 0.25;
-
     X11CaptureStream(X11CaptureService& service, xcb_window_t window, const StreamConfiguration& configuration,
                      std::weak_ptr<CaptureStreamDelegate> delegate);
     ~X11CaptureStream() override;
@@ -53,10 +51,8 @@ public:
     std::int64_t framesDelivered() const { return framesDelivered_; }
 
 private:
-    double minimumInterval() const;
-    // Earns credit for the time since it was last earned.
-    void refill(TimePoint now);
-    // Hands out a frame now, or when the interval allows.
+    void applyInterval();
+    // Hands out a frame now, or when the pace allows.
     void scheduleFrame();
     void deliverFrame();
     void release();
@@ -72,8 +68,8 @@ private:
     bool changed_ = false;                      // the window changed since the last frame
     TimePoint firstChangeAt_ = 0;               // when that change was reported
     bool frameTimerPending_ = false;
-    double credit_ = 1.0 + burstCredit;  // frames that may go now; each takes one
-    TimePoint creditAt_ = 0;
+    FramePacer pacer_;
+    PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
     std::int64_t framesDelivered_ = 0;
 };
 

@@ -22,10 +22,11 @@ std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& disp
 
 X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     : x_(std::move(connection)),
+      queues_(loop_),
       defaults_(FileDefaults::standardPath()),
       logFile_([] { return PrivateLogFile::standardLocation(); }),
       log_(defaults_, queues_, logFile_),
-      pump_(*x_),
+      pump_(*x_, &loop_),
       windowCache_(*x_, pump_),
       clients_(windowCache_, log_, &processes_),
       windowServer_(clients_),
@@ -62,6 +63,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     // Unexpected X errors go to the debug log. (The connection goes with
     // this environment, after the log: nothing reports once the log is gone.)
     x_->errors().setLog(&log_);
+    // A frame's damage and the copies' drawing leave together, at the end of the turn.
+    x_->setFlushScheduler([this](std::function<void()> flush) { loop_.postLast(std::move(flush)); });
     windowServer_.setPingWatch(&pings_);
     // The panels' stacking reads the root's children again only when they changed.
     panels_.rootStack().setWindowCache(&windowCache_);
@@ -81,6 +84,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
 }
 
 X11Environment::~X11Environment() {
+    // From here on a flush goes at once: the loop that ran them goes first.
+    x_->setFlushScheduler(nullptr);
     // Tasks still waiting may hold core objects whose destructors use the
     // services; they go while the services are still there.
     loop_.discardPending();

@@ -13,6 +13,7 @@
 #include "backends/x11/X11KeyGrabber.h"
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11Permissions.h"
+#include "backends/x11/X11QueueFactory.h"
 #include "backends/x11/X11RaisedWindows.h"
 #include "backends/x11/X11ScreenChangeWatcher.h"
 #include "backends/x11/X11Screens.h"
@@ -33,7 +34,7 @@
 namespace loftwing {
 
 // Everything the program runs on, on one X display: the Qt main loop, the
-// serial queues on threads, the preferences file and the debug log in their
+// serial queues (on threads; the frames' on the main loop), the preferences file and the debug log in their
 // XDG places, the X11 services (the shortcut's key grab among them) and the
 // complete Runtime that joins them. Made once a Q(Gui)Application exists, on
 // its thread.
@@ -72,7 +73,7 @@ public:
 private:
     std::unique_ptr<XConnection> x_;
     QtMainLoop loop_;
-    ThreadQueueFactory queues_;
+    X11QueueFactory queues_;
     FileDefaults defaults_;
     PrivateLogFile logFile_;
     DebugLog log_;

@@ -57,13 +57,18 @@ void X11LayerPicture::drawStretched(xcb_render_picture_t destination, std::uint8
     // The transform takes destination pixels to source pixels; RENDER samples
     // at pixel centres, so a plain scale maps the whole onto the whole, and
     // the translation moves it onto the part shown.
-    const double sx = static_cast<double>(width_) / width, sy = static_cast<double>(height_) / height;
-    const bool scaled = width != width_ || height != height_;
-    const xcb_render_transform_t transform{fixed(sx), 0,         fixed(originX_),  // x
-                                           0,         fixed(sy), fixed(originY_),  // y
-                                           0,         0,         fixed(1)};
-    xcb_render_set_picture_transform(c, picture_, transform);
-    setFilter(c, picture_, scaled ? kBilinear : kNearest);
+    // Set again only for another size: a frame is then one composite.
+    if (width != transformWidth_ || height != transformHeight_) {
+        const double sx = static_cast<double>(width_) / width, sy = static_cast<double>(height_) / height;
+        const bool scaled = width != width_ || height != height_;
+        const xcb_render_transform_t transform{fixed(sx), 0,         fixed(originX_),  // x
+                                               0,         fixed(sy), fixed(originY_),  // y
+                                               0,         0,         fixed(1)};
+        xcb_render_set_picture_transform(c, picture_, transform);
+        setFilter(c, picture_, scaled ? kBilinear : kNearest);
+        transformWidth_ = width;
+        transformHeight_ = height;
+    }
     xcb_render_composite(c, op, picture_, XCB_NONE, destination, 0, 0, 0, 0, static_cast<std::int16_t>(x),
                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                          static_cast<std::uint16_t>(height));

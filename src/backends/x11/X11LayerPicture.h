@@ -16,7 +16,9 @@ namespace loftwing {
 // another, an image drawn in the process and uploaded once a third.
 //
 // Made and drawn on the main thread; it may be released on any thread. It
-// must go before the connection it was made on.
+// must go before the connection it was made on. Its transform and filter
+// are set when it is drawn at another size than the last time, so drawing
+// it again at the same size is one composite.
 class X11LayerPicture : public LayerContents {
 public:
     // A picture of the pixmap in that format, taking ownership of the pixmap.
@@ -63,6 +65,9 @@ private:
     const int height_;
     const int originX_;
     const int originY_;
+    // The size the picture's transform and filter were last set for.
+    mutable int transformWidth_ = 0;
+    mutable int transformHeight_ = 0;
 };
 
 }  // namespace loftwing

@@ -87,6 +87,7 @@ X11Panel::~X11Panel() {
     factory_.forget(window_);
     XConnection& x = factory_.connection();
     backBuffer_.reset();
+    if (aroundPicture_ != XCB_NONE) xcb_render_free_picture(x.connection(), aroundPicture_);
     if (windowPicture_ != XCB_NONE) xcb_render_free_picture(x.connection(), windowPicture_);
     xcb_destroy_window(x.connection(), window_);
     x.flush();
@@ -321,19 +322,22 @@ void X11Panel::setContentView(std::shared_ptr<View> view) {
     contentView_->onDisplayChange = [weak] {
         if (auto self = weak.lock()) self->scheduleRepaint();
     };
-    hookLayers(*contentView_);
+    hookLayers(*contentView_, true);
     scheduleRepaint();
 }
 
-void X11Panel::hookLayers(View& view) {
+void X11Panel::hookLayers(View& view, bool rehook) {
     std::weak_ptr<X11Panel> weak = weak_from_this();
     for (const auto& layer : view.sublayers())
         // A new frame is drawn at once: it is one change, and it is the
-        // change whose delay shows.
-        layer->onChange = [weak] {
-            if (auto self = weak.lock()) self->repaint();
-        };
-    for (const auto& sub : view.subviews()) hookLayers(*sub);
+        // change whose delay shows. It goes to the server with the turn's
+        // flush, with the frame's damage and the other copies' frames.
+        // (Hooked when the view comes; a repaint hooks the layers added since.)
+        if (rehook || !layer->onChange)
+            layer->onChange = [weak] {
+                if (auto self = weak.lock()) self->repaint(false);
+            };
+    for (const auto& sub : view.subviews()) hookLayers(*sub, rehook);
 }
 
 void X11Panel::scheduleRepaint() {
@@ -346,35 +350,107 @@ void X11Panel::scheduleRepaint() {
     });
 }
 
-void X11Panel::repaint() {
+void X11Panel::repaint(bool flushNow) {
     repaintPending_ = false;
     X11ViewRenderer* renderer = factory_.renderer();
     if (!mapped_ || !contentView_ || !renderer || windowPicture_ == XCB_NONE) return;
-    hookLayers(*contentView_);
+    hookLayers(*contentView_, false);
     XConnection& x = factory_.connection();
     const xcb_rectangle_t r = xRect();
-    if (renderer->hasDrawings(*contentView_)) {
-        // Off screen first, then in one piece: drawings over the picture
-        // never flicker.
-        if (!backBuffer_ || backBuffer_->width() != r.width || backBuffer_->height() != r.height) {
-            backBuffer_.reset();
-            const xcb_pixmap_t pixmap = xcb_generate_id(x.connection());
-            if (x.check(xcb_create_pixmap_checked(x.connection(), surface_.depth, pixmap, window_, r.width, r.height),
-                        {"panel: the back buffer"}))
-                backBuffer_ = X11LayerPicture::adopt(x, pixmap, surface_.format, r.width, r.height);
-            factory_.drainSoon();
-        }
-        if (backBuffer_) {
-            renderer->render(*contentView_, backBuffer_->picture(), r.width, r.height);
-            backBuffer_->drawAt(windowPicture_, XCB_RENDER_PICT_OP_SRC, 0, 0);
-            x.flush();
-            if (afterRepaint) afterRepaint();
-            return;
-        }
-    }
-    renderer->render(*contentView_, windowPicture_, r.width, r.height);
-    x.flush();
+    const std::vector<xcb_rectangle_t> drawn = renderer->drawingRects(*contentView_, r.height);
+    if (drawn.empty() || !paintAroundDrawings(*renderer, drawn, r))
+        renderer->render(*contentView_, windowPicture_, r.width, r.height);
+    flushNow ? x.flush() : x.flushSoon();
     if (afterRepaint) afterRepaint();
+}
+
+namespace {
+
+// The parts of whole that none of the holes covers, as rectangles.
+std::vector<xcb_rectangle_t> outside(const xcb_rectangle_t& whole, const std::vector<xcb_rectangle_t>& holes) {
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> parts{{whole.x, whole.y, whole.x + whole.width, whole.y + whole.height}};
+    for (const xcb_rectangle_t& h : holes) {
+        const Box hole{h.x, h.y, h.x + h.width, h.y + h.height};
+        std::vector<Box> next;
+        for (const Box& p : parts) {
+            const int x0 = std::max(p.x0, hole.x0), y0 = std::max(p.y0, hole.y0);
+            const int x1 = std::min(p.x1, hole.x1), y1 = std::min(p.y1, hole.y1);
+            if (x0 >= x1 || y0 >= y1) {
+                next.push_back(p);
+                continue;
+            }
+            if (p.y0 < y0) next.push_back({p.x0, p.y0, p.x1, y0});  // above
+            if (y1 < p.y1) next.push_back({p.x0, y1, p.x1, p.y1});  // below
+            if (p.x0 < x0) next.push_back({p.x0, y0, x0, y1});      // left
+            if (x1 < p.x1) next.push_back({x1, y0, p.x1, y1});      // right
+        }
+        parts = std::move(next);
+    }
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(parts.size());
+    for (const Box& p : parts)
+        out.push_back({static_cast<std::int16_t>(p.x0), static_cast<std::int16_t>(p.y0),
+                       static_cast<std::uint16_t>(p.x1 - p.x0), static_cast<std::uint16_t>(p.y1 - p.y0)});
+    return out;
+}
+
+bool sameRects(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+               return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+           });
+}
+
+}  // namespace
+
+bool X11Panel::paintAroundDrawings(X11ViewRenderer& renderer, const std::vector<xcb_rectangle_t>& drawn,
+                                   const xcb_rectangle_t& r) {
+    XConnection& x = factory_.connection();
+    xcb_connection_t* c = x.connection();
+    const xcb_rectangle_t whole{0, 0, r.width, r.height};
+    // Around the drawings, the tree goes straight into the window, through a
+    // picture of it whose clip leaves the drawings out (set when they move).
+    if (aroundPicture_ == XCB_NONE) {
+        aroundPicture_ = xcb_generate_id(c);
+        if (!x.check(xcb_render_create_picture_checked(c, aroundPicture_, window_, surface_.format, 0, nullptr),
+                     {"panel: the window's picture around its drawings"})) {
+            aroundPicture_ = XCB_NONE;
+            return false;
+        }
+        aroundRects_.clear();
+    }
+    if (!sameRects(drawn, aroundRects_) || aroundSize_.first != r.width || aroundSize_.second != r.height) {
+        const std::vector<xcb_rectangle_t> clip = outside(whole, drawn);
+        xcb_render_set_picture_clip_rectangles(c, aroundPicture_, 0, 0, static_cast<std::uint32_t>(clip.size()),
+                                               clip.data());
+        aroundRects_ = drawn;
+        aroundSize_ = {r.width, r.height};
+    }
+    // Each drawing's part is drawn off screen in a buffer of at least its
+    // size and copied in one piece: the drawings never flicker, and a frame
+    // under them costs their size, not the copy's.
+    int needW = 0, needH = 0;
+    for (const xcb_rectangle_t& d : drawn)
+        needW = std::max<int>(needW, d.width), needH = std::max<int>(needH, d.height);
+    if (!backBuffer_ || backBuffer_->width() < needW || backBuffer_->height() < needH) {
+        backBuffer_.reset();
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        if (x.check(xcb_create_pixmap_checked(c, surface_.depth, pixmap, window_, static_cast<std::uint16_t>(needW),
+                                              static_cast<std::uint16_t>(needH)),
+                    {"panel: the back buffer"}))
+            backBuffer_ = X11LayerPicture::adopt(x, pixmap, surface_.format, needW, needH);
+        factory_.drainSoon();
+        if (!backBuffer_) return false;
+    }
+    renderer.render(*contentView_, aroundPicture_, r.width, r.height, nullptr, false);
+    for (const xcb_rectangle_t& d : drawn) {
+        renderer.render(*contentView_, backBuffer_->picture(), r.width, r.height, &d, true);
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, backBuffer_->picture(), XCB_NONE, windowPicture_, 0, 0, 0, 0,
+                             d.x, d.y, d.width, d.height);
+    }
+    return true;
 }
 
 // --- Input ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QEventLoop;
@@ -49,8 +50,9 @@ class Timer;
 //   panel paints its whole area.
 // - Drawing: the content view tree through X11ViewRenderer, on every change
 //   of a layer or the tree (coalesced to one repaint per loop turn), on
-//   expose and after each setFrame. A tree with drawings of its own (visible
-//   grips) is drawn off screen first and copied in one piece.
+//   expose and after each setFrame. Where the tree has drawings of its own
+//   (visible grips), those parts are drawn off screen first and copied in one
+//   piece; the rest goes straight into the window.
 // - Input: pointer events as X11PanelInput translates them, handed to the
 //   receiver in order. While a window drag or a tracking loop waits, and
 //   until what it left queued is handed out, events queue instead.
@@ -102,8 +104,9 @@ public:
     // The primary screen's height changed by shift (the factory's new height
     // less the old one).
     void primaryHeightChanged(double shift);
-    // Draws the panel now.
-    void repaint();
+    // Draws the panel now; flushNow false leaves the flush to the end of
+    // the loop's turn (a new frame: all copies' frames in one write).
+    void repaint(bool flushNow = true);
     // Runs after each repaint that drew something; for measurements.
     std::function<void()> afterRepaint;
 
@@ -123,7 +126,13 @@ private:
     void stackBack();
     void stackBottom();
     void scheduleRepaint();
-    void hookLayers(View& view);
+    // Draws the tree with drawings of its own (the visible grips) at the
+    // places given; false when the server refused a picture or buffer for it.
+    bool paintAroundDrawings(X11ViewRenderer& renderer, const std::vector<xcb_rectangle_t>& drawn,
+                             const xcb_rectangle_t& r);
+    // Makes the layers of the tree repaint the panel when they change: all
+    // of them, or (rehook false) those not hooked yet.
+    void hookLayers(View& view, bool rehook);
     void writeOpacity();
     void stopFade();
 
@@ -144,6 +153,11 @@ private:
     xcb_window_t window_ = XCB_WINDOW_NONE;
     X11PanelFactory::Surface surface_{};  // its visual, depth, colormap and picture format
     xcb_render_picture_t windowPicture_ = XCB_NONE;
+    // The window's picture clipped to leave the drawings out, and what it
+    // was clipped for; the buffer their parts are drawn in first.
+    xcb_render_picture_t aroundPicture_ = XCB_NONE;
+    std::vector<xcb_rectangle_t> aroundRects_;
+    std::pair<int, int> aroundSize_{0, 0};
     std::shared_ptr<X11LayerPicture> backBuffer_;
     Rect frame_;
     int level_ = kNormalLevel;

@@ -28,19 +28,33 @@ bool X11ViewRenderer::showsContents(const View& view) const {
                        [this](const std::shared_ptr<View>& v) { return showsContents(*v); });
 }
 
-bool X11ViewRenderer::hasDrawings(View& root) {
-    if (root.isHidden()) return false;
-    if (drawingOf(root).picture) return true;
-    for (const auto& v : root.subviews())
-        if (hasDrawings(*v)) return true;
-    return false;
+std::vector<xcb_rectangle_t> X11ViewRenderer::drawingRects(View& root, int height) {
+    std::vector<xcb_rectangle_t> out;
+    if (!root.isHidden()) collectDrawingRects(root, 0, 0, height, out);
+    return out;
 }
 
-void X11ViewRenderer::render(View& root, xcb_render_picture_t destination, int width, int height) {
+void X11ViewRenderer::collectDrawingRects(View& view, double originX, double originY, int height,
+                                          std::vector<xcb_rectangle_t>& out) {
+    if (const Drawing& d = drawingOf(view); d.picture) {
+        const int left = px(originX), top = px(height - (originY + view.bounds().height()));
+        out.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                       static_cast<std::uint16_t>(d.width), static_cast<std::uint16_t>(d.height)});
+    }
+    for (const auto& sub : view.subviews())
+        if (!sub->isHidden())
+            collectDrawingRects(*sub, originX + sub->frame().x(), originY + sub->frame().y(), height, out);
+}
+
+void X11ViewRenderer::render(View& root, xcb_render_picture_t destination, int width, int height,
+                             const xcb_rectangle_t* area, bool drawings) {
     // Forget the drawings of views that are gone.
     for (auto it = drawings_.begin(); it != drawings_.end();)
         it = it->second.view.expired() ? drawings_.erase(it) : std::next(it);
-    if (!showsContents(root)) fillBackground(destination, width, height);
+    offsetX_ = area ? area->x : 0;
+    offsetY_ = area ? area->y : 0;
+    withDrawings_ = drawings;
+    if (!showsContents(root)) fillBackground(destination, area ? area->width : width, area ? area->height : height);
     if (!root.isHidden()) renderView(root, 0, 0, destination, height);
 }
 
@@ -62,7 +76,7 @@ void X11ViewRenderer::renderView(View& view, double originX, double originY, xcb
         const auto* picture = dynamic_cast<const X11LayerPicture*>(layer->contents().get());
         if (!picture) continue;
         const Rect f = layer->frame();
-        const int left = px(originX + f.minX()), top = px(height - (originY + f.maxY()));
+        const int left = px(originX + f.minX()) - offsetX_, top = px(height - (originY + f.maxY())) - offsetY_;
         const int w = px(f.absWidth()), h = px(f.absHeight());
         if (layer->contentsGravity() == ContentsGravity::Resize)
             picture->drawStretched(destination, XCB_RENDER_PICT_OP_SRC, left, top, w, h);
@@ -70,9 +84,10 @@ void X11ViewRenderer::renderView(View& view, double originX, double originY, xcb
             picture->drawAt(destination, XCB_RENDER_PICT_OP_SRC, left + (w - picture->width()) / 2,
                             top + (h - picture->height()) / 2);
     }
-    if (const Drawing& d = drawingOf(view); d.picture) {
+    if (const Drawing& d = drawingOf(view); d.picture && withDrawings_) {
         const Rect b = view.bounds();
-        d.picture->drawAt(destination, XCB_RENDER_PICT_OP_OVER, px(originX), px(height - (originY + b.height())));
+        d.picture->drawAt(destination, XCB_RENDER_PICT_OP_OVER, px(originX) - offsetX_,
+                          px(height - (originY + b.height())) - offsetY_);
     }
     for (const auto& sub : view.subviews()) {
         if (sub->isHidden()) continue;

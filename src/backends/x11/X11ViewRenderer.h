@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QImage;
 
@@ -32,12 +33,17 @@ class X11ViewRenderer {
 public:
     X11ViewRenderer(XConnection& x, const X11CaptureExtensions& ext);
 
-    // Draws the tree into the destination picture, which is width × height
-    // pixels with its origin at the top-left corner.
-    void render(View& root, xcb_render_picture_t destination, int width, int height);
-    // Whether a visible view of the tree draws something of its own; such a
-    // tree is drawn off screen first, so its drawings never flicker.
-    bool hasDrawings(View& root);
+    // Draws the tree, width × height pixels with its origin at the top-left
+    // corner, into the destination picture. With an area (X coordinates in
+    // the tree), only that part, into a destination of the area's size at
+    // its origin; without drawings, the views' own drawings are left out.
+    void render(View& root, xcb_render_picture_t destination, int width, int height,
+                const xcb_rectangle_t* area = nullptr, bool drawings = true);
+    // Where the visible views of the tree draw something of their own (X
+    // coordinates, y down, of a tree height pixels high). The panel draws
+    // those parts off screen first, so the drawings never flicker, and the
+    // rest straight into the window.
+    std::vector<xcb_rectangle_t> drawingRects(View& root, int height);
 
     static constexpr std::uint32_t backgroundColour = 0x1e1e1e;
 
@@ -51,12 +57,17 @@ private:
     const Drawing& drawingOf(View& view);
     std::shared_ptr<X11LayerPicture> upload(const QImage& image);
     void renderView(View& view, double originX, double originY, xcb_render_picture_t destination, int height);
+    void collectDrawingRects(View& view, double originX, double originY, int height, std::vector<xcb_rectangle_t>& out);
     bool showsContents(const View& view) const;
     void fillBackground(xcb_render_picture_t destination, int width, int height);
 
     XConnection& x_;
     const X11CaptureExtensions& ext_;
     std::map<const View*, Drawing> drawings_;
+    // Of the render under way: where the destination lies in the tree, and
+    // whether the drawings are drawn.
+    int offsetX_ = 0, offsetY_ = 0;
+    bool withDrawings_ = true;
 };
 
 }  // namespace loftwing

@@ -47,6 +47,19 @@ XConnection::XConnection(xcb_connection_t* c, int screenNumber)
     screen_ = it.rem ? it.data : nullptr;
 }
 
+void XConnection::flushSoon() {
+    if (!flushScheduler_) {
+        flush();
+        return;
+    }
+    if (flushPending_) return;
+    flushPending_ = true;
+    flushScheduler_([this] {
+        flushPending_ = false;
+        flush();
+    });
+}
+
 XConnection::~XConnection() {
     if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
     xcb_disconnect(connection_);

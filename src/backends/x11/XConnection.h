@@ -6,6 +6,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ public:
     // The connection broke (the server went away); every request fails from then on.
     bool broken() const { return xcb_connection_has_error(connection_) != 0; }
     void flush() { xcb_flush(connection_); }
+    // Flushes once the loop's turn has done its work, once for everything
+    // asked until then (a frame's damage and the copies' drawing go in one
+    // write); at once while no scheduler is set. Main thread only.
+    void flushSoon();
+    // What runs a flush at the end of the turn (the main loop's postLast);
+    // none: flushSoon flushes at once.
+    void setFlushScheduler(std::function<void(std::function<void()>)> schedule) {
+        flushScheduler_ = std::move(schedule);
+    }
 
     // Empty when an EWMH window manager runs: its check window points at
     // itself and it announces the client stacking list and the active window.
@@ -95,6 +105,8 @@ private:
     bool ewmhReady_ = false;
     XAtoms atoms_;
     XErrorLog errors_;
+    std::function<void(std::function<void()>)> flushScheduler_;
+    bool flushPending_ = false;
 };
 
 }  // namespace loftwing

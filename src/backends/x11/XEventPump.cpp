@@ -5,16 +5,26 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
-#include <vector>
-
 namespace loftwing {
 
-XEventPump::XEventPump(XConnection& x) : x_(x) {
+XEventPump::XEventPump(XConnection& x, QtMainLoop* loop)
+    : x_(x), loop_(loop), current_(std::make_shared<const std::vector<std::weak_ptr<Handler>>>()) {
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.connection()), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { read(true); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                                         [this] { drain(false); });
+                                         [this] { read(false); });
+}
+
+void XEventPump::read(bool readSocket) {
+    if (loop_) loop_->runBatched([&] { drain(readSocket); });
+    else drain(readSocket);
+}
+
+void XEventPump::updateCurrent() {
+    auto current = std::make_shared<std::vector<std::weak_ptr<Handler>>>();
+    for (const auto& entry : handlers_) current->push_back(entry.second);
+    current_ = std::move(current);
 }
 
 XEventPump::~XEventPump() { QObject::disconnect(aboutToBlock_); }
@@ -22,10 +32,14 @@ XEventPump::~XEventPump() { QObject::disconnect(aboutToBlock_); }
 XEventPump::Token XEventPump::addHandler(Handler handler) {
     const Token t = next_++;
     handlers_.emplace(t, std::make_shared<Handler>(std::move(handler)));
+    updateCurrent();
     return t;
 }
 
-void XEventPump::removeHandler(Token token) { handlers_.erase(token); }
+void XEventPump::removeHandler(Token token) {
+    handlers_.erase(token);
+    updateCurrent();
+}
 
 void XEventPump::drain(bool readSocket) {
     if (lost_) return;
@@ -35,11 +49,10 @@ void XEventPump::drain(bool readSocket) {
     while (XReply<xcb_generic_event_t> event{next()}) {
         // Errors of unchecked requests are written to the debug log unless their site expects them.
         x_.errors().handleEvent(*event);
-        // A handler may add or remove handlers; work on a copy.
-        std::vector<std::weak_ptr<Handler>> current;
-        for (const auto& entry : handlers_) current.push_back(entry.second);
+        // A handler may add or remove handlers: the list of the event's start.
+        const auto current = current_;
         ++dispatching_;
-        for (const auto& weak : current)
+        for (const auto& weak : *current)
             if (auto h = weak.lock()) (*h)(*event);
         --dispatching_;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/QtMainLoop.h"
 #include "backends/x11/XConnection.h"
 
 #include <QMetaObject>
@@ -8,19 +9,23 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace loftwing {
 
 // Delivers the events of our X connection on the Qt main thread. Events are
 // read when the socket becomes readable and, because xcb may already have
 // read some into its queue while waiting for a reply, again each time the
-// event loop is about to sleep.
+// event loop is about to sleep. With a main loop, each reading is one batch
+// of it (QtMainLoop::runBatched): what the handlers post for the events read
+// together (a frame of each copy) runs right after them, and the
+// connection's flush then sends what they drew in one write.
 class XEventPump {
 public:
     using Handler = std::function<void(const xcb_generic_event_t& event)>;
     using Token = int;
 
-    explicit XEventPump(XConnection& x);
+    explicit XEventPump(XConnection& x, QtMainLoop* loop = nullptr);
     ~XEventPump();
     XEventPump(const XEventPump&) = delete;
     XEventPump& operator=(const XEventPump&) = delete;
@@ -40,10 +45,18 @@ public:
     std::function<void()> onConnectionLost;
 
 private:
+    // Reads in a batch of the loop's, when there is one.
+    void read(bool readSocket);
+    void updateCurrent();
+
     XConnection& x_;
+    QtMainLoop* loop_;
     std::unique_ptr<QSocketNotifier> notifier_;
     QMetaObject::Connection aboutToBlock_;
     std::map<Token, std::shared_ptr<Handler>> handlers_;
+    // The handlers in order, made again when they change; a drain holds the
+    // one it started with, so a handler may add or remove handlers.
+    std::shared_ptr<const std::vector<std::weak_ptr<Handler>>> current_;
     Token next_ = 1;
     bool lost_ = false;
     int dispatching_ = 0;
