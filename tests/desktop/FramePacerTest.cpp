@@ -28,12 +28,13 @@ std::vector<double> framesFor(double interval, const std::vector<double>& change
     pacer.setInterval(interval);
     std::vector<double> sent;
     bool changed = false;
+    double changedAt = 0;
     std::optional<double> wakeAt;
     const auto look = [&](double now) {
         if (!changed) return;
         const double at = pacer.frameTime(now);
         if (at <= now) {
-            pacer.sent(now);
+            pacer.sent(now, changedAt);
             sent.push_back(now);
             changed = false;
         } else if (!wakeAt) {
@@ -48,6 +49,10 @@ std::vector<double> framesFor(double interval, const std::vector<double>& change
             look(now);
         } else {
             changed = true;
+            changedAt = changes[next];
+            // The first is the window as it was when the copy came, as the
+            // stream's first frame: not a change of the source's.
+            if (next > 0) pacer.changed(changedAt);
             look(changes[next++]);
         }
     }
@@ -93,6 +98,28 @@ TEST(FramePacerTest, FramesGoAtOnceUnlessTheyComeTooEarlyForTheirSlot) {
         const std::vector<double> sent = framesFor(c.interval, c.changes);
         ASSERT_EQ(sent.size(), c.frames.size());
         for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_NEAR(sent[i], c.frames[i], 1e-9) << "frame " << i;
+    }
+}
+
+TEST(FramePacerTest, ASourceAtTheRateInAnyPhaseAfterTheFirstFrameIsSoonShownAsItCame) {
+    // The copy's first frame (the window as it was) at 0, then a source at
+    // the rate whose first change comes anywhere in the interval after it,
+    // with and without a tenth of an interval of jitter: after the first few
+    // frames every frame goes with the change that came then.
+    for (double phase = 0.05; phase < 1; phase += 0.05) {
+        for (double jitter : {0.0, 0.1}) {
+            SCOPED_TRACE("phase " + std::to_string(phase) + ", jitter " + std::to_string(jitter));
+            std::vector<double> changes{0};
+            for (int k = 0; k < 120; ++k) changes.push_back((phase + k + jitter * ((k * 7) % 5 - 2) / 2) * I);
+            const std::vector<double> sent = framesFor(I, changes);
+            ASSERT_GT(sent.size(), 100u);
+            std::size_t late = 0;
+            for (std::size_t i = 10; i + 1 < sent.size(); ++i)
+                if (std::none_of(changes.begin(), changes.end(), [&](double c) { return std::abs(c - sent[i]) < 1e-9; }))
+                    ++late;
+            if (jitter == 0) EXPECT_EQ(late, 0u);
+            else EXPECT_LE(late, 2u);
+        }
     }
 }
 

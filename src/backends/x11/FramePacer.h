@@ -25,12 +25,26 @@ namespace loftwing {
 // rate always has a change in it: every frame then shows a change as it came
 // (a 60 fps source at the default rate of 30, whatever their phases).
 //
+// The grid's phase is set by the first frame (the window as it was when the
+// copy came), which has nothing to do with when the source draws. A source
+// drawing at the rate whose changes come early for their slots would be held
+// every frame by the same lag; so while the source's changes come on average
+// at least about an interval apart (it keeps to the rate or is slower, jitter
+// aside), a held frame moves the grid towards its change, by at most a
+// quarter interval each time: within a few frames the source's changes come
+// on their slots and go at once. A source faster than the rate never moves
+// it, so the grid still caps the rate.
+//
 // So frames are at least half an interval apart, and over any stretch of
 // time they come no faster than one per interval, plus one.
 class FramePacer {
 public:
     static constexpr double earlyShare = 0.25;
     static constexpr double lateShare = 0.25;
+    // The share of an interval the source's smoothed gap must reach for
+    // a held frame to move the grid, and the weight of each new gap in it.
+    static constexpr double keepsToTheRate = 0.98;
+    static constexpr double paceWeight = 0.125;
 
     // Seconds; 0 or less: no minimum, every change goes at once.
     void setInterval(double seconds) { interval_ = seconds > 0 ? seconds : 0; }
@@ -39,13 +53,17 @@ public:
     // When the frame of a change held now may go: `now` when it may go at
     // once, else the time to look again (its slot plus the grace).
     TimePoint frameTime(TimePoint now) const;
-    // A frame went at `now`.
-    void sent(TimePoint now);
+    // The source changed at `at` (every change, shown or not: its pace).
+    void changed(TimePoint at);
+    // A frame went at `now`, showing the change that came at changedAt.
+    void sent(TimePoint now, TimePoint changedAt);
 
 private:
     double interval_ = 0;
     std::optional<TimePoint> slot_;  // of the last frame
     TimePoint last_ = 0;             // when the last frame went
+    std::optional<TimePoint> lastChange_;  // the source's latest change
+    double pace_ = 0;                      // smoothed gap between its changes
 };
 
 }  // namespace loftwing

@@ -47,7 +47,7 @@ void X11CaptureStream::startCapture(CaptureCompletion completion) {
     complete(std::move(completion), std::nullopt);
     // The window as it is now is the first frame, once its picture settled.
     changed_ = true;
-    firstChangeAt_ = service_.mainLoop().now();
+    firstChangeAt_ = lastChangeAt_ = service_.mainLoop().now();
     scheduleFrame();
 }
 
@@ -78,7 +78,9 @@ void X11CaptureStream::applyInterval() { pacer_.setInterval(configuration_.minim
 
 void X11CaptureStream::sourceChanged() {
     if (!source_) return;
-    if (!changed_) firstChangeAt_ = service_.mainLoop().now();
+    lastChangeAt_ = service_.mainLoop().now();
+    pacer_.changed(lastChangeAt_);
+    if (!changed_) firstChangeAt_ = lastChangeAt_;
     changed_ = true;
     scheduleFrame();
 }
@@ -126,7 +128,7 @@ void X11CaptureStream::deliverFrame() {
     // on is reported again.
     source_->takeDamage();
     changed_ = false;
-    pacer_.sent(service_.mainLoop().now());
+    pacer_.sent(service_.mainLoop().now(), lastChangeAt_);
     ++framesDelivered_;
     if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
     auto output = output_.lock();

@@ -67,6 +67,7 @@ private:
     std::shared_ptr<X11CaptureSource> source_;  // while running
     bool changed_ = false;                      // the window changed since the last frame
     TimePoint firstChangeAt_ = 0;               // when that change was reported
+    TimePoint lastChangeAt_ = 0;                // when the latest change was reported
     bool frameTimerPending_ = false;
     FramePacer pacer_;
     PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
