@@ -115,7 +115,8 @@ TEST(FramePacerTest, ASourceAtTheRateInAnyPhaseAfterTheFirstFrameIsSoonShownAsIt
             ASSERT_GT(sent.size(), 100u);
             std::size_t late = 0;
             for (std::size_t i = 10; i + 1 < sent.size(); ++i)
-                if (std::none_of(changes.begin(), changes.end(), [&](double c) { return std::abs(c - sent[i]) < 1e-9; }))
+                if (std::none_of(changes.begin(), changes.end(),
+                                 [&](double c) { return std::abs(c - sent[i]) < 1e-9; }))
                     ++late;
             if (jitter == 0) EXPECT_EQ(late, 0u);
             else EXPECT_LE(late, 2u);

@@ -60,8 +60,8 @@ public:
 
 private:
     double interval_ = 0;
-    std::optional<TimePoint> slot_;  // of the last frame
-    TimePoint last_ = 0;             // when the last frame went
+    std::optional<TimePoint> slot_;        // of the last frame
+    TimePoint last_ = 0;                   // when the last frame went
     std::optional<TimePoint> lastChange_;  // the source's latest change
     double pace_ = 0;                      // smoothed gap between its changes
 };
