@@ -132,9 +132,9 @@ DesktopTest::Client DesktopTest::startFixture(const std::string& title, const st
     return startClient(argv, "fixture-" + title);
 }
 
-DesktopTest::Client DesktopTest::startXterm(const std::string& title) {
+DesktopTest::Client DesktopTest::startXterm(const std::string& title, const std::string& geometry) {
     // /bin/sh rather than the user's shell: its start-up files stay out of the test.
-    return startClient({"xterm", "-T", title, "-geometry", "80x24+200+150", "-e", "/bin/sh"}, "xterm-" + title);
+    return startClient({"xterm", "-T", title, "-geometry", geometry, "-e", "/bin/sh"}, "xterm-" + title);
 }
 
 DesktopTest::Client DesktopTest::startXclock() {

@@ -77,7 +77,7 @@ protected:
     // Starts a client and waits until it has a managed, viewable window.
     Client startClient(const std::vector<std::string>& argv, const std::string& name);
     Client startFixture(const std::string& title, const std::vector<std::string>& extraArgs = {});
-    Client startXterm(const std::string& title);
+    Client startXterm(const std::string& title, const std::string& geometry = "80x24+200+150");
     Client startXclock();
     // Waits for the managed, viewable window with this WM_NAME (of any client).
     xcb_window_t windowNamed(const std::string& name);

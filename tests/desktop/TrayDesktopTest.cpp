@@ -118,8 +118,7 @@ TEST_F(TrayTest, TheIconShowsInTheTrayAndFillsWhileAWindowIsPinned) {
 TEST_F(TrayTest, TheMenuOpensOnEitherButtonAndItsRowsPinListAndUnpin) {
     const Client term = startXterm("Appunti");
     // Beside the first, not over it.
-    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"},
-                                     "xterm-Notes");
+    const Client other = startXterm("Notes", "40x10+800+100");
     ASSERT_TRUE(focusForeign(term.window));
     launch();
     ASSERT_TRUE(iconShown());

@@ -54,8 +54,7 @@ protected:
 
 TEST_F(TrayProgramTest, TheMenuPinsTheFrontWindowAndQuitRemovesEveryCopyAndExitsZero) {
     const Client term = startXterm("Appunti");
-    const Client other = startClient({"xterm", "-T", "Notes", "-geometry", "40x10+800+100", "-e", "/bin/sh"},
-                                     "xterm-Notes");
+    const Client other = startXterm("Notes", "40x10+800+100");
     ASSERT_TRUE(focus(term.window));
     const pid_t program = start();
     ASSERT_GT(program, 0);

@@ -194,6 +194,10 @@ void X11WindowCache::refollow(xcb_window_t window) {
 
 void X11WindowCache::handleEvent(const xcb_generic_event_t& event) {
     const xcb_window_t root = x_.root();
+    const auto structural = [&](const auto& e) {
+        if (e.event == root) ++stackGeneration_;
+        changed(e.window);
+    };
     switch (event.response_type & 0x7f) {
     case 0: {
         // A window's events not selected for another reason than its being
@@ -218,24 +222,10 @@ void X11WindowCache::handleEvent(const xcb_generic_event_t& event) {
         }
         return;
     }
-    case XCB_CONFIGURE_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (e.event == root) ++stackGeneration_;
-        changed(e.window);
-        return;
-    }
-    case XCB_MAP_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-        if (e.event == root) ++stackGeneration_;
-        changed(e.window);
-        return;
-    }
-    case XCB_UNMAP_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
-        if (e.event == root) ++stackGeneration_;
-        changed(e.window);
-        return;
-    }
+    // A window moved, was mapped or unmapped; seen on the root, the stack changed.
+    case XCB_CONFIGURE_NOTIFY: structural(reinterpret_cast<const xcb_configure_notify_event_t&>(event)); return;
+    case XCB_MAP_NOTIFY: structural(reinterpret_cast<const xcb_map_notify_event_t&>(event)); return;
+    case XCB_UNMAP_NOTIFY: structural(reinterpret_cast<const xcb_unmap_notify_event_t&>(event)); return;
     case XCB_GRAVITY_NOTIFY: changed(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window); return;
     case XCB_REPARENT_NOTIFY: {
         // The chain of ancestors changed: followed again at the next read.
