@@ -228,7 +228,9 @@ TEST_F(CommandsProgramTest, ACommandFromAnotherUserIsRefused) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
         RawPeer peer(socketPath());
         if (peer.fd < 0) ::_exit(11);
-        if (!peer.send("quit\n")) ::_exit(12);
+        // The server may close the connection before the request is written
+        // (it checks the peer as it accepts): a send that fails is refused too.
+        (void)peer.send("quit\n");
         ::_exit(peer.closedWithoutAnswer(30) ? 0 : 13);
     }
     int status = -1;
