@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -129,19 +128,14 @@ void ChildProcess::end() {
 }
 
 std::optional<double> ChildProcess::cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces and parentheses: fields count from the last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    // The process's CPU clock: nanoseconds, every thread, ended ones too.
+    // /proc/PID/stat counts in clock ticks (10 ms), too coarse for a copy
+    // that costs a few ticks over a whole measurement.
+    clockid_t clock;
+    if (clock_getcpuclockid(pid, &clock) != 0) return std::nullopt;
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return std::nullopt;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::optional<double> ChildProcess::residentMiB(pid_t pid) {

@@ -34,7 +34,7 @@ public:
     // SIGTERM, up to 3 s to end, then SIGKILL; reaped.
     void end();
 
-    // CPU time of the process (all its threads) in seconds, from /proc/PID/stat.
+    // CPU time of the process (all its threads) in seconds, from its CPU clock.
     static std::optional<double> cpuSeconds(pid_t pid);
     // Resident memory in MiB, from /proc/PID/status.
     static std::optional<double> residentMiB(pid_t pid);

@@ -18,20 +18,27 @@ std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, Ov
     return t;
 }
 
-PinnedWindowTracker::~PinnedWindowTracker() {
-    if (pollTimer_) pollTimer_->invalidate();
-    if (visibilityTimer_) visibilityTimer_->invalidate();
-}
+PinnedWindowTracker::~PinnedWindowTracker() = default;
 
 void PinnedWindowTracker::startPolling() {
-    pollTimer_ = rt_.mainLoop.repeating(pollInterval, RunLoopMode::Default,
-                                        whileAlive(weak_from_this(), &PinnedWindowTracker::pruneClosedWindows));
+    pollTimer_ = std::make_unique<SuspendableTimer>(rt_.mainLoop, pollInterval, RunLoopMode::Default,
+                                                    whileAlive(weak_from_this(),
+                                                               &PinnedWindowTracker::pruneClosedWindows));
 }
 
 void PinnedWindowTracker::startVisibilityReconciliation() {
-    visibilityTimer_ = rt_.mainLoop.repeating(reconcileInterval, RunLoopMode::Default,
-                                              whileAlive(weak_from_this(),
-                                                         &PinnedWindowTracker::reconcilePinnedWindowOrder));
+    visibilityTimer_ = std::make_unique<SuspendableTimer>(rt_.mainLoop, reconcileInterval, RunLoopMode::Default,
+                                                          whileAlive(weak_from_this(),
+                                                                     &PinnedWindowTracker::reconcilePinnedWindowOrder));
+}
+
+void PinnedWindowTracker::changed() {
+    for (SuspendableTimer* timer : {pollTimer_.get(), visibilityTimer_.get()}) {
+        if (!timer) continue;
+        if (pinnedWindows_.empty()) timer->suspend();
+        else timer->resume();
+    }
+    if (onChange) onChange();
 }
 
 void PinnedWindowTracker::observeAppActivation() {

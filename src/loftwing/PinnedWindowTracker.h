@@ -4,6 +4,7 @@
 #include "loftwing/Overlay.h"
 #include "loftwing/PinnedWindow.h"
 #include "loftwing/Runtime.h"
+#include "loftwing/SuspendableTimer.h"
 
 #include <functional>
 #include <map>
@@ -55,16 +56,16 @@ private:
     void observeAppTermination();
     // Hides and drops the copies and records of these windows.
     void drop(const std::vector<WindowID>& windowIDs);
-    void changed() {
-        if (onChange) onChange();
-    }
+    void changed();
 
     Runtime& rt_;
     OverlayFactory& factory_;
     std::vector<PinnedWindow> pinnedWindows_;
     std::map<WindowID, std::shared_ptr<Overlay>> overlays_;
-    std::shared_ptr<Timer> pollTimer_;
-    std::shared_ptr<Timer> visibilityTimer_;
+    // Suspended while nothing is pinned, when their work would stop at its
+    // first step: the process then sleeps between events.
+    std::unique_ptr<SuspendableTimer> pollTimer_;
+    std::unique_ptr<SuspendableTimer> visibilityTimer_;
     NotificationCenter::Token activationObserver_;
     NotificationCenter::Token terminationObserver_;
 };

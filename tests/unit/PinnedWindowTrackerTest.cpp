@@ -177,6 +177,28 @@ TEST_F(Tracker, PinLogsTheOverlayLine) {
     EXPECT_EQ(lines[0], "pin: overlay created for wid=" + std::to_string(doc));
 }
 
+TEST_F(Tracker, NothingPinnedLeavesTheLoopNothingToWakeForAndThePhaseIsKept) {
+    const std::size_t idle = env.loop.pendingCount();
+    tracker->pin(fw(doc));
+    env.advanceBy(0.5);
+    EXPECT_GT(env.loop.pendingCount(), idle);
+    tracker->unpin(doc);
+    env.advanceBy(2.0);  // t = 2.5; what the loop held for the timers lapses
+    EXPECT_EQ(env.loop.pendingCount(), idle);
+
+    // Pinned again at t = 2.5: the 0.35 s timer still fires at 2.8, a whole
+    // number of intervals from the tracker's start, not at 2.85.
+    const WindowID other = desktop.addWindow(editor, "Other note", Rect(0, 500, 300, 300)).number;
+    tracker->pin(fw(doc));
+    env.advanceBy(0.2);  // the reconciliation after the pin: still frontmost
+    desktop.raiseWindow(other);
+    desktop.app(editor)->focusedWindow = other;
+    env.advanceBy(0.099);
+    EXPECT_FALSE(inFront(doc));
+    env.advanceBy(0.002);
+    EXPECT_TRUE(inFront(doc));
+}
+
 TEST_F(Tracker, TimersAndObserversStopWithTheTracker) {
     tracker->pin(fw(doc));
     auto copy = overlays.latestFor(doc);

@@ -26,7 +26,7 @@ public:
         loop_.post([alive] {
             if (auto self = alive.lock()) {
                 (*self)->pending_ = false;
-                (*self)->pump_.drain();
+                (*self)->pump_.drain(false);
             }
         });
     }

@@ -56,20 +56,28 @@ void X11LayerPicture::drawStretched(xcb_render_picture_t destination, std::uint8
     xcb_connection_t* c = x_.connection();
     // The transform takes destination pixels to source pixels; RENDER samples
     // at pixel centres, so a plain scale maps the whole onto the whole, and
-    // the translation moves it onto the part shown.
+    // the translation moves it onto the part shown. Unscaled, the picture
+    // keeps no transform and the part shown is the composite's source
+    // offset: the server then copies pixels instead of sampling each one.
     // Set again only for another size: a frame is then one composite.
+    const bool scaled = width != width_ || height != height_;
     if (width != transformWidth_ || height != transformHeight_) {
         const double sx = static_cast<double>(width_) / width, sy = static_cast<double>(height_) / height;
-        const bool scaled = width != width_ || height != height_;
-        const xcb_render_transform_t transform{fixed(sx), 0,         fixed(originX_),  // x
-                                               0,         fixed(sy), fixed(originY_),  // y
-                                               0,         0,         fixed(1)};
-        xcb_render_set_picture_transform(c, picture_, transform);
-        setFilter(c, picture_, scaled ? kBilinear : kNearest);
+        const xcb_render_transform_t transform =
+            scaled
+                ? xcb_render_transform_t{fixed(sx), 0, fixed(originX_), 0, fixed(sy), fixed(originY_), 0, 0, fixed(1)}
+                : xcb_render_transform_t{fixed(1), 0, 0, 0, fixed(1), 0, 0, 0, fixed(1)};
+        // The first draw of a picture at its own size needs no request: a new
+        // picture has no transform and the nearest filter.
+        if (scaled || transformWidth_ != 0) {
+            xcb_render_set_picture_transform(c, picture_, transform);
+            setFilter(c, picture_, scaled ? kBilinear : kNearest);
+        }
         transformWidth_ = width;
         transformHeight_ = height;
     }
-    xcb_render_composite(c, op, picture_, XCB_NONE, destination, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+    xcb_render_composite(c, op, picture_, XCB_NONE, destination, static_cast<std::int16_t>(scaled ? 0 : originX_),
+                         static_cast<std::int16_t>(scaled ? 0 : originY_), 0, 0, static_cast<std::int16_t>(x),
                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                          static_cast<std::uint16_t>(height));
 }

@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::uint8_t kPropertyNotify = XCB_PROPERTY_NOTIFY;
 
-std::optional<std::string> nameFor(ProcessID pid, const std::optional<std::string>& className) {
-    if (className) return className;
-    return LinuxProcess::commandName(pid);
-}
-
 }  // namespace
 
 X11Workspace::X11Workspace(X11ClientList& clients, X11RaisedWindows& raised, XEventPump& pump, MainLoop& loop,
@@ -78,6 +73,14 @@ std::optional<ProcessID> X11Workspace::ownerOfActiveWindow(std::optional<std::st
     const ProcessID owner = read.front().owner.pid;
     if (name) *name = nameFor(owner, read.front().className);
     return owner;
+}
+
+std::optional<std::string> X11Workspace::nameFor(ProcessID pid, const std::optional<std::string>& className) {
+    if (className) return className;
+    if (!known_.count(pid)) return LinuxProcess::commandName(pid);
+    const auto [it, added] = commandNames_.try_emplace(pid);
+    if (added) it->second = LinuxProcess::commandName(pid);
+    return it->second;
 }
 
 std::shared_ptr<const RunningApplication> X11Workspace::frontmostApplication() {
@@ -219,6 +222,7 @@ void X11Workspace::checkTerminations(const X11ClientList::Snapshot* snapshot) {
         announcedEnded_.insert(it->first);
         if (LinuxProcessWatch* processes = clients_.processWatch()) processes->unwatch(it->first);
         unwatched_.erase(it->first);
+        commandNames_.erase(it->first);
         it = known_.erase(it);
     }
     updatePollTimer();

@@ -72,6 +72,8 @@ private:
     // The one-second check runs only while a known local owner is not watched.
     void updatePollTimer();
     std::optional<ProcessID> ownerOfActiveWindow(std::optional<std::string>* name);
+    // The window's class name, else its owner's command name.
+    std::optional<std::string> nameFor(ProcessID pid, const std::optional<std::string>& className);
     void post(const char* notification, ProcessID pid, std::optional<std::string> name);
 
     X11ClientList& clients_;
@@ -85,6 +87,9 @@ private:
     std::optional<ProcessID> activeOwner_;
     std::map<ProcessID, std::optional<std::string>> known_;  // owner -> last known name
     std::set<ProcessID> unwatched_;                          // local owners the process watch cannot tell of
+    // Command names of known owners, read once: the front window's owner is
+    // named at every reconciliation. Forgotten with the owner when it ends.
+    std::map<ProcessID, std::optional<std::string>> commandNames_;
     // Owners whose end was announced while the window manager may still list
     // their windows: not remembered again until the list no longer names them.
     std::set<ProcessID> announcedEnded_;
