@@ -4,8 +4,7 @@
 
 namespace loftwing {
 
-SuspendableTimer::SuspendableTimer(MainLoop& loop, double intervalSeconds, RunLoopMode mode,
-                                   std::function<void()> tick)
+SuspendableTimer::SuspendableTimer(MainLoop& loop, double intervalSeconds, RunLoopMode mode, std::function<void()> tick)
     : loop_(loop), interval_(intervalSeconds), mode_(mode), tick_(std::move(tick)), origin_(loop.now()) {}
 
 SuspendableTimer::~SuspendableTimer() { suspend(); }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,37 @@ TEST_F(QtMainLoopTest, ABatchRunsWhatItPostedWhenItEndsNeverInsideIt) {
         ran.push_back("work");
     });
     EXPECT_EQ(ran, (std::vector<std::string>{"work", "posted", "nested", "last"}));
+}
+
+TEST_F(QtMainLoopTest, TimersAndDelayedTasksAreBatchesEachWithANumberOfItsOwn) {
+    EXPECT_FALSE(loop->currentBatch()) << "outside any batch";
+    std::vector<std::optional<std::uint64_t>> ticks, postedByTick;
+    std::vector<std::string> ran;
+    auto timer = loop->repeating(0.01, RunLoopMode::Default, [&] {
+        ticks.push_back(loop->currentBatch());
+        // Run right after the tick, in its batch: no wake of the loop between.
+        loop->post([&] {
+            postedByTick.push_back(loop->currentBatch());
+            ran.push_back("posted by tick");
+        });
+        ran.push_back("tick");
+    });
+    std::optional<std::uint64_t> delayed, nested;
+    loop->after(0.005, [&] {
+        delayed = loop->currentBatch();
+        loop->runBatched([&] { nested = loop->currentBatch(); });
+    });
+    ASSERT_TRUE(runUntil([&] { return postedByTick.size() >= 2; }));
+    timer->invalidate();
+    ASSERT_TRUE(ticks[0] && ticks[1] && delayed);
+    EXPECT_NE(*ticks[0], *ticks[1]);
+    EXPECT_NE(*delayed, *ticks[0]);
+    EXPECT_EQ(nested, delayed) << "a batch inside a batch is part of it";
+    EXPECT_EQ(postedByTick[0], ticks[0]);
+    EXPECT_EQ(postedByTick[1], ticks[1]);
+    EXPECT_EQ(std::vector<std::string>(ran.begin(), ran.begin() + 4),
+              (std::vector<std::string>{"tick", "posted by tick", "tick", "posted by tick"}));
+    EXPECT_FALSE(loop->currentBatch());
 }
 
 TEST_F(QtMainLoopTest, ATaskThatPostsItselfAgainLetsTimersOtherThreadsAndTheLastTasksRun) {

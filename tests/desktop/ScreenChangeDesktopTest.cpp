@@ -83,5 +83,40 @@ TEST_F(ScreenChangeTest, EachRandRChangeIsAnnouncedOnceAndItsObserversSeeTheNewS
     for (int events : foldedEvents()) EXPECT_GT(events, 1);
 }
 
+TEST_F(ScreenChangeTest, AMonitorAddedOrRemovedWithoutAModeChangeIsInTheNextAnswer) {
+    // A RandR 1.5 monitor over the left half of the screen's output, as
+    // xrandr --setmonitor makes one to split a wide display: no mode and no
+    // CRTC changes. On an output, it stands for it: the screens are then that
+    // half alone.
+    const auto screens = rt().screens.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    const int width = static_cast<int>(screens.front().frame.width());
+    const double height = rt().screens.primaryHeight();
+    const std::string geometry = std::to_string(width / 2) + "/100x" + std::to_string(static_cast<int>(height)) +
+                                 "/100+0+0";
+    struct Step {
+        const char* what;
+        std::vector<std::string> xrandr;
+        double width;
+    } steps[] = {
+        {"added", {"xrandr", "--setmonitor", "LW-LEFT-HALF", geometry, "screen"}, width / 2.0},
+        {"removed", {"xrandr", "--delmonitor", "LW-LEFT-HALF"}, static_cast<double>(width)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Asked just before, so that what could be kept is the old answer.
+        const double kept = rt().screens.screens().front().frame.width();
+        const pid_t tool = session->launch(step.xrandr, std::string("xrandr-") + step.what);
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(session->waitForExit(tool, 30), std::optional<int>(0)) << "xrandr failed";
+        ASSERT_TRUE(waitFor([&] {
+            const auto now = rt().screens.screens();
+            return now.size() == 1 && now.front().frame.width() == step.width;
+        })) << "the screen is still "
+            << kept << " wide";
+        EXPECT_EQ(rt().screens.primaryHeight(), height);
+    }
+}
+
 }  // namespace
 }  // namespace loftwing::desktop

@@ -154,13 +154,22 @@ void QtMainLoop::postLast(Task task) {
     if (!willRun) wakeLocked();
 }
 
+std::optional<std::uint64_t> QtMainLoop::currentBatch() const {
+    if ((batching_ == 0 && running_ == 0) || !onMainThread()) return std::nullopt;
+    return batch_;
+}
+
 void QtMainLoop::runBatched(const std::function<void()>& work) {
+    if (batching_ == 0 && running_ == 0) ++batch_;
     ++batching_;
     work();
-    if (--batching_ == 0) runPending();
+    // Still counted while its tasks run: they are part of the batch.
+    if (batching_ == 1) runPending();
+    --batching_;
 }
 
 void QtMainLoop::runPending() {
+    if (batching_ == 0 && running_ == 0) ++batch_;
     ++running_;
     struct Done {
         int& running;
@@ -214,9 +223,9 @@ void QtMainLoop::after(double delaySeconds, Task task) {
     auto* timer = new QTimer(context_.get());
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, task = std::move(task)] {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, task = std::move(task)] {
         timer->deleteLater();
-        task();
+        runBatched(task);
     });
     timer->start(milliseconds(delaySeconds));
 }
@@ -225,7 +234,7 @@ std::shared_ptr<Timer> QtMainLoop::repeating(double intervalSeconds, RunLoopMode
     auto* timer = new QTimer(nullptr);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(std::max(1, milliseconds(intervalSeconds)));
-    QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] { tick(); });
+    QObject::connect(timer, &QTimer::timeout, timer, [this, tick = std::move(tick)] { runBatched(tick); });
     auto handle = std::make_shared<QtTimer>(*this, timer);
     auto start = [timer, ctx = context_.get()] {
         timer->setParent(ctx);

@@ -5,10 +5,12 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace loftwing {
@@ -56,8 +58,13 @@ public:
     // the main thread only.
     void postLast(Task task);
     // Runs work on the main thread; the tasks it posts run when it returns
-    // (after it, never inside it), without waking the loop.
+    // (after it, never inside it), without waking the loop. The loop's own
+    // timers and delayed tasks run this way too.
     void runBatched(const std::function<void()>& work);
+    // Which batch runs now, on the main thread: a number of its own for each
+    // outermost batch or run of posted tasks (what runs inside it, nested
+    // loops included, shares it); nothing outside one.
+    std::optional<std::uint64_t> currentBatch() const;
 
     bool onMainThread() const;
     // Drops every task and timer not yet run, destroying what they hold.
@@ -80,8 +87,9 @@ private:
     std::deque<Task> tasks_;  // posted, not run yet
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;
-    int batching_ = 0;  // runBatched calls under way (main thread)
-    int running_ = 0;   // runPending calls under way (main thread)
+    int batching_ = 0;         // runBatched calls under way (main thread)
+    int running_ = 0;          // runPending calls under way (main thread)
+    std::uint64_t batch_ = 0;  // the number of the last outermost batch
     QMetaObject::Connection aboutToBlock_, awake_;
     std::chrono::steady_clock::time_point epoch_;
     std::vector<RunLoopMode> modes_;  // innermost last

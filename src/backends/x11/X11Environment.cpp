@@ -34,7 +34,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       workspace_(clients_, raised_, pump_, loop_, system_.processIdentifier()),
       defaultCenter_(loop_),
       distributedCenter_(loop_),
-      screens_(*x_),
+      screens_(*x_, &pump_),
       application_(*x_, workspace_, system_.processIdentifier()),
       eventPoster_(loop_, {}, &log_),
       keyGrabber_(log_),

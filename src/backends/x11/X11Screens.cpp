@@ -8,6 +8,28 @@
 
 namespace loftwing {
 
+X11Screens::X11Screens(XConnection& x, XEventPump* pump) : x_(x), pump_(pump) {
+    if (!pump_) return;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x_.connection(), &xcb_randr_id);
+    if (ext && ext->present) randrFirstEvent_ = ext->first_event;
+    if (!x_.selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY)) return;  // read afresh every time
+    token_ = pump_->addHandler([this](const xcb_generic_event_t& event) { handleEvent(event); });
+}
+
+X11Screens::~X11Screens() {
+    if (token_) pump_->removeHandler(token_);
+}
+
+void X11Screens::handleEvent(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == x_.root()) changed_ = true;
+    } else if (randrFirstEvent_ && (type == randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                    type == randrFirstEvent_ + XCB_RANDR_NOTIFY)) {
+        changed_ = true;
+    }
+}
+
 bool X11Screens::hasMonitors() {
     if (hasMonitors_) return *hasMonitors_;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x_.connection(), &xcb_randr_id);
@@ -25,6 +47,18 @@ double X11Screens::primaryHeight() {
 }
 
 std::vector<Rect> X11Screens::monitors() {
+    if (!token_ || !thread_.onOwnThread() || pump_->dispatching() || x_.broken()) return readMonitors();
+    pump_->catchUp();
+    if (!changed_ && kept_) return *kept_;
+    // Cleared before the read: a change the read misses comes as an event after it.
+    changed_ = false;
+    std::vector<Rect> read = readMonitors();
+    if (read.empty()) changed_ = true;  // nothing to keep: asked again next time
+    else kept_ = read;
+    return read;
+}
+
+std::vector<Rect> X11Screens::readMonitors() {
     std::vector<Rect> out;
     if (hasMonitors()) {
         auto r = x_.errors().reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(x_.connection(), x_.root(), 1),

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "backends/x11/XConnection.h"
+#include "backends/x11/XEventPump.h"
 #include "platform/Screens.h"
+#include "platform/ThreadAffinity.h"
+
+#include <cstdint>
 
 #include <optional>
 
@@ -16,14 +20,21 @@ namespace loftwing {
 // scale; the factor is 1. The visible frame is the monitor's part of the
 // window manager's work area (without docks and panels).
 //
-// Nothing is kept between calls but whether the server has RandR 1.5: every
-// answer is read from the server, so it is the new geometry as soon as the
-// screens have changed (X11ScreenChangeWatcher announces the change).
-// primaryHeight, which every copy's frame sync asks twice a second, reads the
-// monitors alone (one round trip).
+// With the event pump, the monitors are kept on the main thread until an
+// event says they changed: the root's ConfigureNotify, which the server
+// sends for a new root size and for every change of the RandR monitors (one
+// added or removed, another primary), or any RandR notification (those the
+// screen-change watcher selects on this connection). Pending events are
+// handled before the kept monitors are given. Off the main thread, inside
+// the pump's dispatch, or without the pump, every answer is read from the
+// server. primaryHeight, which every copy's frame sync asks twice a second,
+// then costs no round trip while the screens stay as they are.
 class X11Screens : public Screens {
 public:
-    explicit X11Screens(XConnection& x) : x_(x) {}
+    explicit X11Screens(XConnection& x, XEventPump* pump = nullptr);
+    ~X11Screens() override;
+    X11Screens(const X11Screens&) = delete;
+    X11Screens& operator=(const X11Screens&) = delete;
     std::vector<Screen> screens() override;
     // The screen under the pointer, else the first.
     std::optional<Screen> mainScreen() override;
@@ -32,6 +43,8 @@ public:
 private:
     // Monitor rectangles in root coordinates (y down), the primary first.
     std::vector<Rect> monitors();
+    std::vector<Rect> readMonitors();
+    void handleEvent(const xcb_generic_event_t& event);
     bool hasMonitors();
     // The window manager's work area of the current desktop (_NET_WORKAREA:
     // the root less the panels' struts), in root coordinates; none when unset.
@@ -39,7 +52,13 @@ private:
     std::vector<Screen> toScreens(const std::vector<Rect>& rects);
 
     XConnection& x_;
+    XEventPump* pump_;
+    XEventPump::Token token_ = 0;  // while the monitors can be kept
+    std::uint8_t randrFirstEvent_ = 0;
     std::optional<bool> hasMonitors_;  // the server's RandR version does not change
+    std::optional<std::vector<Rect>> kept_;
+    bool changed_ = true;
+    ThreadAffinity thread_;
 };
 
 }  // namespace loftwing

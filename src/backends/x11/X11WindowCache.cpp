@@ -34,7 +34,7 @@ X11WindowCache::~X11WindowCache() { pump_.removeHandler(token_); }
 
 bool X11WindowCache::usable() {
     if (!rootWatched_ || !thread_.onOwnThread() || pump_.dispatching() || x_.broken()) return false;
-    pump_.drain();
+    pump_.catchUp();
     return !x_.broken();
 }
 

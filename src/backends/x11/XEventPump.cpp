@@ -41,8 +41,14 @@ void XEventPump::removeHandler(Token token) {
     updateCurrent();
 }
 
+void XEventPump::catchUp() {
+    const auto batch = loop_ ? loop_->currentBatch() : std::nullopt;
+    drain(!batch || batch != readInBatch_);
+}
+
 void XEventPump::drain(bool readSocket) {
     if (lost_) return;
+    if (readSocket && loop_) readInBatch_ = loop_->currentBatch();
     auto next = [&] {
         return readSocket ? xcb_poll_for_event(x_.connection()) : xcb_poll_for_queued_event(x_.connection());
     };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace loftwing {
@@ -38,6 +39,13 @@ public:
     // Handles every event xcb holds now; with readSocket, reads what the
     // server has sent as well.
     void drain(bool readSocket = true);
+    // Handles every event xcb holds now, and reads what the server has sent
+    // as well unless that was done already in the loop's batch under way:
+    // for callers that must see what is pending before they answer, of
+    // which one batch (a timer's tick) has several. What a second reading
+    // in the batch would find came after the first, as it could have come
+    // after the answer; the socket's notifier hands it out next.
+    void catchUp();
     // Whether a handler is being given an event now (events queued behind
     // it are not handled yet).
     bool dispatching() const { return dispatching_ > 0; }
@@ -59,6 +67,8 @@ private:
     std::shared_ptr<const std::vector<std::weak_ptr<Handler>>> current_;
     Token next_ = 1;
     bool lost_ = false;
+    // The loop's batch in which the socket was read last, if it was in one.
+    std::optional<std::uint64_t> readInBatch_;
     int dispatching_ = 0;
 };
 
