@@ -151,8 +151,7 @@ void WindowOverlay::stopFrameSyncTimer() {
     frameSyncTimer_.reset();
 }
 
-void WindowOverlay::updatePause() {
-    auto list = rt_.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, targetWindowID_);
+void WindowOverlay::updatePause(const std::optional<Value>& list) {
     auto entries = list ? list->arrayOfDictionaries() : std::nullopt;
     // A window missing from the list is the tracker's business (it closed).
     if (!entries || entries->empty()) return;
@@ -169,8 +168,10 @@ void WindowOverlay::showPause() {
 }
 
 void WindowOverlay::syncFrameWithTarget() {
-    updatePause();
-    const auto target = getWindowFrame(rt_, targetWindowID_);
+    // One reading of the target's entry, twice a second, for both.
+    const auto list = rt_.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, targetWindowID_);
+    updatePause(list);
+    const auto target = frameIn(rt_, list);
     if (!target) return;
     const Rect current = panel_->frame();
     Point origin = target->origin;
@@ -264,7 +265,12 @@ std::optional<Rect> WindowOverlay::windowBounds(Runtime& rt, WindowID windowID) 
 }
 
 std::optional<Rect> WindowOverlay::getWindowFrame(Runtime& rt, WindowID windowID) {
-    auto b = windowBounds(rt, windowID);
+    return frameIn(rt, rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
+}
+
+std::optional<Rect> WindowOverlay::frameIn(Runtime& rt, const std::optional<Value>& list) {
+    const auto first = WindowListEntry::readFirst(list);
+    const auto b = first ? first->bounds : std::nullopt;
     if (!b) return std::nullopt;
     const double primaryHeight = rt.screens.primaryHeight();
     return Rect(b->x(), primaryHeight - b->y() - b->height(), b->width(), b->height());

@@ -73,6 +73,8 @@ public:
 
     // The target's frame in screen coordinates (bottom-left origin), or none.
     static std::optional<Rect> getWindowFrame(Runtime& rt, WindowID windowID);
+    // The same, from a reading of the window list that names the window first.
+    static std::optional<Rect> frameIn(Runtime& rt, const std::optional<Value>& list);
     // The target's bounds in window-server coordinates (top-left origin), or none.
     static std::optional<Rect> windowBounds(Runtime& rt, WindowID windowID);
 
@@ -117,7 +119,8 @@ private:
     OverlayPause::Reason pauseReason() const override { return pause_.reason(); }
 
     // The pause: from the target's window-list entry at each frame sync.
-    void updatePause();
+    // From a reading of the window list that names the target first.
+    void updatePause(const std::optional<Value>& list);
     void showPause();
 
     Runtime& rt_;
