@@ -33,6 +33,19 @@ struct Tracker : SimFixture {
         for (const auto& p : tracker->pinnedWindows()) EXPECT_TRUE(tracker->overlays().count(p.windowID));
     }
     bool inFront(WindowID w) { return overlays.latestFor(w)->inFront; }
+    // Another window of the same application comes to the front: no
+    // activation is posted, the 0.35 s timer notices on its own.
+    void frontAnotherOfTheEditors(WindowID other) {
+        desktop.raiseWindow(other);
+        desktop.app(editor)->focusedWindow = other;
+    }
+    // The copy comes to the front that much later, not a millisecond before.
+    void expectInFrontAfter(WindowID w, double seconds) {
+        env.advanceBy(seconds - 0.001);
+        EXPECT_FALSE(inFront(w));
+        env.advanceBy(0.002);
+        EXPECT_TRUE(inFront(w));
+    }
 };
 }  // namespace
 
@@ -57,14 +70,8 @@ TEST_F(Tracker, TimerAloneShowsTheCopyWithinOneInterval) {
     const WindowID other = desktop.addWindow(editor, "Other note", Rect(0, 500, 300, 300)).number;
     tracker->pin(fw(doc));
     env.advanceBy(0.2);
-    // Another window of the same application: no activation is posted, the
-    // 0.35 s timer notices on its own.
-    desktop.raiseWindow(other);
-    desktop.app(editor)->focusedWindow = other;
-    env.advanceBy(0.149);
-    EXPECT_FALSE(inFront(doc));
-    env.advanceBy(0.002);
-    EXPECT_TRUE(inFront(doc));
+    frontAnotherOfTheEditors(other);
+    expectInFrontAfter(doc, 0.15);
 }
 
 TEST_F(Tracker, RealWindowInFrontSendsOnlyItsCopyBehind) {
@@ -191,12 +198,8 @@ TEST_F(Tracker, NothingPinnedLeavesTheLoopNothingToWakeForAndThePhaseIsKept) {
     const WindowID other = desktop.addWindow(editor, "Other note", Rect(0, 500, 300, 300)).number;
     tracker->pin(fw(doc));
     env.advanceBy(0.2);  // the reconciliation after the pin: still frontmost
-    desktop.raiseWindow(other);
-    desktop.app(editor)->focusedWindow = other;
-    env.advanceBy(0.099);
-    EXPECT_FALSE(inFront(doc));
-    env.advanceBy(0.002);
-    EXPECT_TRUE(inFront(doc));
+    frontAnotherOfTheEditors(other);
+    expectInFrontAfter(doc, 0.1);
 }
 
 TEST_F(Tracker, TimersAndObserversStopWithTheTracker) {
