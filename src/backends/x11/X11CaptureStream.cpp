@@ -69,6 +69,7 @@ void X11CaptureStream::updateConfiguration(const StreamConfiguration& configurat
 
 void X11CaptureStream::release() {
     buffer_.reset();
+    cancelFrameTimer();
     if (!source_) return;
     auto source = std::move(source_);
     service_.release(source);
@@ -110,15 +111,21 @@ void X11CaptureStream::scheduleFrame() {
     // change is reported too: one that comes in phase meanwhile goes at
     // once, and this wait then finds nothing, or the next held change.
     source_->takeDamage();
-    if (frameTimerPending_) return;
-    frameTimerPending_ = true;
+    if (frameTimer_) return;
     std::weak_ptr<CaptureStream> weak = weak_from_this();
-    service_.mainLoop().after(at - now, [weak] {
+    // A timer that fires once: unlike a delayed task, it can be called off.
+    frameTimer_ = service_.mainLoop().repeating(at - now, RunLoopMode::Common, [weak] {
         auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
         if (!self) return;
-        self->frameTimerPending_ = false;
+        self->cancelFrameTimer();
         self->scheduleFrame();
     });
+}
+
+void X11CaptureStream::cancelFrameTimer() {
+    if (!frameTimer_) return;
+    frameTimer_->invalidate();
+    frameTimer_.reset();
 }
 
 void X11CaptureStream::deliverFrame() {
@@ -128,6 +135,7 @@ void X11CaptureStream::deliverFrame() {
     // on is reported again.
     source_->takeDamage();
     changed_ = false;
+    cancelFrameTimer();
     pacer_.sent(service_.mainLoop().now(), lastChangeAt_);
     ++framesDelivered_;
     if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
