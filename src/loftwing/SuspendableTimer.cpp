@@ -38,8 +38,8 @@ void SuspendableTimer::resume() {
         timer.waiting_.reset();
         timer.startRepeating();
         // A firing outside the timer's mode waits for the next interval, as
-        // a repeating timer's does.
-        // The tick may end the timer: it runs from a copy.
+        // a repeating timer's does. The tick may end the timer: it runs from
+        // a copy.
         if (timer.mode_ == RunLoopMode::Common || timer.loop_.currentMode() == timer.mode_) {
             const std::function<void()> tick = timer.tick_;
             tick();

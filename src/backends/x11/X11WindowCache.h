@@ -34,13 +34,13 @@ namespace loftwing {
 // Before answering, the events the connection holds are handled (the event
 // pump catches up, so every handler of the pump may run inside the call;
 // the socket is read once per batch of the main loop, however many answers
-// the batch asks for), and a window that closed, moved, was renamed, changed desktop or was
-// minimised reads as such once its event has come. Answers
-// are read afresh, as without the cache, off the main thread (the pump is
-// the main thread's), while the pump hands out an event (the events queued
-// behind it are not handled yet), for a window whose ancestors could not be
-// followed (deeper than a few levels), and for good when the root's events
-// could not be selected. invalidate() forgets everything, for a connection
+// the batch asks for), and a window that closed, moved, was renamed,
+// changed desktop or was minimised reads as such once its event has come.
+// Answers are read afresh, as without the cache, off the main thread (the
+// pump is the main thread's), while the pump hands out an event (the events
+// queued behind it are not handled yet), for a window whose ancestors could
+// not be followed (deeper than a few levels), and for good when the root's
+// events could not be selected. invalidate() forgets everything, for a connection
 // that may have lost events; an error in selecting a window's events other
 // than its being gone does so too.
 //
