@@ -2,6 +2,7 @@
 // is needed; the cases sit with the desktop tests because they run Qt.
 #include "QtApplicationTest.h"
 #include "backends/x11/LinuxProcessWatch.h"
+#include "backends/x11/QtMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,13 @@ class LinuxProcessWatchTest : public QtApplicationTest {
 protected:
     void SetUp() override {
         QtApplicationTest::SetUp();
-        watch = std::make_unique<LinuxProcessWatch>();
+        loop = std::make_unique<QtMainLoop>();
+        watch = std::make_unique<LinuxProcessWatch>(*loop);
         watch->setEnded([this](ProcessID pid) { ended.push_back(pid); });
     }
     void TearDown() override {
         watch.reset();
+        loop.reset();
         for (pid_t pid : children) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -46,6 +49,7 @@ protected:
         ::waitpid(pid, nullptr, 0);
         std::erase(children, pid);
     }
+    std::unique_ptr<QtMainLoop> loop;
     std::unique_ptr<LinuxProcessWatch> watch;
     std::vector<ProcessID> ended;
     std::vector<pid_t> children;
@@ -92,7 +96,7 @@ TEST_F(LinuxProcessWatchTest, AZombieWatchedAfterItsEndReadsAsEndedAtOnceAndAGon
     EXPECT_FALSE(watch->watch(0));
 }
 
-TEST_F(LinuxProcessWatchTest, TheOwnerMayLetGoOfAProcessWhileItsEndIsBeingTold) {
+TEST_F(LinuxProcessWatchTest, TheOwnerMayLetGoWhileAnEndIsToldAndAProcessWatchedLaterIsToldOfToo) {
     const pid_t a = startChild();
     watch->setEnded([this](ProcessID pid) {
         ended.push_back(pid);
@@ -103,9 +107,14 @@ TEST_F(LinuxProcessWatchTest, TheOwnerMayLetGoOfAProcessWhileItsEndIsBeingTold) 
     reap(a);
     ASSERT_TRUE(runUntil([&] { return ended.size() == 1; }));
     EXPECT_EQ(watch->running(a), std::nullopt);
-    // The notifier it let go of goes with the loop's next turn.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(ended.size(), 1u);
+
+    // Watched while the watch waits with nothing else to wait for: it
+    // learns of the new one, and a is not told of again.
+    const pid_t b = startChild();
+    ASSERT_TRUE(watch->watch(b));
+    ::kill(b, SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(ended, (std::vector<ProcessID>{a, b}));
 }
 
 }  // namespace

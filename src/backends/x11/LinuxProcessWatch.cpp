@@ -1,8 +1,13 @@
 #include "backends/x11/LinuxProcessWatch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 
 namespace loftwing {
 
@@ -25,15 +30,44 @@ bool hasExited(int fd) {
 
 }  // namespace
 
-LinuxProcessWatch::~LinuxProcessWatch() {
-    for (auto& [pid, w] : watched_) {
-        w.notifier.reset();
-        ::close(w.fd);
+LinuxProcessWatch::LinuxProcessWatch(MainLoop& loop)
+    : loop_(loop),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      alive_(std::make_shared<LinuxProcessWatch*>(this)) {
+    if (wakeFd_ < 0) return;  // nothing is watched: the callers poll instead
+    try {
+        thread_ = std::thread([this, weak = std::weak_ptr<LinuxProcessWatch*>(alive_)] { wait(weak); });
+    } catch (const std::system_error&) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
     }
 }
 
+LinuxProcessWatch::~LinuxProcessWatch() {
+    alive_.reset();
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wakeThread();
+        thread_.join();
+    }
+    for (auto& [pid, w] : watched_) ::close(w.fd);
+    for (int fd : toClose_) ::close(fd);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void LinuxProcessWatch::setEnded(Ended ended) { ended_ = std::move(ended); }
+
+void LinuxProcessWatch::wakeThread() {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, which wakes the thread as well.
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
 bool LinuxProcessWatch::watch(ProcessID pid) {
-    if (pid <= 0) return false;
+    if (pid <= 0 || wakeFd_ < 0) return false;
     {
         std::lock_guard lock(mutex_);
         if (watched_.count(pid)) return true;
@@ -42,31 +76,33 @@ bool LinuxProcessWatch::watch(ProcessID pid) {
     if (fd < 0) return false;
     Watched w;
     w.fd = fd;
-    // A process that ended before it was watched (a zombie) is told of once, as the others.
+    // A process that ended before it was watched (a zombie) is not told of:
+    // running() answers false at once, and the caller looks.
     w.ended = hasExited(fd);
-    if (!w.ended) {
-        w.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, w.notifier.get(), [this, pid] { exited(pid); });
+    {
+        std::lock_guard lock(mutex_);
+        w.serial = ++serials_;
+        if (!watched_.emplace(pid, w).second) {
+            ::close(fd);  // watched meanwhile by another thread
+            return true;
+        }
     }
-    std::lock_guard lock(mutex_);
-    watched_.emplace(pid, std::move(w));
+    if (!w.ended) wakeThread();
     return true;
 }
 
 void LinuxProcessWatch::unwatch(ProcessID pid) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = watched_.find(pid);
     if (it == watched_.end()) return;
-    Watched w = std::move(it->second);
-    watched_.erase(it);
-    lock.unlock();
-    // This may run in the notifier's own signal (the owner is told of the
-    // end and lets go): it goes once the loop is back.
-    if (w.notifier) {
-        w.notifier->setEnabled(false);
-        w.notifier.release()->deleteLater();
+    if (it->second.waited) {
+        // The thread may be polling it: it closes it once its poll returns.
+        toClose_.push_back(it->second.fd);
+        wakeThread();
+    } else {
+        ::close(it->second.fd);
     }
-    ::close(w.fd);
+    watched_.erase(it);
 }
 
 std::optional<bool> LinuxProcessWatch::running(ProcessID pid) const {
@@ -78,14 +114,50 @@ std::optional<bool> LinuxProcessWatch::running(ProcessID pid) const {
     return !it->second.ended && !hasExited(it->second.fd);
 }
 
-void LinuxProcessWatch::exited(ProcessID pid) {
+void LinuxProcessWatch::wait(const std::weak_ptr<LinuxProcessWatch*>& weak) {
+    std::vector<pollfd> fds;
+    std::vector<ProcessID> pids;  // by place in fds, after the wake's
+    for (;;) {
+        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        pids.assign(1, 0);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            for (int fd : toClose_) ::close(fd);
+            toClose_.clear();
+            for (auto& [pid, w] : watched_) {
+                w.waited = !w.ended;
+                if (!w.waited) continue;
+                fds.push_back(pollfd{w.fd, POLLIN, 0});
+                pids.push_back(pid);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+        if (fds[0].revents) {
+            std::uint64_t count;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+        }
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            auto it = watched_.find(pids[i]);
+            // Let go of meanwhile, or watched anew under another descriptor.
+            if (it == watched_.end() || it->second.fd != fds[i].fd || it->second.ended) continue;
+            it->second.ended = true;
+            const ProcessID pid = pids[i];
+            const std::uint64_t serial = it->second.serial;
+            loop_.post([weak, pid, serial] {
+                if (auto self = weak.lock()) (*self)->exited(pid, serial);
+            });
+        }
+    }
+}
+
+void LinuxProcessWatch::exited(ProcessID pid, std::uint64_t serial) {
     {
         std::lock_guard lock(mutex_);
         auto it = watched_.find(pid);
-        if (it == watched_.end() || it->second.ended) return;
-        it->second.ended = true;
-        // Readable for good from now on: no more wake-ups.
-        it->second.notifier->setEnabled(false);
+        if (it == watched_.end() || it->second.serial != serial) return;
     }
     if (ended_) ended_(pid);
 }

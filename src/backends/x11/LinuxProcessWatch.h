@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/MainLoop.h"
 #include "platform/WindowServer.h"
 
-#include <QSocketNotifier>
-
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace loftwing {
 
@@ -17,19 +19,23 @@ namespace loftwing {
 // zombie or reaped, so nothing polls kill(2) or /proc while they run. The
 // descriptor names that very process, never a later one given the same pid.
 //
-// watch and unwatch on the main thread (the notifiers are the main loop's);
-// running from any thread.
+// The descriptors are waited on by a thread of the watch's own, not by the
+// main loop: the loop polls its few descriptors at every wake (each frame of
+// a copy), however many applications run. The thread sleeps until a process
+// ends or the set changes, and hands each end to the main loop.
+//
+// watch, unwatch and running from any thread; Ended on the main loop.
 class LinuxProcessWatch {
 public:
-    // Called on the main thread for each watched process that ended.
+    // Called on the main loop for each watched process that ended.
     using Ended = std::function<void(ProcessID pid)>;
 
-    LinuxProcessWatch() = default;
+    explicit LinuxProcessWatch(MainLoop& loop);
     ~LinuxProcessWatch();
     LinuxProcessWatch(const LinuxProcessWatch&) = delete;
     LinuxProcessWatch& operator=(const LinuxProcessWatch&) = delete;
 
-    void setEnded(Ended ended) { ended_ = std::move(ended); }
+    void setEnded(Ended ended);
 
     // Watches pid (again: nothing to do). False when it cannot be watched: it
     // does not exist, or the kernel gives no descriptor (older than Linux
@@ -44,14 +50,26 @@ public:
 private:
     struct Watched {
         int fd = -1;
-        bool ended = false;
-        std::unique_ptr<QSocketNotifier> notifier;
+        bool ended = false;        // told of, or on its way to the loop
+        bool waited = false;       // in the thread's set (it polls it until it ended)
+        std::uint64_t serial = 0;  // this watch of the pid, not an earlier or later one
     };
-    void exited(ProcessID pid);
+    // The thread's loop; weak names the watch for what it posts.
+    void wait(const std::weak_ptr<LinuxProcessWatch*>& weak);
+    void wakeThread();
+    // On the main loop: tells the owner of an end, unless it let go meanwhile.
+    void exited(ProcessID pid, std::uint64_t serial);
 
+    MainLoop& loop_;
     mutable std::mutex mutex_;
     std::map<ProcessID, Watched> watched_;
+    std::uint64_t serials_ = 0;
+    std::vector<int> toClose_;  // let go of; the thread closes them after its poll
     Ended ended_;
+    bool stopping_ = false;
+    int wakeFd_ = -1;  // an eventfd: the set changed, or the watch ends
+    std::shared_ptr<LinuxProcessWatch*> alive_;
+    std::thread thread_;
 };
 
 }  // namespace loftwing

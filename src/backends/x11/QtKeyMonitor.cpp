@@ -53,21 +53,29 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
 };
 
-QtKeyMonitor::QtKeyMonitor() : filter_(std::make_unique<Filter>(*this)) {
-    QCoreApplication::instance()->installEventFilter(filter_.get());
-}
+QtKeyMonitor::QtKeyMonitor() : filter_(std::make_unique<Filter>(*this)) {}
 
-QtKeyMonitor::~QtKeyMonitor() {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(filter_.get());
+QtKeyMonitor::~QtKeyMonitor() { setFiltering(false); }
+
+void QtKeyMonitor::setFiltering(bool on) {
+    if (on == filtering_ || !QCoreApplication::instance()) return;
+    filtering_ = on;
+    // Safe from within the filter too: Qt lets a filter go during its own call.
+    if (on) QCoreApplication::instance()->installEventFilter(filter_.get());
+    else QCoreApplication::instance()->removeEventFilter(filter_.get());
 }
 
 KeyMonitor::Token QtKeyMonitor::addLocalKeyDownMonitor(Handler handler) {
     const Token t = next_++;
     monitors_[t] = std::make_shared<Handler>(std::move(handler));
+    setFiltering(true);
     return t;
 }
 
-void QtKeyMonitor::removeMonitor(Token token) { monitors_.erase(token); }
+void QtKeyMonitor::removeMonitor(Token token) {
+    monitors_.erase(token);
+    if (monitors_.empty()) setFiltering(false);
+}
 
 bool QtKeyMonitor::deliver(const KeyPress& press) {
     // A handler may remove monitors (its own too) while it runs.

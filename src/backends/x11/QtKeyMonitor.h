@@ -12,6 +12,8 @@ namespace loftwing {
 
 // Local key-down monitors on Qt: an event filter on the application sees
 // every key press that reaches one of our windows before any widget does.
+// The filter is installed only while a monitor is: an application's filter
+// is called for every event of the loop, a copy's frames included.
 // The key becomes the core's virtual key code through the key's unshifted
 // keysym (X11KeyCodeMap), the X state its flags. While a monitor is
 // installed, no shortcut of our windows fires (Escape, Ctrl+Q): the key goes
@@ -35,10 +37,12 @@ private:
     class Filter;
     // True when a monitor consumed it.
     bool deliver(const KeyPress& press);
+    void setFiltering(bool on);
 
     Token next_ = 1;
     std::map<Token, std::shared_ptr<Handler>> monitors_;
     std::unique_ptr<Filter> filter_;
+    bool filtering_ = false;
 };
 
 }  // namespace loftwing

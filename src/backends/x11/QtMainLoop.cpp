@@ -73,7 +73,7 @@ constexpr int kRoundsPerWake = 8;
 
 }  // namespace
 
-QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()) {
+QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()), mainThread_(std::this_thread::get_id()) {
     context_ = std::make_unique<WakeReceiver>([this] {
         {
             std::lock_guard lock(mutex_);
@@ -86,7 +86,7 @@ QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()) {
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         auto check = [this] {
             std::lock_guard lock(mutex_);
-            if (!tasks_.empty() || !last_.empty()) wakeLocked();
+            if (!tasksEmpty() || !last_.empty()) wakeLocked();
         };
         aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), check);
         awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, context_.get(), check);
@@ -103,11 +103,12 @@ void QtMainLoop::discardPending() {
     // Destroying a task may release an object whose destructor schedules
     // more; repeat until nothing is left.
     for (int round = 0; round < 8; ++round) {
-        std::deque<Task> tasks;
+        std::vector<Task> tasks;
         std::vector<Task> last;
         {
             std::lock_guard lock(mutex_);
             tasks.swap(tasks_);
+            head_ = 0;
             last.swap(last_);
         }
         tasks.clear();  // outside the lock: a destructor may post
@@ -118,7 +119,7 @@ void QtMainLoop::discardPending() {
         for (QTimer* t : timers) delete t;
         {
             std::lock_guard lock(mutex_);
-            empty = empty && tasks_.empty() && last_.empty();
+            empty = empty && tasksEmpty() && last_.empty();
         }
         if (empty) break;
     }
@@ -128,7 +129,22 @@ TimePoint QtMainLoop::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
-bool QtMainLoop::onMainThread() const { return QThread::currentThread() == context_->thread(); }
+// The thread that made the loop, and its context: compared by id, which
+// costs less than asking Qt for the current thread at every post.
+bool QtMainLoop::onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+Task QtMainLoop::popTask() {
+    Task task = std::move(tasks_[head_++]);
+    if (tasksEmpty()) {
+        tasks_.clear();
+        head_ = 0;
+    } else if (head_ >= 64 && head_ * 2 >= tasks_.size()) {
+        // A queue that never empties drops the tasks that ran.
+        tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    return task;
+}
 
 void QtMainLoop::wakeLocked() {
     if (wakePending_) return;
@@ -182,31 +198,34 @@ void QtMainLoop::runPending() {
             last.swap(last_);
         }
         for (Task& t : last) t();
+        last.clear();
+        // The storage goes back for the next turn's.
+        std::lock_guard lock(mutex_);
+        if (last_.empty() && last_.capacity() < last.capacity()) last_.swap(last);
     };
     for (int round = 0; round < kRoundsPerWake; ++round) {
         // The tasks queued now, in order; those they post are the next round.
         std::size_t count;
         {
             std::lock_guard lock(mutex_);
-            count = tasks_.size();
+            count = taskCount();
         }
         for (; count > 0; --count) {
             Task task;
             {
                 std::lock_guard lock(mutex_);
-                if (tasks_.empty()) break;  // a nested loop ran them
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
+                if (tasksEmpty()) break;  // a nested loop ran them
+                task = popTask();
             }
             task();
         }
         {
             std::lock_guard lock(mutex_);
-            if (!tasks_.empty()) continue;
+            if (!tasksEmpty()) continue;
         }
         runLast();
         std::lock_guard lock(mutex_);
-        if (tasks_.empty() && last_.empty()) return;
+        if (tasksEmpty() && last_.empty()) return;
     }
     // Still more: after the loop's other work; what was asked last (a
     // flush) does not wait for a task that keeps posting itself.

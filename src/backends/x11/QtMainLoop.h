@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace loftwing {
@@ -80,11 +80,17 @@ private:
     // Whether a batch or a run under way on this thread will run what is
     // posted now.
     bool willRunPending() const;
+    // The posted queue, with mutex_ held. Its storage is kept from task to
+    // task, so a post allocates nothing once the queue has grown.
+    bool tasksEmpty() const { return head_ == tasks_.size(); }
+    std::size_t taskCount() const { return tasks_.size() - head_; }
+    Task popTask();
 
     // Owns the timers and receives the wakes; lives on the main thread.
     std::unique_ptr<QObject> context_;
     std::mutex mutex_;
-    std::deque<Task> tasks_;  // posted, not run yet
+    std::vector<Task> tasks_;  // posted; those before head_ ran already
+    std::size_t head_ = 0;
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;
     int batching_ = 0;         // runBatched calls under way (main thread)
@@ -92,6 +98,7 @@ private:
     std::uint64_t batch_ = 0;  // the number of the last outermost batch
     QMetaObject::Connection aboutToBlock_, awake_;
     std::chrono::steady_clock::time_point epoch_;
+    const std::thread::id mainThread_;
     std::vector<RunLoopMode> modes_;  // innermost last
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace loftwing {
@@ -171,8 +172,28 @@ void XErrorLog::report(const xcb_generic_error_t& error, const XErrorSite& site)
 
 void XErrorLog::remember(xcb_void_cookie_t cookie, const XErrorSite& site) {
     std::lock_guard lock(mutex_);
-    if (remembered_.size() >= kMaxRemembered) remembered_.erase(remembered_.begin());
-    remembered_.insert_or_assign(cookie.sequence, site);
+    if (remembered_.size() - rememberedHead_ >= kMaxRemembered) {
+        ++rememberedHead_;
+        compactRemembered();
+    }
+    // In the order sent: at the end, unless another thread's request went
+    // out between this one and its remembering.
+    auto at = remembered_.end();
+    const auto first = remembered_.begin() + static_cast<std::ptrdiff_t>(rememberedHead_);
+    while (at != first && before(cookie.sequence, std::prev(at)->first)) --at;
+    if (at != first && std::prev(at)->first == cookie.sequence) std::prev(at)->second = site;
+    else remembered_.insert(at, {cookie.sequence, site});
+}
+
+void XErrorLog::compactRemembered() {
+    // The storage is kept: what was let go of is dropped once it is half of it.
+    if (rememberedHead_ == remembered_.size()) {
+        remembered_.clear();
+        rememberedHead_ = 0;
+    } else if (rememberedHead_ * 2 >= remembered_.size()) {
+        remembered_.erase(remembered_.begin(), remembered_.begin() + static_cast<std::ptrdiff_t>(rememberedHead_));
+        rememberedHead_ = 0;
+    }
 }
 
 void XErrorLog::handleEvent(const xcb_generic_event_t& event) {
@@ -180,12 +201,14 @@ void XErrorLog::handleEvent(const xcb_generic_event_t& event) {
     std::optional<XErrorSite> site;
     {
         std::lock_guard lock(mutex_);
-        if (event.response_type == 0) {
-            if (auto it = remembered_.find(sequence); it != remembered_.end()) site = it->second;
-        }
         // The server answers in order: nothing more can come for a request
         // before the one this event was sent after.
-        std::erase_if(remembered_, [&](const auto& entry) { return before(entry.first, sequence); });
+        while (rememberedHead_ < remembered_.size() && before(remembered_[rememberedHead_].first, sequence))
+            ++rememberedHead_;
+        if (event.response_type == 0 && rememberedHead_ < remembered_.size() &&
+            remembered_[rememberedHead_].first == sequence)
+            site = remembered_[rememberedHead_].second;
+        compactRemembered();
     }
     if (event.response_type != 0) return;
     const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace loftwing {
@@ -106,12 +106,17 @@ private:
         std::uint8_t firstError;
     };
     void write(const std::string& line);
+    // With mutex_ held.
+    void compactRemembered();
     const std::vector<Extension>& extensions();
 
     xcb_connection_t* c_;
     std::atomic<DebugLog*> log_;
     std::mutex mutex_;
-    std::map<std::uint32_t, XErrorSite> remembered_;  // by sequence number, wrapped
+    // By sequence number in the order sent (they wrap); those before
+    // rememberedHead_ are let go of already.
+    std::vector<std::pair<std::uint32_t, XErrorSite>> remembered_;
+    std::size_t rememberedHead_ = 0;
     std::once_flag extensionsOnce_;
     std::vector<Extension> extensions_;
 };
