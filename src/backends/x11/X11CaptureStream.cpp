@@ -48,7 +48,7 @@ void X11CaptureStream::startCapture(CaptureCompletion completion) {
     // The window as it is now is the first frame, once its picture settled.
     changed_ = true;
     firstChangeAt_ = lastChangeAt_ = service_.mainLoop().now();
-    scheduleFrame();
+    scheduleFrame(lastChangeAt_);
 }
 
 void X11CaptureStream::stopCapture(CaptureCompletion completion) {
@@ -83,7 +83,7 @@ void X11CaptureStream::sourceChanged() {
     pacer_.changed(lastChangeAt_);
     if (!changed_) firstChangeAt_ = lastChangeAt_;
     changed_ = true;
-    scheduleFrame();
+    scheduleFrame(lastChangeAt_);
 }
 
 void X11CaptureStream::sourceGone() {
@@ -99,12 +99,11 @@ void X11CaptureStream::sourceGone() {
     });
 }
 
-void X11CaptureStream::scheduleFrame() {
+void X11CaptureStream::scheduleFrame(TimePoint now) {
     if (!source_ || !changed_ || !source_->settled()) return;
-    const TimePoint now = service_.mainLoop().now();
     const TimePoint at = pacer_.frameTime(now);
     if (at <= now) {
-        deliverFrame();
+        deliverFrame(now);
         return;
     }
     // Held for its slot. The damage is taken now, so that the source's next
@@ -118,7 +117,7 @@ void X11CaptureStream::scheduleFrame() {
         auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
         if (!self) return;
         self->cancelFrameTimer();
-        self->scheduleFrame();
+        self->scheduleFrame(self->service_.mainLoop().now());
     });
 }
 
@@ -128,7 +127,7 @@ void X11CaptureStream::cancelFrameTimer() {
     frameTimer_.reset();
 }
 
-void X11CaptureStream::deliverFrame() {
+void X11CaptureStream::deliverFrame(TimePoint now) {
     std::shared_ptr<X11LayerPicture> picture = source_->picture();
     if (!picture) return;  // never mapped yet: the first map names it
     // Take the damage before the frame goes, so that a change made from now
@@ -136,7 +135,7 @@ void X11CaptureStream::deliverFrame() {
     source_->takeDamage();
     changed_ = false;
     cancelFrameTimer();
-    pacer_.sent(service_.mainLoop().now(), lastChangeAt_);
+    pacer_.sent(now, lastChangeAt_);
     ++framesDelivered_;
     if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
     auto output = output_.lock();

@@ -53,8 +53,9 @@ public:
 private:
     void applyInterval();
     // Hands out a frame now, or when the pace allows.
-    void scheduleFrame();
-    void deliverFrame();
+    // now: the loop's time, read once by the caller for the whole frame.
+    void scheduleFrame(TimePoint now);
+    void deliverFrame(TimePoint now);
     void release();
     void cancelFrameTimer();
     void complete(CaptureCompletion completion, std::optional<CaptureError> error);
