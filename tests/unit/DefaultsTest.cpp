@@ -111,6 +111,66 @@ TEST(FileDefaults, PicksUpAHandEditWhileRunning) {
     EXPECT_TRUE(again.boolForKey("debugLogging"));
 }
 
+// However the file is changed, the next read sees it; each edit comes after
+// reads that found nothing new (the store then only listens for changes).
+TEST(FileDefaults, AHandEditIsSeenAtTheNextReadHoweverItIsMade) {
+    namespace fs = std::filesystem;
+    using Edit = std::function<void(const std::string& path, const TempDir& dir, const std::string& text)>;
+    const struct Case {
+        const char* what;
+        Edit edit;
+    } cases[] = {
+        {"written in place",
+         [](const std::string& path, const TempDir&, const std::string& text) { writeFile(path, text); }},
+        {"renamed over the file",
+         [](const std::string& path, const TempDir&, const std::string& text) {
+             writeFile(path + ".new", text);
+             fs::rename(path + ".new", path);
+         }},
+        {"replaced by a link to a file elsewhere",
+         [](const std::string& path, const TempDir& dir, const std::string& text) {
+             fs::create_directories(dir.file("elsewhere"));
+             writeFile(dir.file("elsewhere/target.json"), text);
+             fs::remove(path);
+             fs::create_symlink(dir.file("elsewhere/target.json"), path);
+         }},
+        {"its folder removed and made again",
+         [](const std::string& path, const TempDir&, const std::string& text) {
+             const fs::path folder = fs::path(path).parent_path();
+             fs::remove_all(folder);
+             fs::create_directories(folder);
+             writeFile(path, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.file("config"));
+        const std::string path = dir.file("config/defaults.json");
+        writeFile(path, R"({"captureRate": 30})");
+        FileDefaults d(path);
+        EXPECT_EQ(d.integerForKey("captureRate"), 30);
+        EXPECT_EQ(d.integerForKey("captureRate"), 30);
+        c.edit(path, dir, R"({"captureRate": 45})");
+        EXPECT_EQ(d.integerForKey("captureRate"), 45);
+        EXPECT_EQ(d.integerForKey("captureRate"), 45);
+        // And once more, the same way: a watch made again still sees it.
+        c.edit(path, dir, R"({"captureRate": 50})");
+        EXPECT_EQ(d.integerForKey("captureRate"), 50);
+    }
+    // Through a link, an edit of the target in its own folder is seen too.
+    TempDir dir;
+    fs::create_directories(dir.file("config"));
+    fs::create_directories(dir.file("elsewhere"));
+    writeFile(dir.file("elsewhere/target.json"), R"({"captureRate": 30})");
+    fs::create_symlink(dir.file("elsewhere/target.json"), dir.file("config/defaults.json"));
+    FileDefaults linked(dir.file("config/defaults.json"));
+    EXPECT_EQ(linked.integerForKey("captureRate"), 30);
+    EXPECT_EQ(linked.integerForKey("captureRate"), 30);
+    writeFile(dir.file("elsewhere/target.json"), R"({"captureRate": 60})");
+    EXPECT_EQ(linked.integerForKey("captureRate"), 60);
+}
+
 TEST(FileDefaults, CorruptFileIsKeptAsideNotOverwritten) {
     TempDir dir;
     const std::string path = dir.file("defaults.json");

@@ -40,7 +40,7 @@ std::string tooLarge(off_t size) {
 }  // namespace
 
 FileDefaults::FileDefaults(std::string path, Reporter reporter, ByteReader byteReader)
-    : path_(std::move(path)), reporter_(std::move(reporter)), byteReader_(std::move(byteReader)) {
+    : path_(std::move(path)), reporter_(std::move(reporter)), byteReader_(std::move(byteReader)), changes_(path_) {
     if (!reporter_) reporter_ = [](const std::string& m) { std::cerr << "loftwing: " << m << "\n"; };
     if (!byteReader_) byteReader_ = [](int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); };
     std::lock_guard lock(mutex_);
@@ -69,11 +69,18 @@ FileDefaults::~FileDefaults() {
 }
 
 void FileDefaults::reloadIfChanged(bool mayDefer) const {
+    // Asked first, so that the watch is there before the file is read. A
+    // change seen but not taken in yet (read in the background) is looked
+    // for at every call until it is in.
+    const bool mayHaveChanged = changes_.mayHaveChanged();
+    if (everLoaded_ && !mayHaveChanged && !changePending_) return;
     const Stamp now = currentStamp();
+    changePending_ = false;
     if (everLoaded_ && now == loaded_) return;
     const bool large = now.type == S_IFREG && static_cast<unsigned long long>(now.size) > kReadOnCallerSize &&
                        static_cast<unsigned long long>(now.size) <= kMaxFileSize;
     if (mayDefer && everLoaded_ && large) {
+        changePending_ = true;
         reloadInTheBackground();
         return;
     }

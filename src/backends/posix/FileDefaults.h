@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/posix/FolderChangeWatch.h"
 #include "backends/posix/PreferencesDocument.h"
 #include "platform/Defaults.h"
 
@@ -24,7 +25,9 @@ namespace loftwing {
 // to its target, with the temporary file beside the target; a target outside
 // the user's reach (another owner, a folder that is not writable) is left
 // alone, said once, and the changes stay in memory. A change made by hand
-// while the program runs is picked up at the next read.
+// while the program runs is picked up at the next read: the file is looked
+// at again only when its folder's change notifications say it may have
+// changed (FolderChangeWatch), not at every read.
 //
 // Reading is bounded so that no file can crash or hang the program: only a
 // regular file is opened (never a FIFO, socket, device or folder), without
@@ -103,6 +106,8 @@ private:
     mutable std::mutex mutex_;
     mutable PreferencesDocument document_;
     mutable Stamp loaded_;
+    mutable FolderChangeWatch changes_;
+    mutable bool changePending_ = false;  // a change is being read in the background
     mutable bool everLoaded_ = false;
     // The file in place is kept as it is: changes stay in memory.
     mutable bool leftAlone_ = false;
