@@ -6,12 +6,14 @@
 // benchmark's own. The rows run interleaved, repetition after repetition.
 //
 // For every row and the same way for every mirror:
-// - own CPU: the mirror's process (all threads), /proc/PID/stat, in % of one core;
+// - own CPU: the mirror's process (all threads, its CPU clock), in % of one core;
 // - X server: Xvfb's CPU above a baseline run in the same repetition with
 //   the same sources and the probe but no mirror;
 // - frames shown and damage-to-screen latency: FrameProbe, from the pixels on
 //   the screen where the copy shows the source's frame number;
-// - RSS of the mirror's process at the end.
+// - RSS of the mirror's process at the end;
+// - the ratios to the floor, as the median of each repetition's ratio to the
+//   floor of the same repetition.
 // Then the idle cost of loftwing (nothing pinned; a still copy; a still copy
 // among 300 other windows), with its system calls counted by strace where
 // installed.
@@ -116,6 +118,7 @@ struct Row {
 };
 
 struct Sample {
+    int repetition = 0;
     double ownCpu = 0, serverCpu = 0, frames = 0, rss = 0;
     std::vector<double> latencies;
     double unreadable = 0;  // share of the probe's reads that found no number
@@ -126,6 +129,19 @@ struct Outcome {
     std::string problem;  // why the row did not run, the last time it failed
     int failures = 0;
 };
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+std::string number(double v, int decimals) {
+    if (std::isnan(v)) return "–";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
 
 class MirrorBench {
 public:
@@ -225,13 +241,13 @@ public:
     }
 
     // The idle cost of loftwing: CPU, and system calls per 10 s.
-    void idle(bool still, int crowd) {
+    void idle(bool still, int crowd, int windows) {
         std::vector<Source> sources;
         std::optional<ChildProcess> crowdProcess;
         std::string what = still ? "a still copy" : "nothing pinned";
         if (crowd > 0) what += ", " + std::to_string(crowd) + " other windows";
         auto say = [&](const std::string& problem) {
-            std::printf("| %s | cannot run: %s | | | |\n", what.c_str(), problem.c_str());
+            std::printf("| %s | cannot run: %s | | | | |\n", what.c_str(), problem.c_str());
         };
         if (crowd > 0) {
             const auto before = d_.clientList().size();
@@ -258,13 +274,20 @@ public:
         }
         sleepFor(2.0);  // settle
         const pid_t pid = mirrors.front().pid();
-        const double own0 = ChildProcess::cpuSeconds(pid).value_or(0);
-        const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
-        sleepFor(seconds_);
-        const double wall = monotonicSeconds() - wall0;
-        const double own = ChildProcess::cpuSeconds(pid).value_or(0) - own0;
-        const double server = ChildProcess::cpuSeconds(server_).value_or(0) - server0;
-        const double ticks = wall / 0.35;
+        // One window after another, as many as the rows' repetitions: the
+        // machine's pace drifts, and one window can land on a slow stretch.
+        std::vector<double> owns, servers;
+        for (int window = 0; window < windows; ++window) {
+            const double own0 = ChildProcess::cpuSeconds(pid).value_or(0);
+            const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
+            sleepFor(seconds_);
+            const double wall = monotonicSeconds() - wall0;
+            owns.push_back((ChildProcess::cpuSeconds(pid).value_or(0) - own0) / wall);
+            servers.push_back((ChildProcess::cpuSeconds(server_).value_or(0) - server0) / wall);
+        }
+        std::string each;
+        for (double o : owns) each += (each.empty() ? "" : " ") + number(100 * o, 3);
+        const double own = percentile(owns, 0.5), server = percentile(servers, 0.5);
         std::string calls = "strace is not installed (Debian: strace)";
         if (onPath("strace")) {
             const fs::path summary = dir_ / "strace.txt";
@@ -275,8 +298,8 @@ public:
             if (strace) strace->end();
             calls = straceSummary(readFile(summary.string()));
         }
-        std::printf("| %s | %.3f %% | %.3f %% | %.2f ms | %s |\n", what.c_str(), 100 * own / wall, 100 * server / wall,
-                    1000 * own / ticks, calls.c_str());
+        std::printf("| %s | %.3f %% | %s | %.3f %% | %.2f ms | %s |\n", what.c_str(), 100 * own, each.c_str(),
+                    100 * server, 1000 * own * 0.35, calls.c_str());
         std::fflush(stdout);
     }
 
@@ -655,19 +678,6 @@ private:
     int runs_ = 0;
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-std::string number(double v, int decimals) {
-    if (std::isnan(v)) return "–";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -764,6 +774,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             Sample s;
+            s.repetition = rep;
             const std::string problem = bench.run(rows[i], s, rep);
             std::fprintf(stderr, "  %d/%d %s, %s: %s\n", rep + 1, repetitions, rows[i].name.c_str(),
                          rows[i].setup.describe().c_str(), problem.empty() ? "done" : problem.c_str());
@@ -776,15 +787,19 @@ int main(int argc, char** argv) {
     }
 
     // Each row's X server CPU less its baseline's in the same repetition;
-    // medians over the repetitions; latencies pooled.
+    // medians over the repetitions; latencies pooled. A ratio to the floor is
+    // the median of the repetitions' own ratios, each row against the floor
+    // of its repetition: the machine's pace drifts between repetitions, and
+    // the pair, run one after the other, shares it.
+    auto sameSetup = [&](std::size_t i, const Setup& s) { return !(rows[i].setup < s) && !(s < rows[i].setup); };
     auto baselineOf = [&](const Setup& s) -> const Outcome* {
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].mirror == Mirror::None && !(rows[i].setup < s.baseline()) && !(s.baseline() < rows[i].setup))
-                return &outcomes[i];
+            if (rows[i].mirror == Mirror::None && sameSetup(i, s.baseline())) return &outcomes[i];
         return nullptr;
     };
     struct Summary {
         double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN;
+        std::map<int, std::pair<double, double>> byRepetition;  // own and X server CPU
     };
     auto median = [](std::vector<double> v) { return percentile(std::move(v), 0.5); };
     std::vector<Summary> summaries(rows.size());
@@ -793,65 +808,85 @@ int main(int argc, char** argv) {
         if (o.samples.empty()) continue;
         const Outcome* base = baselineOf(rows[i].setup);
         std::vector<double> own, server, frames, rss, latencies;
-        for (std::size_t k = 0; k < o.samples.size(); ++k) {
-            const Sample& s = o.samples[k];
+        Summary& summary = summaries[i];
+        for (const Sample& s : o.samples) {
             own.push_back(s.ownCpu);
             frames.push_back(s.frames);
             rss.push_back(s.rss);
             latencies.insert(latencies.end(), s.latencies.begin(), s.latencies.end());
-            const double b = rows[i].mirror == Mirror::None ? 0
-                             : base && !base->samples.empty()
-                                 ? base->samples[std::min(k, base->samples.size() - 1)].serverCpu
-                                 : NAN;
+            double b = rows[i].mirror == Mirror::None ? 0 : NAN;
+            if (base && rows[i].mirror != Mirror::None)
+                for (const Sample& bs : base->samples)
+                    if (bs.repetition == s.repetition) b = bs.serverCpu;
             server.push_back(s.serverCpu - b);
+            summary.byRepetition[s.repetition] = {s.ownCpu, s.serverCpu - b};
         }
-        summaries[i] = {
-            median(own), median(server), median(frames), 1000 * median(latencies), 1000 * percentile(latencies, 0.95),
-            median(rss)};
+        summary.own = median(own);
+        summary.server = median(server);
+        summary.frames = median(frames);
+        summary.median = 1000 * median(latencies);
+        summary.p95 = 1000 * percentile(latencies, 0.95);
+        summary.rss = median(rss);
     }
+    // The median over the repetitions of value(row) / value(floor).
+    auto pairedRatio = [&](const Summary& row, const Summary& floor, bool withServer) {
+        std::vector<double> ratios;
+        for (const auto& [rep, cpu] : row.byRepetition) {
+            auto f = floor.byRepetition.find(rep);
+            if (f == floor.byRepetition.end()) continue;
+            const double mine = cpu.first + (withServer ? cpu.second : 0);
+            const double theirs = f->second.first + (withServer ? f->second.second : 0);
+            if (theirs > 0 && std::isfinite(mine)) ratios.push_back(mine / theirs);
+        }
+        return ratios.empty() ? NAN : median(ratios);
+    };
     std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
                 "Xvfb above the baseline with the same sources and no mirror)\n\n",
                 kSourceWidth, kSourceHeight, repetitions, seconds);
     std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
-                "median | latency p95 | RSS MiB |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "median | latency p95 | RSS MiB | own CPU by repetition |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const Outcome& o = outcomes[i];
         if (o.samples.empty()) {
-            std::printf("| %s | %s | cannot run: %s | | | | | | | | |\n", r.name.c_str(), r.setup.describe().c_str(),
+            std::printf("| %s | %s | cannot run: %s | | | | | | | | | |\n", r.name.c_str(), r.setup.describe().c_str(),
                         o.problem.c_str());
             continue;
         }
         const Summary& s = summaries[i];
         const Summary* floor = nullptr;
         for (std::size_t k = 0; k < rows.size(); ++k)
-            if (rows[k].mirror == Mirror::Floor && !(rows[k].setup < r.setup) && !(r.setup < rows[k].setup))
-                floor = &summaries[k];
+            if (rows[k].mirror == Mirror::Floor && sameSetup(k, r.setup)) floor = &summaries[k];
         const bool base = r.mirror == Mirror::None;
         const double sum = s.own + s.server;
-        const double floorSum = floor ? floor->own + floor->server : NAN;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s |", r.name.c_str(),
+        const double ownRatio = floor ? pairedRatio(s, *floor, false) : NAN;
+        const double sumRatio = floor ? pairedRatio(s, *floor, true) : NAN;
+        std::string each;
+        for (const auto& [rep, cpu] : s.byRepetition) each += (each.empty() ? "" : " ") + number(cpu.first, 2);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s |", r.name.c_str(),
                     r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
                     base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
                     base ? "–" : number(sum, 2).c_str(),
-                    base || !floor || !(floor->own > 0) ? "–" : number(s.own / floor->own, 1).c_str(),
-                    base || !floor || !(floorSum > 0) ? "–" : number(sum / floorSum, 2).c_str(),
-                    number(s.frames, 1).c_str(), number(s.median, 2).c_str(), number(s.p95, 2).c_str(),
-                    base ? "–" : number(s.rss, 0).c_str());
+                    base || !std::isfinite(ownRatio) ? "–" : number(ownRatio, 1).c_str(),
+                    base || !std::isfinite(sumRatio) ? "–" : number(sumRatio, 2).c_str(), number(s.frames, 1).c_str(),
+                    number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str(),
+                    base ? "–" : each.c_str());
         if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
         std::printf("\n");
     }
     std::fflush(stdout);
 
     if (idle && MirrorBench::missing(Mirror::Loftwing).empty()) {
-        std::printf("\nLoftwing idle, %g s each (system calls of every thread during 10 s more, under strace)\n\n",
-                    seconds);
+        std::printf("\nLoftwing idle, medians of %d windows of %g s each (system calls of every thread during 10 s "
+                    "more, under strace)\n\n",
+                    repetitions, seconds);
         std::printf(
-            "| loftwing with | own CPU | X server | CPU per 0.35 s tick | system calls per 10 s (most frequent) "
-            "|\n|---|---|---|---|---|\n");
-        bench.idle(false, 0);
-        bench.idle(true, 0);
-        bench.idle(true, 300);
+            "| loftwing with | own CPU | own CPU by window | X server | CPU per 0.35 s tick | system calls per 10 s (most "
+            "frequent) |\n|---|---|---|---|---|---|\n");
+        bench.idle(false, 0, repetitions);
+        bench.idle(true, 0, repetitions);
+        bench.idle(true, 300, repetitions);
     }
     openbox->end();
     xvfb->end();
