@@ -18,12 +18,6 @@ namespace loftwing {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // What a file that is not a regular file is, for the messages.
 const char* whatIsIt(mode_t mode) {
     if (S_ISDIR(mode)) return "is a directory";
@@ -231,14 +225,14 @@ bool FileDefaults::writeTarget(std::string& target, std::string& problem) const 
             return false;
         }
         link.resize(static_cast<std::size_t>(n));
-        target = link.starts_with('/') ? link : folderOf(target).append("/").append(link);
+        target = link.starts_with('/') ? link : FolderChangeWatch::folderOf(target).append("/").append(link);
     }
     if (target == path_) return true;
 
     // Written through a link: only where the user may write and owns what is replaced.
     const std::string where = "links to " + target + ", which ";
     struct stat st {};
-    const std::string folder = folderOf(target);
+    const std::string folder = FolderChangeWatch::folderOf(target);
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         problem = where + "is in no folder that exists";
         return false;
@@ -265,7 +259,7 @@ void FileDefaults::save() {
         return;
     }
     const std::string text = document_.text();
-    if (target == path_) PrivateFolder::makeFolders(folderOf(target));
+    if (target == path_) PrivateFolder::makeFolders(FolderChangeWatch::folderOf(target));
     mode_t mode = 0600;
     if (struct stat st{}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 

@@ -14,8 +14,9 @@ namespace loftwing {
 // process) always sees it. Where the kernel cannot tell, every look answers
 // that it may have changed: the file is a symbolic link (its target may sit
 // elsewhere), the folder does not exist (yet), or no watch can be made; the
-// watch is tried again at the next look (an empty path is never watched). A folder that is a link, or sits
-// under one, is watched where it leads when the watch is made.
+// watch is tried again at the next look (an empty path is never watched).
+// A folder that is a link, or sits under one, is watched where it leads
+// when the watch is made.
 //
 // Not thread-safe: the owner looks under its own lock.
 class FolderChangeWatch {
@@ -28,12 +29,16 @@ public:
     // False only when the folder has seen no change since the last look.
     bool mayHaveChanged();
 
+    // The folder a path is in ("." for a bare name).
+    static std::string folderOf(const std::string& path);
+
 private:
     bool startWatching();
     void stopWatching();
 
     const std::string filePath_;
-    int fd_ = -1;
+    int fd_ = -1;            // the inotify descriptor
+    bool watching_ = false;  // the folder's watch is on it
     bool fileIsLink_ = false;
 };
 
