@@ -8,6 +8,7 @@
 #include "loftwing/AXScroller.h"
 #include "loftwing/DecimalText.h"
 #include "loftwing/Preferences.h"
+#include "platform/OrderedHandoff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,10 @@ namespace loftwing {
 class OverlayCapture::StreamReceiver : public CaptureStreamOutput, public CaptureStreamDelegate {
 public:
     StreamReceiver(Runtime& rt, std::weak_ptr<OverlayCapture> owner, WindowID windowID)
-        : rt_(rt), owner_(std::move(owner)), windowID_(windowID) {}
+        : rt_(rt),
+          owner_(std::move(owner)),
+          windowID_(windowID),
+          frames_(whileAlive(owner_, &OverlayCapture::frameArrived)) {}
 
     void streamDidOutputSample(CaptureStream&, const CaptureSample& sample) override {
         if (sample.type != StreamOutputType::Screen) return;
@@ -30,7 +34,7 @@ public:
         if (status != FrameStatus::Complete) return;
         PixelBufferRef buffer = sample.pixelBuffer;
         if (!buffer || !buffer->surface) return;
-        rt_.mainLoop.post(whileAlive(owner_, &OverlayCapture::frameArrived, std::move(buffer)));
+        rt_.mainLoop.postShared(frames_.put(std::move(buffer)));
     }
 
     void streamDidStop(CaptureStream& stream, const CaptureError& error) override {
@@ -44,6 +48,8 @@ private:
     Runtime& rt_;
     const std::weak_ptr<OverlayCapture> owner_;
     const WindowID windowID_;
+    // The frames on their way to the main thread, in order.
+    OrderedHandoff<PixelBufferRef> frames_;
 };
 
 OverlayCapture::OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, const Panel& panel,

@@ -6,6 +6,9 @@
 namespace loftwing {
 
 using Task = std::function<void()>;
+// A task its owner keeps and posts again and again: a queue holds it by
+// reference, so posting it allocates nothing.
+using SharedTask = std::shared_ptr<const Task>;
 // Seconds, as a monotonic clock reading.
 using TimePoint = double;
 
@@ -29,6 +32,10 @@ public:
     virtual ~MainLoop() = default;
     virtual TimePoint now() const = 0;
     virtual void post(Task task) = 0;
+    // As post; a loop that can keeps the reference instead of a new task.
+    virtual void postShared(SharedTask task) {
+        post([task = std::move(task)] { (*task)(); });
+    }
     virtual void after(double delaySeconds, Task task) = 0;
     // The first firing is one interval from now.
     virtual std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) = 0;

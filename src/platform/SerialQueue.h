@@ -14,6 +14,10 @@ class SerialQueue {
 public:
     virtual ~SerialQueue() = default;
     virtual void async(Task task) = 0;
+    // As async; a queue that can keeps the reference instead of a new task.
+    virtual void asyncShared(SharedTask task) {
+        async([task = std::move(task)] { (*task)(); });
+    }
     virtual const std::string& label() const = 0;
 };
 

@@ -44,11 +44,16 @@ TEST_F(QtMainLoopTest, PostedAndDelayedTasksRunInTheOrderTheyFallDue) {
         lateRanAt = loop->now();
     });
     loop->after(0.02, [&] { ran.push_back("after 0.02"); });
+    // A task posted by reference takes its place among the others each time.
+    const SharedTask shared = std::make_shared<const Task>([&] { ran.push_back("shared"); });
     loop->post([&] { ran.push_back("post 1"); });
+    loop->postShared(shared);
     loop->post([&] { ran.push_back("post 2"); });
+    loop->postShared(shared);
+    EXPECT_EQ(shared.use_count(), 3) << "the loop holds the task itself, not a copy";
     EXPECT_TRUE(ran.empty()) << "nothing runs inside the call";
-    ASSERT_TRUE(runUntil([&] { return ran.size() == 4; }));
-    EXPECT_EQ(ran, (std::vector<std::string>{"post 1", "post 2", "after 0.02", "after 0.08"}));
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 6; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"post 1", "shared", "post 2", "shared", "after 0.02", "after 0.08"}));
     EXPECT_GE(lateRanAt - start, 0.08 - 0.002);
 }
 
@@ -233,6 +238,7 @@ TEST_F(QtMainLoopTest, DiscardingPendingWorkReleasesWhatItHeldWithoutRunningIt) 
     loop->post([held, &ran] { ran = true; });
     loop->after(0.01, [held, &ran] { ran = true; });
     loop->repeating(0.01, RunLoopMode::Default, [held, &ran] { ran = true; });
+    loop->postShared(std::make_shared<const Task>([held, &ran] { ran = true; }));
     held.reset();
     EXPECT_FALSE(watch.expired());
     loop->discardPending();

@@ -15,6 +15,7 @@ class MainThreadSerialQueue : public SerialQueue {
 public:
     MainThreadSerialQueue(MainLoop& loop, std::string label) : loop_(loop), label_(std::move(label)) {}
     void async(Task task) override { loop_.post(std::move(task)); }
+    void asyncShared(SharedTask task) override { loop_.postShared(std::move(task)); }
     const std::string& label() const override { return label_; }
 
 private:

@@ -103,7 +103,7 @@ void QtMainLoop::discardPending() {
     // Destroying a task may release an object whose destructor schedules
     // more; repeat until nothing is left.
     for (int round = 0; round < 8; ++round) {
-        std::vector<Task> tasks;
+        std::vector<Posted> tasks;
         std::vector<Task> last;
         {
             std::lock_guard lock(mutex_);
@@ -133,8 +133,8 @@ TimePoint QtMainLoop::now() const {
 // costs less than asking Qt for the current thread at every post.
 bool QtMainLoop::onMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-Task QtMainLoop::popTask() {
-    Task task = std::move(tasks_[head_++]);
+QtMainLoop::Posted QtMainLoop::popTask() {
+    Posted task = std::move(tasks_[head_++]);
     if (tasksEmpty()) {
         tasks_.clear();
         head_ = 0;
@@ -154,10 +154,14 @@ void QtMainLoop::wakeLocked() {
 
 bool QtMainLoop::willRunPending() const { return (batching_ > 0 || running_ > 0) && onMainThread(); }
 
-void QtMainLoop::post(Task task) {
+void QtMainLoop::post(Task task) { push(Posted{std::move(task), nullptr}); }
+
+void QtMainLoop::postShared(SharedTask task) { push(Posted{nullptr, std::move(task)}); }
+
+void QtMainLoop::push(Posted posted) {
     const bool willRun = willRunPending();
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(std::move(posted));
     // A batch runs the tasks posted in it when it ends, and a run under way
     // those its tasks post, in its next round.
     if (!willRun) wakeLocked();
@@ -211,7 +215,7 @@ void QtMainLoop::runPending() {
             count = taskCount();
         }
         for (; count > 0; --count) {
-            Task task;
+            Posted task;
             {
                 std::lock_guard lock(mutex_);
                 if (tasksEmpty()) break;  // a nested loop ran them

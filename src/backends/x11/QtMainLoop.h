@@ -44,6 +44,7 @@ public:
     ~QtMainLoop() override;
     TimePoint now() const override;
     void post(Task task) override;
+    void postShared(SharedTask task) override;
     void after(double delaySeconds, Task task) override;
     std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) override;
     RunLoopMode currentMode() const override { return modes_.empty() ? RunLoopMode::Default : modes_.back(); }
@@ -82,14 +83,24 @@ private:
     bool willRunPending() const;
     // The posted queue, with mutex_ held. Its storage is kept from task to
     // task, so a post allocates nothing once the queue has grown.
+    // A posted task: one of its own, or one its owner posts again and again.
+    struct Posted {
+        Task own;
+        SharedTask shared;
+        void operator()() const {
+            if (shared) (*shared)();
+            else own();
+        }
+    };
     bool tasksEmpty() const { return head_ == tasks_.size(); }
     std::size_t taskCount() const { return tasks_.size() - head_; }
-    Task popTask();
+    Posted popTask();
+    void push(Posted posted);
 
     // Owns the timers and receives the wakes; lives on the main thread.
     std::unique_ptr<QObject> context_;
     std::mutex mutex_;
-    std::vector<Task> tasks_;  // posted; those before head_ ran already
+    std::vector<Posted> tasks_;  // posted; those before head_ ran already
     std::size_t head_ = 0;
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;

@@ -21,8 +21,14 @@ std::optional<CaptureError> X11CaptureStream::addStreamOutput(std::weak_ptr<Capt
         return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "only the screen output is captured");
     if (!sampleHandlerQueue)
         return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "an output needs a queue");
-    output_ = std::move(output);
+    output_ = output;
     queue_ = std::move(sampleHandlerQueue);
+    std::weak_ptr<CaptureStream> weakSelf = weak_from_this();
+    samples_ = std::make_unique<OrderedHandoff<CaptureSample>>([weakSelf, output](CaptureSample& sample) {
+        auto self = weakSelf.lock();
+        auto o = output.lock();
+        if (self && o) o->streamDidOutputSample(*self, sample);
+    });
     return std::nullopt;
 }
 
@@ -138,8 +144,7 @@ void X11CaptureStream::deliverFrame(TimePoint now) {
     pacer_.sent(now, lastChangeAt_);
     ++framesDelivered_;
     if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
-    auto output = output_.lock();
-    if (!output || !queue_) return;
+    if (output_.expired() || !queue_) return;
     CaptureSample sample;
     sample.type = StreamOutputType::Screen;
     sample.frameStatus = Value(FrameStatus::Complete);
@@ -148,11 +153,7 @@ void X11CaptureStream::deliverFrame(TimePoint now) {
     if (!buffer_ || buffer_->surface != picture)
         buffer_ = std::make_shared<const PixelBuffer>(picture->width(), picture->height(), picture);
     sample.pixelBuffer = buffer_;
-    std::shared_ptr<CaptureStream> self = shared_from_this();
-    std::weak_ptr<CaptureStreamOutput> weakOutput = output_;
-    queue_->async([self, weakOutput, sample] {
-        if (auto o = weakOutput.lock()) o->streamDidOutputSample(*self, sample);
-    });
+    queue_->asyncShared(samples_->put(std::move(sample)));
 }
 
 }  // namespace loftwing

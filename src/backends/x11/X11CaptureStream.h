@@ -3,6 +3,7 @@
 #include "backends/x11/FramePacer.h"
 #include "backends/x11/X11CaptureSource.h"
 #include "platform/Capture.h"
+#include "platform/OrderedHandoff.h"
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ private:
     std::weak_ptr<CaptureStreamDelegate> delegate_;
     std::weak_ptr<CaptureStreamOutput> output_;
     std::shared_ptr<SerialQueue> queue_;
+    // The samples on their way to the output's queue, in order.
+    std::unique_ptr<OrderedHandoff<CaptureSample>> samples_;
     std::shared_ptr<X11CaptureSource> source_;  // while running
     bool changed_ = false;                      // the window changed since the last frame
     TimePoint firstChangeAt_ = 0;               // when that change was reported
