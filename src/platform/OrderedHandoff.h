@@ -2,11 +2,11 @@
 
 #include "platform/MainLoop.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <cstddef>
 #include <utility>
 #include <vector>
 

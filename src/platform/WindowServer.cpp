@@ -4,14 +4,19 @@ namespace loftwing {
 
 std::optional<Rect> windowBounds(const Dictionary& entry) {
     const Value* b = find(entry, WindowInfoKey::Bounds);
-    if (!b) return std::nullopt;
-    auto d = b->doubleDictionary();
+    const Dictionary* d = b ? b->dictionaryValue() : nullptr;
     if (!d) return std::nullopt;
-    auto get = [&](const char* k) {
-        auto it = d->find(k);
-        return it == d->end() ? 0.0 : it->second;
-    };
-    return Rect(get("X"), get("Y"), get("Width"), get("Height"));
+    // Read in place: every value must be a number, and a missing key is 0.
+    double x = 0, y = 0, width = 0, height = 0;
+    for (const auto& [key, value] : *d) {
+        const auto n = value.numberValue();
+        if (!n) return std::nullopt;
+        if (key == "X") x = *n;
+        else if (key == "Y") y = *n;
+        else if (key == "Width") width = *n;
+        else if (key == "Height") height = *n;
+    }
+    return Rect(x, y, width, height);
 }
 
 }  // namespace loftwing

@@ -2,11 +2,7 @@
 
 #include "backends/x11/LinuxProcess.h"
 
-#include <unistd.h>
-
 namespace loftwing {
-
-ProcessID X11SystemInfo::processIdentifier() { return static_cast<ProcessID>(::getpid()); }
 
 std::string X11SystemInfo::processName() { return LinuxProcess::commandName(processIdentifier()).value_or("loftwing"); }
 

@@ -2,6 +2,8 @@
 
 #include "platform/SystemInfo.h"
 
+#include <unistd.h>
+
 namespace loftwing {
 
 // This process and the system it runs on.
@@ -14,11 +16,15 @@ namespace loftwing {
 // clicks are forwarded.
 class X11SystemInfo : public SystemInfo {
 public:
-    ProcessID processIdentifier() override;
+    // Read once: asked at every reconciliation, and a process's id stays.
+    ProcessID processIdentifier() override { return pid_; }
     std::string processName() override;
     OperatingSystemVersion operatingSystemVersion() override { return kOldestSupportedSystemVersion; }
     // The build's application id, name, project version and updates host.
     BundleInfo mainBundle() override;
+
+private:
+    const ProcessID pid_ = static_cast<ProcessID>(::getpid());
 };
 
 }  // namespace loftwing

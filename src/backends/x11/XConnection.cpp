@@ -137,12 +137,15 @@ XRootState XConnection::rootState() {
     xcb_ewmh_get_windows_reply_t list{};
     XReply<xcb_generic_error_t> err;
     if (xcb_ewmh_get_client_list_stacking_reply(&ewmh_, stackingCookie, &list, XReplyOut(err))) {
-        state.stacking.emplace(list.windows, list.windows + list.windows_len);
+        state.stacking = std::make_shared<const std::vector<xcb_window_t>>(list.windows,
+                                                                           list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
     errors_.report(err, {"connection: reading _NET_CLIENT_LIST_STACKING"});
     if (xcb_ewmh_get_client_list_reply(&ewmh_, clientsCookie, &list, XReplyOut(err))) {
-        if (!state.stacking) state.stacking.emplace(list.windows, list.windows + list.windows_len);
+        if (!state.stacking)
+            state.stacking = std::make_shared<const std::vector<xcb_window_t>>(list.windows,
+                                                                               list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
     errors_.report(err, {"connection: reading _NET_CLIENT_LIST"});

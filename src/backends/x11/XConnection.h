@@ -26,7 +26,9 @@ struct XAtoms {
 struct XRootState {
     // The managed client windows, bottom to top, as the window manager stores
     // them (_NET_CLIENT_LIST_STACKING; while it has set none, _NET_CLIENT_LIST).
-    std::optional<std::vector<xcb_window_t>> stacking;
+    // Shared: the cache hands the state out at every question, and a copy of
+    // it then costs no copy of the list.
+    std::shared_ptr<const std::vector<xcb_window_t>> stacking;
     // The active window; 0 when the window manager says none is active.
     std::optional<xcb_window_t> active;
     std::optional<std::uint32_t> currentDesktop;
