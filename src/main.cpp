@@ -17,6 +17,7 @@
 #include "backends/x11/SessionEnvironment.h"
 #include "backends/x11/UnixSignalNotifier.h"
 #include "backends/x11/X11Environment.h"
+#include "backends/x11/X11QtApplication.h"
 #include "backends/x11/X11SettingsWindows.h"
 #include "backends/x11/X11ShellParts.h"
 #include "backends/x11/X11SystemInfo.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
 
     // The backend is X11 through and through; Qt must use it too.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    loftwing::X11QtApplication app(argc, argv);
     QApplication::setApplicationName("Loftwing");
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,6 @@
 #include "backends/x11/X11Application.h"
 
+#include "backends/x11/X11QtApplication.h"
 #include "backends/x11/XProperty.h"
 #include "backends/x11/XReply.h"
 
@@ -18,7 +19,8 @@ namespace loftwing {
 
 namespace {
 
-// Sees every window of the process about to be shown.
+// Sees every window of the process about to be shown, under an application
+// object other than ours (which tells of them itself: X11QtApplication).
 class ShowFilter : public QObject {
 public:
     explicit ShowFilter(std::function<void(QWindow*)> onShow) : onShow_(std::move(onShow)) {}
@@ -45,17 +47,23 @@ X11Application::X11Application(XConnection& x, X11Workspace& workspace, ProcessI
     : x_(x), workspace_(workspace), selfPID_(selfPID) {}
 
 X11Application::~X11Application() {
-    if (showFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(showFilter_.get());
+    if (!showFilter_) return;
+    if (auto* ours = dynamic_cast<X11QtApplication*>(QCoreApplication::instance())) ours->setShowObserver(nullptr);
+    else if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(showFilter_.get());
 }
 
 void X11Application::setActivationPolicy(ActivationPolicy policy) {
     policy_ = policy;
     if (policy == ActivationPolicy::Regular) return;
     if (!showFilter_ && QCoreApplication::instance()) {
-        showFilter_ = std::make_unique<ShowFilter>([this](QWindow* w) {
+        auto onShow = [this](QWindow* w) {
             if (policy_ != ActivationPolicy::Regular) keepOffTaskbar(w);
-        });
-        QCoreApplication::instance()->installEventFilter(showFilter_.get());
+        };
+        showFilter_ = std::make_unique<ShowFilter>(onShow);
+        // Our application tells of the windows itself; an application-wide
+        // filter would see every event of the loop.
+        if (auto* ours = dynamic_cast<X11QtApplication*>(QCoreApplication::instance())) ours->setShowObserver(onShow);
+        else QCoreApplication::instance()->installEventFilter(showFilter_.get());
     }
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         for (QWindow* w : QGuiApplication::topLevelWindows())
@@ -88,7 +96,7 @@ void X11Application::keepOffTaskbar(QWindow* window) {
 
 void X11Application::askAgainOnceMapped(QWindow* window, int triesLeft) {
     QPointer<QWindow> guarded(window);
-    // The filter is the timer's context: it goes with this object.
+    // The filter (installed or not) is the timer's context: it goes with this object.
     QTimer::singleShot(50, showFilter_.get(), [this, guarded, triesLeft] {
         if (!guarded || policy_ == ActivationPolicy::Regular) return;
         const auto id = static_cast<xcb_window_t>(guarded->winId());

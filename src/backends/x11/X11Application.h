@@ -47,6 +47,7 @@ private:
     X11Workspace& workspace_;
     const ProcessID selfPID_;
     ActivationPolicy policy_ = ActivationPolicy::Regular;
+    // Sees our windows about to show; also the context of askAgainOnceMapped's timers.
     std::unique_ptr<QObject> showFilter_;
     bool terminating_ = false;
 };
