@@ -844,14 +844,14 @@ int main(int argc, char** argv) {
                 "Xvfb above the baseline with the same sources and no mirror)\n\n",
                 kSourceWidth, kSourceHeight, repetitions, seconds);
     std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
-                "median | latency p95 | RSS MiB | own CPU by repetition |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "median | latency p95 | RSS MiB | own CPU by repetition | X server by repetition |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const Outcome& o = outcomes[i];
         if (o.samples.empty()) {
-            std::printf("| %s | %s | cannot run: %s | | | | | | | | | |\n", r.name.c_str(), r.setup.describe().c_str(),
-                        o.problem.c_str());
+            std::printf("| %s | %s | cannot run: %s | | | | | | | | | | |\n", r.name.c_str(),
+                        r.setup.describe().c_str(), o.problem.c_str());
             continue;
         }
         const Summary& s = summaries[i];
@@ -862,16 +862,19 @@ int main(int argc, char** argv) {
         const double sum = s.own + s.server;
         const double ownRatio = floor ? pairedRatio(s, *floor, false) : NAN;
         const double sumRatio = floor ? pairedRatio(s, *floor, true) : NAN;
-        std::string each;
-        for (const auto& [rep, cpu] : s.byRepetition) each += (each.empty() ? "" : " ") + number(cpu.first, 2);
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s |", r.name.c_str(),
+        std::string each, eachServer;
+        for (const auto& [rep, cpu] : s.byRepetition) {
+            each += (each.empty() ? "" : " ") + number(cpu.first, 2);
+            eachServer += (eachServer.empty() ? "" : " ") + number(cpu.second, 2);
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s | %s |", r.name.c_str(),
                     r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
                     base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
                     base ? "–" : number(sum, 2).c_str(),
                     base || !std::isfinite(ownRatio) ? "–" : number(ownRatio, 1).c_str(),
                     base || !std::isfinite(sumRatio) ? "–" : number(sumRatio, 2).c_str(), number(s.frames, 1).c_str(),
                     number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str(),
-                    base ? "–" : each.c_str());
+                    base ? "–" : each.c_str(), base ? "–" : eachServer.c_str());
         if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
         std::printf("\n");
     }
