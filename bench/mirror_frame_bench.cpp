@@ -6,11 +6,12 @@
 // benchmark's own. The rows run interleaved, repetition after repetition.
 //
 // For every row and the same way for every mirror:
-// - own CPU: the mirror's process (all threads, its CPU clock), in % of one core;
-// - X server: Xvfb's CPU above a baseline run in the same repetition with
-//   the same sources and the probe but no mirror;
 // - frames shown and damage-to-screen latency: FrameProbe, from the pixels on
 //   the screen where the copy shows the source's frame number;
+// - then, as long again with the probe stopped, own CPU: the mirror's process
+//   (all threads, its CPU clock), in % of one core; and X server: Xvfb's CPU
+//   above a baseline run in the same repetition with the same sources but no
+//   mirror;
 // - RSS of the mirror's process at the end;
 // - the ratios to the floor, as the median of each repetition's ratio to the
 //   floor of the same repetition.
@@ -213,15 +214,26 @@ public:
             if (std::string p = findCopies(row, sources, old, mirrors, points); !p.empty()) return p;
         }
         sleepFor(1.0);  // settle
+        // First what the screen shows, with the probe polling; then, as long
+        // again, the CPU with the probe stopped: its polling costs Xvfb
+        // several % of a core, and that spread would drown the mirror's.
         FrameProbe probe(points);
         if (!probe.problem().empty()) return probe.problem();
+        probe.start();
+        sleepFor(seconds_);
+        FrameProbe::Result shown = probe.stop();
+        out.frames = shown.framesShownPerSecond;
+        out.latencies = std::move(shown.latencies);
+        out.unreadable = shown.polls > 0 ? double(shown.unreadable) / double(shown.polls) : 0;
+        if (row.mirror != Mirror::None)
+            for (const auto& p : points)
+                if (!inMirror(d_.topAt(p.x, p.y), old))
+                    return "another window came in front of the copy during the measurement";
         std::vector<double> own0;
         own0.reserve(mirrors.size());
         for (auto& m : mirrors) own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
         const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
-        probe.start();
         sleepFor(seconds_);
-        FrameProbe::Result shown = probe.stop();
         const double wall = monotonicSeconds() - wall0;
         out.serverCpu = 100 * (ChildProcess::cpuSeconds(server_).value_or(0) - server0) / wall;
         for (std::size_t i = 0; i < mirrors.size(); ++i) {
@@ -230,13 +242,10 @@ public:
             out.ownCpu += 100 * (ChildProcess::cpuSeconds(mirrors[i].pid()).value_or(0) - own0[i]) / wall;
             out.rss += ChildProcess::residentMiB(mirrors[i].pid()).value_or(0);
         }
-        out.frames = shown.framesShownPerSecond;
-        out.latencies = std::move(shown.latencies);
-        out.unreadable = shown.polls > 0 ? double(shown.unreadable) / double(shown.polls) : 0;
         if (row.mirror != Mirror::None)
             for (const auto& p : points)
                 if (!inMirror(d_.topAt(p.x, p.y), old))
-                    return "another window came in front of the copy during the measurement";
+                    return "another window came in front of the copy while its CPU was measured";
         return {};
     }
 
