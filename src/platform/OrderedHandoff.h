@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/VectorQueue.h"
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace loftwing {
 
@@ -48,22 +47,13 @@ private:
             std::optional<T> value;
             {
                 std::lock_guard lock(mutex);
-                if (head == values.size()) return;
-                value.emplace(std::move(values[head++]));
-                if (head == values.size()) {
-                    values.clear();  // keeps its capacity
-                    head = 0;
-                } else if (head >= 64 && head * 2 >= values.size()) {
-                    // Never empty: the values taken go.
-                    values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(head));
-                    head = 0;
-                }
+                if (values.empty()) return;
+                value.emplace(values.take_front());
             }
             receive(*value);
         }
         std::mutex mutex;
-        std::vector<T> values;  // those before head were taken
-        std::size_t head = 0;
+        VectorQueue<T> values;
         const std::function<void(T&)> receive;
     };
     std::shared_ptr<State> state_;

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include <cmath>
+#include <utility>
 
 namespace loftwing {
 
@@ -86,7 +87,7 @@ QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()), mainThread_
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         auto check = [this] {
             std::lock_guard lock(mutex_);
-            if (!tasksEmpty() || !last_.empty()) wakeLocked();
+            if (!tasks_.empty() || !last_.empty()) wakeLocked();
         };
         aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(), check);
         awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, context_.get(), check);
@@ -103,15 +104,14 @@ void QtMainLoop::discardPending() {
     // Destroying a task may release an object whose destructor schedules
     // more; repeat until nothing is left.
     for (int round = 0; round < 8; ++round) {
-        std::vector<Posted> tasks;
+        VectorQueue<Posted> tasks;
         std::vector<Task> last;
         {
             std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-            head_ = 0;
+            std::swap(tasks, tasks_);
             last.swap(last_);
         }
-        tasks.clear();  // outside the lock: a destructor may post
+        tasks.reset();  // outside the lock: a destructor may post
         last.clear();
         QCoreApplication::removePostedEvents(context_.get(), QEvent::MetaCall);
         const auto timers = context_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
@@ -119,7 +119,7 @@ void QtMainLoop::discardPending() {
         for (QTimer* t : timers) delete t;
         {
             std::lock_guard lock(mutex_);
-            empty = empty && tasksEmpty() && last_.empty();
+            empty = empty && tasks_.empty() && last_.empty();
         }
         if (empty) break;
     }
@@ -132,19 +132,6 @@ TimePoint QtMainLoop::now() const {
 // The thread that made the loop, and its context: compared by id, which
 // costs less than asking Qt for the current thread at every post.
 bool QtMainLoop::onMainThread() const { return std::this_thread::get_id() == mainThread_; }
-
-QtMainLoop::Posted QtMainLoop::popTask() {
-    Posted task = std::move(tasks_[head_++]);
-    if (tasksEmpty()) {
-        tasks_.clear();
-        head_ = 0;
-    } else if (head_ >= 64 && head_ * 2 >= tasks_.size()) {
-        // A queue that never empties drops the tasks that ran.
-        tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-    return task;
-}
 
 void QtMainLoop::wakeLocked() {
     if (wakePending_) return;
@@ -212,24 +199,24 @@ void QtMainLoop::runPending() {
         std::size_t count;
         {
             std::lock_guard lock(mutex_);
-            count = taskCount();
+            count = tasks_.size();
         }
         for (; count > 0; --count) {
             Posted task;
             {
                 std::lock_guard lock(mutex_);
-                if (tasksEmpty()) break;  // a nested loop ran them
-                task = popTask();
+                if (tasks_.empty()) break;  // a nested loop ran them
+                task = tasks_.take_front();
             }
             task();
         }
         {
             std::lock_guard lock(mutex_);
-            if (!tasksEmpty()) continue;
+            if (!tasks_.empty()) continue;
         }
         runLast();
         std::lock_guard lock(mutex_);
-        if (tasksEmpty() && last_.empty()) return;
+        if (tasks_.empty() && last_.empty()) return;
     }
     // Still more: after the loop's other work; what was asked last (a
     // flush) does not wait for a task that keeps posting itself.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/VectorQueue.h"
 
 #include <QObject>
 
@@ -81,8 +82,6 @@ private:
     // Whether a batch or a run under way on this thread will run what is
     // posted now.
     bool willRunPending() const;
-    // The posted queue, with mutex_ held. Its storage is kept from task to
-    // task, so a post allocates nothing once the queue has grown.
     // A posted task: one of its own, or one its owner posts again and again.
     struct Posted {
         Task own;
@@ -92,16 +91,14 @@ private:
             else own();
         }
     };
-    bool tasksEmpty() const { return head_ == tasks_.size(); }
-    std::size_t taskCount() const { return tasks_.size() - head_; }
-    Posted popTask();
     void push(Posted posted);
 
     // Owns the timers and receives the wakes; lives on the main thread.
     std::unique_ptr<QObject> context_;
     std::mutex mutex_;
-    std::vector<Posted> tasks_;  // posted; those before head_ ran already
-    std::size_t head_ = 0;
+    // Posted, not run yet; its storage is kept, so a post allocates nothing
+    // once the queue has grown.
+    VectorQueue<Posted> tasks_;
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;
     int batching_ = 0;         // runBatched calls under way (main thread)

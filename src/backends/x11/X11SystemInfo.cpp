@@ -2,7 +2,11 @@
 
 #include "backends/x11/LinuxProcess.h"
 
+#include <unistd.h>
+
 namespace loftwing {
+
+X11SystemInfo::X11SystemInfo() : pid_(static_cast<ProcessID>(::getpid())) {}
 
 std::string X11SystemInfo::processName() { return LinuxProcess::commandName(processIdentifier()).value_or("loftwing"); }
 

@@ -2,8 +2,6 @@
 
 #include "platform/SystemInfo.h"
 
-#include <unistd.h>
-
 namespace loftwing {
 
 // This process and the system it runs on.
@@ -16,6 +14,7 @@ namespace loftwing {
 // clicks are forwarded.
 class X11SystemInfo : public SystemInfo {
 public:
+    X11SystemInfo();
     // Read once: asked at every reconciliation, and a process's id stays.
     ProcessID processIdentifier() override { return pid_; }
     std::string processName() override;
@@ -24,7 +23,7 @@ public:
     BundleInfo mainBundle() override;
 
 private:
-    const ProcessID pid_ = static_cast<ProcessID>(::getpid());
+    const ProcessID pid_;
 };
 
 }  // namespace loftwing

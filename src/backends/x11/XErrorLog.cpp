@@ -172,28 +172,14 @@ void XErrorLog::report(const xcb_generic_error_t& error, const XErrorSite& site)
 
 void XErrorLog::remember(xcb_void_cookie_t cookie, const XErrorSite& site) {
     std::lock_guard lock(mutex_);
-    if (remembered_.size() - rememberedHead_ >= kMaxRemembered) {
-        ++rememberedHead_;
-        compactRemembered();
-    }
+    if (remembered_.size() >= kMaxRemembered) remembered_.pop_front();
     // In the order sent: at the end, unless another thread's request went
     // out between this one and its remembering.
     auto at = remembered_.end();
-    const auto first = remembered_.begin() + static_cast<std::ptrdiff_t>(rememberedHead_);
+    const auto first = remembered_.begin();
     while (at != first && before(cookie.sequence, std::prev(at)->first)) --at;
     if (at != first && std::prev(at)->first == cookie.sequence) std::prev(at)->second = site;
     else remembered_.insert(at, {cookie.sequence, site});
-}
-
-void XErrorLog::compactRemembered() {
-    // The storage is kept: what was let go of is dropped once it is half of it.
-    if (rememberedHead_ == remembered_.size()) {
-        remembered_.clear();
-        rememberedHead_ = 0;
-    } else if (rememberedHead_ * 2 >= remembered_.size()) {
-        remembered_.erase(remembered_.begin(), remembered_.begin() + static_cast<std::ptrdiff_t>(rememberedHead_));
-        rememberedHead_ = 0;
-    }
 }
 
 void XErrorLog::handleEvent(const xcb_generic_event_t& event) {
@@ -203,12 +189,9 @@ void XErrorLog::handleEvent(const xcb_generic_event_t& event) {
         std::lock_guard lock(mutex_);
         // The server answers in order: nothing more can come for a request
         // before the one this event was sent after.
-        while (rememberedHead_ < remembered_.size() && before(remembered_[rememberedHead_].first, sequence))
-            ++rememberedHead_;
-        if (event.response_type == 0 && rememberedHead_ < remembered_.size() &&
-            remembered_[rememberedHead_].first == sequence)
-            site = remembered_[rememberedHead_].second;
-        compactRemembered();
+        while (!remembered_.empty() && before(remembered_.front().first, sequence)) remembered_.pop_front();
+        if (event.response_type == 0 && !remembered_.empty() && remembered_.front().first == sequence)
+            site = remembered_.front().second;
     }
     if (event.response_type != 0) return;
     const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);

@@ -2,6 +2,7 @@
 
 #include "backends/x11/XReply.h"
 #include "loftwing/DebugLog.h"
+#include "platform/VectorQueue.h"
 
 #include <xcb/xcb.h>
 
@@ -106,17 +107,13 @@ private:
         std::uint8_t firstError;
     };
     void write(const std::string& line);
-    // With mutex_ held.
-    void compactRemembered();
     const std::vector<Extension>& extensions();
 
     xcb_connection_t* c_;
     std::atomic<DebugLog*> log_;
     std::mutex mutex_;
-    // By sequence number in the order sent (they wrap); those before
-    // rememberedHead_ are let go of already.
-    std::vector<std::pair<std::uint32_t, XErrorSite>> remembered_;
-    std::size_t rememberedHead_ = 0;
+    // By sequence number in the order sent (they wrap).
+    VectorQueue<std::pair<std::uint32_t, XErrorSite>> remembered_;
     std::once_flag extensionsOnce_;
     std::vector<Extension> extensions_;
 };
