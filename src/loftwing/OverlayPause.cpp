@@ -4,23 +4,16 @@
 
 namespace loftwing {
 
-OverlayPause::Reason OverlayPause::reasonFor(const Dictionary& entry) {
-    auto flag = [&](const char* key) {
-        auto it = entry.find(key);
-        if (it == entry.end()) return true;
-        auto b = it->second.boolValue();
-        return !b || *b;
-    };
-    if (!flag(WindowInfoKey::IsOnscreen)) {
-        auto cause = entry.find(WindowInfoKey::OffscreenCause);
-        const std::string* text = cause != entry.end() ? cause->second.stringValue() : nullptr;
-        if (!text) return Reason::NotOnScreen;
-        if (*text == WindowOffscreenCause::Minimised) return Reason::Minimised;
-        if (*text == WindowOffscreenCause::OnAnotherDesktop) return Reason::OnAnotherDesktop;
-        if (*text == WindowOffscreenCause::Unmapped) return Reason::Unmapped;
+OverlayPause::Reason OverlayPause::reasonFor(const WindowListEntry& entry) {
+    if (!entry.isOnscreen.value_or(true)) {
+        if (!entry.offscreenCause) return Reason::NotOnScreen;
+        const std::string& cause = *entry.offscreenCause;
+        if (cause == WindowOffscreenCause::Minimised) return Reason::Minimised;
+        if (cause == WindowOffscreenCause::OnAnotherDesktop) return Reason::OnAnotherDesktop;
+        if (cause == WindowOffscreenCause::Unmapped) return Reason::Unmapped;
         return Reason::NotOnScreen;
     }
-    if (!flag(WindowInfoKey::IsResponding)) return Reason::NotResponding;
+    if (!entry.isResponding.value_or(true)) return Reason::NotResponding;
     return Reason::None;
 }
 

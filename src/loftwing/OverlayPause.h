@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Value.h"
+#include "platform/WindowListEntry.h"
 
 #include <string>
 
@@ -30,8 +30,8 @@ public:
     static constexpr const char* badgeText = "In pausa";
 
     // What a window-list entry of the target says; an entry without the
-    // on-screen or answering key counts as on screen and answering.
-    static Reason reasonFor(const Dictionary& entry);
+    // on-screen or answering field counts as on screen and answering.
+    static Reason reasonFor(const WindowListEntry& entry);
     static const char* describe(Reason reason);
     static bool isOffScreen(Reason reason) { return reason != Reason::None && reason != Reason::NotResponding; }
 

@@ -53,8 +53,8 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
     }
 
     // Only the application's own entries: the candidates are among them.
-    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfoOfOwner(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, pid));
+    const auto entries = rt.windowServer.windowListOfOwner(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, pid);
     if (!entries) return std::nullopt;
 
     const std::string ownerName = app->localizedName.value_or("Unknown");
@@ -73,9 +73,8 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
 
 namespace {
 
-std::set<WindowID> idsAtNonNegativeLayers(const std::optional<Value>& list) {
+std::set<WindowID> idsAtNonNegativeLayers(const std::optional<std::vector<WindowListEntry>>& entries) {
     std::set<WindowID> ids;
-    const auto entries = WindowListEntry::readList(list);
     if (!entries) return ids;
     for (const WindowListEntry& e : *entries)
         if (e.number && e.layer && *e.layer >= 0) ids.insert(*e.number);
@@ -85,13 +84,11 @@ std::set<WindowID> idsAtNonNegativeLayers(const std::optional<Value>& list) {
 }  // namespace
 
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
-    return idsAtNonNegativeLayers(
-        rt.windowServer.copyWindowInfo(WindowListOption::ExcludeDesktopElements, kNullWindowID));
+    return idsAtNonNegativeLayers(rt.windowServer.windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID));
 }
 
 std::set<WindowID> windowIDsOf(Runtime& rt, ProcessID owner) {
-    return idsAtNonNegativeLayers(
-        rt.windowServer.copyWindowInfoOfOwner(WindowListOption::ExcludeDesktopElements, owner));
+    return idsAtNonNegativeLayers(rt.windowServer.windowListOfOwner(WindowListOption::ExcludeDesktopElements, owner));
 }
 
 }  // namespace loftwing::WindowDetector

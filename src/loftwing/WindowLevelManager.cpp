@@ -12,8 +12,8 @@ namespace {
 bool matchesWindowID(Runtime& rt, const AXElementRef& axWindow, ProcessID pid, WindowID targetWID) {
     auto frame = AXRead::frame(rt.accessibility, axWindow);
     if (!frame) return false;
-    const auto entries = WindowListEntry::readList(rt.windowServer.copyWindowInfo(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID));
+    const auto entries = rt.windowServer.windowList(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
     if (!entries) return false;
     for (const WindowListEntry& e : *entries) {
         if (e.number != targetWID) continue;

@@ -151,11 +151,10 @@ void WindowOverlay::stopFrameSyncTimer() {
     frameSyncTimer_.reset();
 }
 
-void WindowOverlay::updatePause(const std::optional<Value>& list) {
-    auto entries = list ? list->arrayOfDictionaries() : std::nullopt;
+void WindowOverlay::updatePause(const std::optional<std::vector<WindowListEntry>>& list) {
     // A window missing from the list is the tracker's business (it closed).
-    if (!entries || entries->empty()) return;
-    if (pause_.update(OverlayPause::reasonFor(*entries->front()))) showPause();
+    if (!list || list->empty()) return;
+    if (pause_.update(OverlayPause::reasonFor(list->front()))) showPause();
 }
 
 void WindowOverlay::showPause() {
@@ -169,7 +168,7 @@ void WindowOverlay::showPause() {
 
 void WindowOverlay::syncFrameWithTarget() {
     // One reading of the target's entry, twice a second, for both.
-    const auto list = rt_.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, targetWindowID_);
+    const auto list = rt_.windowServer.windowList(WindowListOption::IncludingWindow, targetWindowID_);
     updatePause(list);
     const auto target = frameIn(rt_, list);
     if (!target) return;
@@ -258,19 +257,17 @@ void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow();
 // --- The target's geometry -------------------------------------------------
 
 std::optional<Rect> WindowOverlay::windowBounds(Runtime& rt, WindowID windowID) {
-    const auto first = WindowListEntry::readFirst(
-        rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
-    if (!first) return std::nullopt;
-    return first->bounds;
+    const auto list = rt.windowServer.windowList(WindowListOption::IncludingWindow, windowID);
+    if (!list || list->empty()) return std::nullopt;
+    return list->front().bounds;
 }
 
 std::optional<Rect> WindowOverlay::getWindowFrame(Runtime& rt, WindowID windowID) {
-    return frameIn(rt, rt.windowServer.copyWindowInfo(WindowListOption::IncludingWindow, windowID));
+    return frameIn(rt, rt.windowServer.windowList(WindowListOption::IncludingWindow, windowID));
 }
 
-std::optional<Rect> WindowOverlay::frameIn(Runtime& rt, const std::optional<Value>& list) {
-    const auto first = WindowListEntry::readFirst(list);
-    const auto b = first ? first->bounds : std::nullopt;
+std::optional<Rect> WindowOverlay::frameIn(Runtime& rt, const std::optional<std::vector<WindowListEntry>>& list) {
+    const auto b = list && !list->empty() ? list->front().bounds : std::nullopt;
     if (!b) return std::nullopt;
     const double primaryHeight = rt.screens.primaryHeight();
     return Rect(b->x(), primaryHeight - b->y() - b->height(), b->width(), b->height());

@@ -74,7 +74,7 @@ public:
     // The target's frame in screen coordinates (bottom-left origin), or none.
     static std::optional<Rect> getWindowFrame(Runtime& rt, WindowID windowID);
     // The same, from a reading of the window list that names the window first.
-    static std::optional<Rect> frameIn(Runtime& rt, const std::optional<Value>& list);
+    static std::optional<Rect> frameIn(Runtime& rt, const std::optional<std::vector<WindowListEntry>>& list);
     // The target's bounds in window-server coordinates (top-left origin), or none.
     static std::optional<Rect> windowBounds(Runtime& rt, WindowID windowID);
 
@@ -120,7 +120,7 @@ private:
 
     // The pause: from the target's window-list entry at each frame sync.
     // From a reading of the window list that names the target first.
-    void updatePause(const std::optional<Value>& list);
+    void updatePause(const std::optional<std::vector<WindowListEntry>>& list);
     void showPause();
 
     Runtime& rt_;

@@ -10,7 +10,28 @@ WindowListEntry WindowListEntry::read(const Dictionary& entry) {
     if (const Value* v = find(entry, WindowInfoKey::Name))
         if (const std::string* s = v->stringValue()) out.name = *s;
     out.bounds = windowBounds(entry);
+    if (const Value* v = find(entry, WindowInfoKey::IsOnscreen)) out.isOnscreen = v->boolValue();
+    if (const Value* v = find(entry, WindowInfoKey::OffscreenCause))
+        if (const std::string* s = v->stringValue()) out.offscreenCause = *s;
+    if (const Value* v = find(entry, WindowInfoKey::IsResponding)) out.isResponding = v->boolValue();
     return out;
+}
+
+Dictionary WindowListEntry::dictionary() const {
+    Dictionary d;
+    if (number) d.insert_or_assign(WindowInfoKey::Number, Value(*number));
+    if (ownerPID) d.insert_or_assign(WindowInfoKey::OwnerPID, Value(*ownerPID));
+    if (layer) d.insert_or_assign(WindowInfoKey::Layer, Value(*layer));
+    if (name) d.insert_or_assign(WindowInfoKey::Name, Value(*name));
+    if (bounds)
+        d.insert_or_assign(WindowInfoKey::Bounds, Value(Dictionary{{"X", Value(bounds->x())},
+                                                                   {"Y", Value(bounds->y())},
+                                                                   {"Width", Value(bounds->width())},
+                                                                   {"Height", Value(bounds->height())}}));
+    if (isOnscreen) d.insert_or_assign(WindowInfoKey::IsOnscreen, Value(*isOnscreen));
+    if (offscreenCause) d.insert_or_assign(WindowInfoKey::OffscreenCause, Value(*offscreenCause));
+    if (isResponding) d.insert_or_assign(WindowInfoKey::IsResponding, Value(*isResponding));
+    return d;
 }
 
 std::optional<std::vector<WindowListEntry>> WindowListEntry::readList(const std::optional<Value>& list) {
@@ -21,15 +42,6 @@ std::optional<std::vector<WindowListEntry>> WindowListEntry::readList(const std:
     out.reserve(entries->size());
     for (const Dictionary* e : *entries) out.push_back(read(*e));
     return out;
-}
-
-std::optional<WindowListEntry> WindowListEntry::readFirst(const std::optional<Value>& list) {
-    if (!list) return std::nullopt;
-    const Array* entries = list->arrayValue();
-    if (!entries || entries->empty()) return std::nullopt;
-    const Dictionary* first = entries->front().dictionaryValue();
-    if (!first) return std::nullopt;
-    return read(*first);
 }
 
 }  // namespace loftwing

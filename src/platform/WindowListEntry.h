@@ -21,15 +21,19 @@ struct WindowListEntry {
     std::optional<std::int64_t> layer;  // an integral number; 0 is ordinary application windows
     std::optional<std::string> name;    // a string
     std::optional<Rect> bounds;         // by the bounds rule (windowBounds)
+    // Booleans (a stored boolean, or a number that is exactly 0 or 1) and a
+    // string, where the backend tells them (see WindowInfoKey).
+    std::optional<bool> isOnscreen;
+    std::optional<std::string> offscreenCause;
+    std::optional<bool> isResponding;
 
     static WindowListEntry read(const Dictionary& entry);
+    // The entry as the window list's dictionary, with the fields it has:
+    // read() gives it back.
+    Dictionary dictionary() const;
     // Every entry, front to back, when the list is an array of dictionaries;
     // nothing for a list that could not be read or has another shape.
     static std::optional<std::vector<WindowListEntry>> readList(const std::optional<Value>& list);
-    // The first entry, when the list is a non-empty array whose first element
-    // is a dictionary (the answer to a query for one window).
-    static std::optional<WindowListEntry> readFirst(const std::optional<Value>& list);
-
     friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
 };
 

@@ -1,6 +1,16 @@
 #include "platform/WindowServer.h"
 
+#include "platform/WindowListEntry.h"
+
 namespace loftwing {
+
+std::optional<std::vector<WindowListEntry>> WindowServer::windowList(std::uint32_t options, WindowID relativeTo) {
+    return WindowListEntry::readList(copyWindowInfo(options, relativeTo));
+}
+
+std::optional<std::vector<WindowListEntry>> WindowServer::windowListOfOwner(std::uint32_t options, ProcessID owner) {
+    return WindowListEntry::readList(copyWindowInfoOfOwner(options, owner));
+}
 
 std::optional<Rect> windowBounds(const Dictionary& entry) {
     const Value* b = find(entry, WindowInfoKey::Bounds);

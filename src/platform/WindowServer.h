@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace loftwing {
 
@@ -48,6 +49,8 @@ constexpr const char* Unmapped = "unmapped";
 
 enum class WindowLevelKey { Normal, Floating };
 
+struct WindowListEntry;
+
 class WindowServer {
 public:
     virtual ~WindowServer() = default;
@@ -58,6 +61,12 @@ public:
     // is owner, in the same order: what a caller interested in one
     // application's windows reads, without an entry for every other window.
     virtual std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) = 0;
+    // The same lists read by WindowListEntry's rules: nothing where the list
+    // could not be read or is not an array of dictionaries. What the callers
+    // ask at every tick; a backend that keeps its windows typed answers
+    // without building the dictionaries, the others read them.
+    virtual std::optional<std::vector<WindowListEntry>> windowList(std::uint32_t options, WindowID relativeTo);
+    virtual std::optional<std::vector<WindowListEntry>> windowListOfOwner(std::uint32_t options, ProcessID owner);
     virtual int windowLevelForKey(WindowLevelKey key) = 0;
 };
 

@@ -272,9 +272,9 @@ TEST_F(WindowCacheTest, TheTimersQuestionsSendNoRequestWhileNothingChanges) {
         if (auto f = WindowDetector::getFrontmostForeignWindow(rt()))
             out += std::to_string(f->windowID) + " '" + f->windowTitle + "' of " + f->ownerName;
         out += " on screen:" + std::to_string(WindowDetector::allOnScreenWindowIDs(rt()).size());
-        if (auto entry = WindowListEntry::readFirst(
-                rt().windowServer.copyWindowInfo(WindowListOption::IncludingWindow, pinned.window)))
-            if (entry->bounds) out += " pinned at " + std::to_string(entry->bounds->x());
+        if (auto entries = rt().windowServer.windowList(WindowListOption::IncludingWindow, pinned.window))
+            if (!entries->empty() && entries->front().bounds)
+                out += " pinned at " + std::to_string(entries->front().bounds->x());
         return out;
     };
     const std::string first = ask();

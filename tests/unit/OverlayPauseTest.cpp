@@ -95,8 +95,9 @@ TEST_F(Pause, ANewReasonForAPausedCopyIsSaidOnceAndTheCopyStaysPaused) {
 
     // A window list that cannot tell why the window is off screen.
     const Dictionary untold{{WindowInfoKey::IsOnscreen, Value(false)}};
-    EXPECT_EQ(OverlayPause::reasonFor(untold), OverlayPause::Reason::NotOnScreen);
-    EXPECT_STREQ(OverlayPause::describe(OverlayPause::reasonFor(untold)), "the window is not on screen");
+    EXPECT_EQ(OverlayPause::reasonFor(WindowListEntry::read(untold)), OverlayPause::Reason::NotOnScreen);
+    EXPECT_STREQ(OverlayPause::describe(OverlayPause::reasonFor(WindowListEntry::read(untold))),
+                 "the window is not on screen");
 }
 
 TEST_F(Pause, FramesFlowingAgainEndAPauseForNotAnsweringButNotForAWindowOffScreen) {

@@ -52,6 +52,14 @@ TEST(WindowListEntry, EachFieldIsReadByItsTypeAndRange) {
         {"empty bounds", {{Key::Bounds, Value(Dictionary{})}}, {.bounds = Rect(0, 0, 0, 0)}},
         {"bounds with a text member", {{Key::Bounds, Value(Dictionary{{"X", 5}, {"Y", "1"}})}}, {}},
         {"bounds as text", {{Key::Bounds, "{0, 0, 10, 10}"}}, {}},
+        // The pause's fields: booleans as the preferences read them, a string.
+        {"on screen", {{Key::IsOnscreen, true}}, {.isOnscreen = true}},
+        {"off screen as the number 0", {{Key::IsOnscreen, 0}}, {.isOnscreen = false}},
+        {"on screen as the number 2", {{Key::IsOnscreen, 2}}, {}},
+        {"why off screen", {{Key::OffscreenCause, "minimised"}}, {.offscreenCause = "minimised"}},
+        {"why off screen as a number", {{Key::OffscreenCause, 1}}, {}},
+        {"not responding", {{Key::IsResponding, false}}, {.isResponding = false}},
+        {"responding as text", {{Key::IsResponding, "yes"}}, {}},
         {"bounds as an array", {{Key::Bounds, Value(Array{0, 0, 10, 10})}}, {}},
         // A bad field spoils only itself.
         {"bad number, good rest",
@@ -78,13 +86,14 @@ TEST(WindowListEntry, AListIsReadOnlyWhenItIsAnArrayOfDictionaries) {
     EXPECT_FALSE(WindowListEntry::readList(Value(one)));
 }
 
-TEST(WindowListEntry, TheFirstEntryNeedsOnlyTheFirstElementToBeADictionary) {
-    const Dictionary one{{Key::Number, 1}};
-    auto first = WindowListEntry::readFirst(Value(Array{one, Value("ignored")}));
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->number, 1u);
-    EXPECT_FALSE(WindowListEntry::readFirst(Value(Array{})));
-    EXPECT_FALSE(WindowListEntry::readFirst(Value(Array{Value("not a dictionary"), one})));
-    EXPECT_FALSE(WindowListEntry::readFirst(Value(one)));
-    EXPECT_FALSE(WindowListEntry::readFirst(std::nullopt));
+TEST(WindowListEntry, TheDictionaryOfAnEntryReadsBackAsTheEntry) {
+    const WindowListEntry whole{42u, 501, -3, "Notes", Rect(10.5, -20, 300, 200), false, "minimised", true};
+    const WindowListEntry cases[] = {whole, {}, {.number = 7u}, {.name = ""}, {.bounds = Rect(0, 0, 0, 0)}};
+    for (const auto& e : cases) EXPECT_TRUE(WindowListEntry::read(e.dictionary()) == e) << e.name.value_or("?");
+    // What a backend that builds its dictionaries from entries hands out.
+    const Dictionary d = whole.dictionary();
+    EXPECT_EQ(find(d, Key::Layer)->integerValue(), -3);
+    EXPECT_EQ(*find(d, Key::OffscreenCause)->stringValue(), "minimised");
+    EXPECT_EQ(find(d, Key::IsOnscreen)->boolIfBool() ? *find(d, Key::IsOnscreen)->boolIfBool() : true, false);
+    EXPECT_EQ(WindowListEntry{}.dictionary().size(), 0u);
 }

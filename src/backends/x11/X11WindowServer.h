@@ -2,6 +2,7 @@
 
 #include "backends/x11/X11ClientList.h"
 #include "backends/x11/X11PingWatch.h"
+#include "platform/WindowListEntry.h"
 #include "platform/WindowServer.h"
 
 namespace loftwing {
@@ -31,14 +32,19 @@ public:
     void setPingWatch(X11PingWatch* pings) { pings_ = pings; }
     std::optional<Value> copyWindowInfo(std::uint32_t options, WindowID relativeTo) override;
     std::optional<Value> copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) override;
+    // The entries straight from the client list, with no dictionary between:
+    // the dictionaries above are made from them.
+    std::optional<std::vector<WindowListEntry>> windowList(std::uint32_t options, WindowID relativeTo) override;
+    std::optional<std::vector<WindowListEntry>> windowListOfOwner(std::uint32_t options, ProcessID owner) override;
     // Normal: the layer of ordinary windows; Floating: the layer of utility windows.
     int windowLevelForKey(WindowLevelKey key) override;
 
-    static Dictionary entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop);
+    static WindowListEntry entryFor(const X11ClientWindow& w, std::optional<std::uint32_t> currentDesktop);
 
 private:
     // The list's entries that pass the options and, when given, have this owner.
-    std::optional<Value> list(std::uint32_t options, std::optional<ProcessID> owner);
+    std::optional<std::vector<WindowListEntry>> list(std::uint32_t options, std::optional<ProcessID> owner);
+    static std::optional<Value> dictionaries(const std::optional<std::vector<WindowListEntry>>& entries);
 
     X11ClientList& clients_;
     X11PingWatch* pings_ = nullptr;
