@@ -21,7 +21,7 @@
 //
 // Nothing here asserts a speed. A row that cannot run says why.
 //
-//   mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]
+//   mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle | --idle-only] [--only NAME]
 #include "BenchDisplay.h"
 #include "ChildProcess.h"
 #include "FrameProbe.h"
@@ -692,19 +692,22 @@ private:
 int main(int argc, char** argv) {
     double seconds = 20;
     int repetitions = 3;
-    bool idle = true;
+    bool idle = true, mirrors = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
         else if (a == "--no-idle") idle = false;
+        else if (a == "--idle-only") mirrors = false;
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle] [--only NAME]\n"
+                         "usage: mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle | --idle-only] "
+                         "[--only NAME]\n"
                          "  S seconds per measurement (20), N interleaved repetitions (3); --only keeps the rows\n"
-                         "  whose name contains NAME, with the baselines and the floor.\n");
+                         "  whose name contains NAME, with the baselines and the floor; --idle-only measures\n"
+                         "  only loftwing idle.\n");
             return 2;
         }
     }
@@ -764,6 +767,7 @@ int main(int argc, char** argv) {
         {"floor", Mirror::Floor, still},
         {"Loftwing, default rate 30", Mirror::Loftwing, still, 30},
     };
+    if (!mirrors) rows.clear();
     if (!only.empty())
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const Row& r) {
@@ -849,12 +853,14 @@ int main(int argc, char** argv) {
         }
         return ratios.empty() ? NAN : median(ratios);
     };
-    std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
-                "Xvfb above the baseline with the same sources and no mirror)\n\n",
-                kSourceWidth, kSourceHeight, repetitions, seconds);
-    std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
-                "median | latency p95 | RSS MiB | own CPU by repetition | X server by repetition |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (!rows.empty()) {
+        std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
+                    "Xvfb above the baseline with the same sources and no mirror)\n\n",
+                    kSourceWidth, kSourceHeight, repetitions, seconds);
+        std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
+                    "median | latency p95 | RSS MiB | own CPU by repetition | X server by repetition |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const Outcome& o = outcomes[i];

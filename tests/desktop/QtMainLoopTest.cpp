@@ -90,10 +90,17 @@ TEST_F(QtMainLoopTest, ABatchRunsWhatItPostedWhenItEndsNeverInsideIt) {
 
 TEST_F(QtMainLoopTest, TimersAndDelayedTasksAreBatchesEachWithANumberOfItsOwn) {
     EXPECT_FALSE(loop->currentBatch()) << "outside any batch";
+    // A task the loop's wake runs and a batch of the caller's own are no ticks.
+    std::optional<bool> postedSaysTick, batchSaysTick;
+    loop->post([&] { postedSaysTick = loop->tickUnderWay(); });
+    ASSERT_TRUE(runUntil([&] { return postedSaysTick.has_value(); }));
+    loop->runBatched([&] { batchSaysTick = loop->tickUnderWay(); });
     std::vector<std::optional<std::uint64_t>> ticks, postedByTick;
     std::vector<std::string> ran;
+    std::vector<bool> tickSaysTick;
     auto timer = loop->repeating(0.01, RunLoopMode::Default, [&] {
         ticks.push_back(loop->currentBatch());
+        tickSaysTick.push_back(loop->tickUnderWay());
         // Run right after the tick, in its batch: no wake of the loop between.
         loop->post([&] {
             postedByTick.push_back(loop->currentBatch());
@@ -102,12 +109,21 @@ TEST_F(QtMainLoopTest, TimersAndDelayedTasksAreBatchesEachWithANumberOfItsOwn) {
         ran.push_back("tick");
     });
     std::optional<std::uint64_t> delayed, nested;
+    bool nestedSaysTick = false;
     loop->after(0.005, [&] {
         delayed = loop->currentBatch();
-        loop->runBatched([&] { nested = loop->currentBatch(); });
+        loop->runBatched([&] {
+            nested = loop->currentBatch();
+            nestedSaysTick = loop->tickUnderWay();
+        });
     });
     ASSERT_TRUE(runUntil([&] { return postedByTick.size() >= 2; }));
     timer->invalidate();
+    EXPECT_EQ(tickSaysTick, std::vector<bool>(tickSaysTick.size(), true));
+    EXPECT_TRUE(nestedSaysTick) << "a batch inside a tick is part of it";
+    EXPECT_EQ(postedSaysTick, false);
+    EXPECT_EQ(batchSaysTick, false);
+    EXPECT_FALSE(loop->tickUnderWay()) << "outside any batch";
     ASSERT_TRUE(ticks[0] && ticks[1] && delayed);
     EXPECT_NE(*ticks[0], *ticks[1]);
     EXPECT_NE(*delayed, *ticks[0]);

@@ -10,6 +10,8 @@
 #include "loftwing/WindowDetector.h"
 #include "platform/WindowListEntry.h"
 
+#include <QAbstractEventDispatcher>
+#include <poll.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <csignal>
@@ -334,6 +336,33 @@ TEST_F(WindowCacheTest, AfterInvalidatingEverythingIsReadAgain) {
     expectFollows(a.window, "moved after the cache forgot it", [&] {
         ASSERT_TRUE(session->xdotool({"windowmove", std::to_string(a.window), "500", "200"}));
     });
+}
+
+// Under Qt's own dispatcher, as the program runs (without GLib's), a timer's
+// tick leaves the socket unread: each wake hands out the readable sockets
+// before the timers that are due, so an event the socket held when the loop
+// woke has reached the cache through the pump's notifier by the tick.
+class WindowCacheUnderQtDispatcherTest : public WindowCacheTest {
+protected:
+    void SetUp() override {
+        setenv("QT_NO_GLIB", "1", 1);  // NOLINT(concurrency-mt-unsafe): before any thread of the test
+        WindowCacheTest::SetUp();
+    }
+};
+
+TEST_F(WindowCacheUnderQtDispatcherTest, ATimersTickSeesWhatTheSocketHeldWhenTheLoopWoke) {
+    ASSERT_TRUE(QAbstractEventDispatcher::instance()->inherits("QEventDispatcherUNIX"));
+    const Client a = startFixture("Before", {"--geometry", "300x200+100+100"});
+    ASSERT_TRUE(settle(a.window));
+    ASSERT_NE(cachedWindow(a.window).find("name=Before"), std::string::npos);
+    setText(a.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "After");
+    // The change's event waits in the program's socket, unread.
+    pollfd readable{xcb_get_file_descriptor(x().connection()), POLLIN, 0};
+    ASSERT_TRUE(waitUnpumped([&] { return ::poll(&readable, 1, 0) > 0; }));
+    std::optional<std::string> seen;
+    rt().mainLoop.after(0, [&] { seen = cachedWindow(a.window); });
+    ASSERT_TRUE(waitFor([&] { return seen.has_value(); }));
+    EXPECT_NE(seen->find("name=After"), std::string::npos) << *seen;
 }
 
 }  // namespace

@@ -166,6 +166,19 @@ std::optional<std::uint64_t> QtMainLoop::currentBatch() const {
     return batch_;
 }
 
+bool QtMainLoop::tickUnderWay() const {
+    const auto batch = currentBatch();
+    return batch && batch == tickBatch_;
+}
+
+void QtMainLoop::runTick(const std::function<void()>& tick) {
+    const bool outermost = batching_ == 0 && running_ == 0;
+    runBatched([&] {
+        if (outermost) tickBatch_ = batch_;
+        tick();
+    });
+}
+
 void QtMainLoop::runBatched(const std::function<void()>& work) {
     if (batching_ == 0 && running_ == 0) ++batch_;
     ++batching_;
@@ -235,7 +248,7 @@ void QtMainLoop::after(double delaySeconds, Task task) {
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [this, timer, task = std::move(task)] {
         timer->deleteLater();
-        runBatched(task);
+        runTick(task);
     });
     timer->start(milliseconds(delaySeconds));
 }
@@ -244,7 +257,7 @@ std::shared_ptr<Timer> QtMainLoop::repeating(double intervalSeconds, RunLoopMode
     auto* timer = new QTimer(nullptr);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(std::max(1, milliseconds(intervalSeconds)));
-    QObject::connect(timer, &QTimer::timeout, timer, [this, tick = std::move(tick)] { runBatched(tick); });
+    QObject::connect(timer, &QTimer::timeout, timer, [this, tick = std::move(tick)] { runTick(tick); });
     auto handle = std::make_shared<QtTimer>(*this, timer);
     auto start = [timer, ctx = context_.get()] {
         timer->setParent(ctx);

@@ -67,6 +67,9 @@ public:
     // outermost batch or run of posted tasks (what runs inside it, nested
     // loops included, shares it); nothing outside one.
     std::optional<std::uint64_t> currentBatch() const;
+    // Whether the batch under way began as the tick of one of the loop's
+    // timers or delayed tasks (what runs inside it shares it); main thread.
+    bool tickUnderWay() const;
 
     bool onMainThread() const;
     // Drops every task and timer not yet run, destroying what they hold.
@@ -76,6 +79,8 @@ public:
 private:
     // Runs the queued tasks, then the last ones; main thread only.
     void runPending();
+    // A timer's or delayed task's tick, as a batch.
+    void runTick(const std::function<void()>& tick);
     // Wakes the loop for the queued tasks unless a wake is on its way;
     // with mutex_ held.
     void wakeLocked();
@@ -101,9 +106,10 @@ private:
     VectorQueue<Posted> tasks_;
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;
-    int batching_ = 0;         // runBatched calls under way (main thread)
-    int running_ = 0;          // runPending calls under way (main thread)
-    std::uint64_t batch_ = 0;  // the number of the last outermost batch
+    int batching_ = 0;                        // runBatched calls under way (main thread)
+    int running_ = 0;                         // runPending calls under way (main thread)
+    std::uint64_t batch_ = 0;                 // the number of the last outermost batch
+    std::optional<std::uint64_t> tickBatch_;  // the last outermost batch a tick began
     QMetaObject::Connection aboutToBlock_, awake_;
     std::chrono::steady_clock::time_point epoch_;
     const std::thread::id mainThread_;

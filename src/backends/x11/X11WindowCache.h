@@ -33,8 +33,9 @@ namespace loftwing {
 //
 // Before answering, the events the connection holds are handled (the event
 // pump catches up, so every handler of the pump may run inside the call;
-// the socket is read once per batch of the main loop, however many answers
-// the batch asks for), and a window that closed, moved, was renamed,
+// the socket is read at most once per batch of the main loop, however many
+// answers the batch asks for, and not in a timer's tick: see
+// XEventPump::catchUp), and a window that closed, moved, was renamed,
 // changed desktop or was minimised reads as such once its event has come.
 // Answers are read afresh, as without the cache, off the main thread (the
 // pump is the main thread's), while the pump hands out an event (the events

@@ -11,7 +11,9 @@ XEventPump::XEventPump(XConnection& x, QtMainLoop* loop)
     : x_(x), loop_(loop), current_(std::make_shared<const std::vector<std::weak_ptr<Handler>>>()) {
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.connection()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { read(true); });
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    socketsBeforeTimers_ = dispatcher && dispatcher->inherits("QEventDispatcherUNIX");
+    if (dispatcher)
         aboutToBlock_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
                                          [this] { read(false); });
 }
@@ -43,7 +45,8 @@ void XEventPump::removeHandler(Token token) {
 
 void XEventPump::catchUp() {
     const auto batch = loop_ ? loop_->currentBatch() : std::nullopt;
-    drain(!batch || batch != readInBatch_);
+    const bool readAtWake = batch && socketsBeforeTimers_ && loop_->tickUnderWay();
+    drain(!batch || (batch != readInBatch_ && !readAtWake));
 }
 
 void XEventPump::drain(bool readSocket) {

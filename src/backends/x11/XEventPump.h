@@ -45,6 +45,14 @@ public:
     // which one batch (a timer's tick) has several. What a second reading
     // in the batch would find came after the first, as it could have come
     // after the answer; the socket's notifier hands it out next.
+    //
+    // Nor is the socket read in a timer's tick under Qt's own dispatcher
+    // (the program runs without GLib's): each wake of it hands out the
+    // readable sockets before it runs the timers that are due, so what the
+    // socket held when the loop woke was read by the notifier already, and
+    // what came since is such a late arrival. An idle copy's ticks then make
+    // no read of the socket at all. (A wake told to leave the sockets out,
+    // ExcludeSocketNotifiers, would break this; the program asks for none.)
     void catchUp();
     // Whether a handler is being given an event now (events queued behind
     // it are not handled yet).
@@ -67,6 +75,8 @@ private:
     std::shared_ptr<const std::vector<std::weak_ptr<Handler>>> current_;
     Token next_ = 1;
     bool lost_ = false;
+    // The loop's dispatcher hands out the readable sockets before the timers.
+    bool socketsBeforeTimers_ = false;
     // The loop's batch in which the socket was read last, if it was in one.
     std::optional<std::uint64_t> readInBatch_;
     int dispatching_ = 0;
