@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     std::weak_ptr<loftwing::AppDelegate> weak = delegate;
     std::unique_ptr<loftwing::InstanceServer> instanceServer;
     if (channel) {
-        instanceServer = std::make_unique<loftwing::InstanceServer>(std::move(channel), env.log());
+        instanceServer = std::make_unique<loftwing::InstanceServer>(std::move(channel), env.log(), env.readableWatch());
         for (auto& [request, handler] : loftwing::InstanceCommands::table(weak)) instanceServer->on(request, handler);
     }
     env.application().willTerminate = [weak] {
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         loftwing::DisplayLossExit::report();
         env.application().terminateWithStatus(loftwing::DisplayLossExit::kStatus);
     };
-    auto signalWatch = loftwing::UnixSignalNotifier::install({SIGINT, SIGTERM},
-                                                             [&env](int) { env.application().terminate(); });
+    auto signalWatch = loftwing::UnixSignalNotifier::install(
+        {SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); }, env.readableWatch());
     if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
 
     runtime.mainLoop.post([weak] {

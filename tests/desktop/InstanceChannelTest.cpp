@@ -6,6 +6,8 @@
 #include "XvfbSession.h"
 #include "backends/sim/SimEnvironment.h"
 #include "backends/x11/InstanceServer.h"
+#include "backends/x11/QtMainLoop.h"
+#include "backends/x11/ReadableWatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -39,6 +41,12 @@ mode_t modeOf(const std::string& path) {
 
 class InstanceChannelTest : public ::testing::Test {
 protected:
+    // The loop and the readable watch a server runs on, made once the
+    // case's QCoreApplication is.
+    struct Serving {
+        QtMainLoop loop;
+        ReadableWatch watch{loop};
+    };
     test::TempDir runtime;
     SimEnvironment sim{runtime.path() + "/home"};
     void SetUp() override { sim.defaults.setBool("debugLogging", true); }
@@ -112,7 +120,8 @@ TEST_F(InstanceChannelTest, TheRunningProgramAnswersOneLinePerRequest) {
     EXPECT_FALSE(InstanceChannel::claim(where, problem));
     EXPECT_EQ(problem, "");
 
-    auto server = std::make_unique<InstanceServer>(std::move(channel), sim.log);
+    Serving serving;
+    auto server = std::make_unique<InstanceServer>(std::move(channel), sim.log, serving.watch);
     std::vector<std::string> heard;
     server->on("reopen", [&](const std::string& arguments) {
         heard.push_back("reopen[" + arguments + "]");
@@ -193,7 +202,8 @@ TEST_F(InstanceChannelTest, ACrashedProgramsSocketIsTakenOver) {
     QCoreApplication app(gArgc, gArgv);
     auto channel = InstanceChannel::claim(where, problem);
     ASSERT_TRUE(channel) << problem;
-    InstanceServer server(std::move(channel), sim.log);
+    Serving serving;
+    InstanceServer server(std::move(channel), sim.log, serving.watch);
     server.on("reopen", [](const std::string&) { return std::string("ok"); });
     EXPECT_EQ(ask(where.socketPath, "reopen", problem), "ok") << problem;
 }
@@ -210,7 +220,8 @@ TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
     ::chmod(runtime.path().c_str(), 0711);
     ::chmod((runtime.path() + "/loftwing").c_str(), 0711);
     ::chmod(where.socketPath.c_str(), 0777);
-    InstanceServer server(std::move(channel), sim.log);
+    Serving serving;
+    InstanceServer server(std::move(channel), sim.log, serving.watch);
     int calls = 0;
     server.on("reopen", [&](const std::string&) { return ++calls, std::string("ok"); });
 

@@ -28,14 +28,14 @@ struct InstanceServer::Connection {
     std::string received;
 };
 
-InstanceServer::InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log)
+InstanceServer::InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log, ReadableWatch& watch)
     : channel_(std::move(channel)),
       log_(log),
-      listening_(std::make_unique<QSocketNotifier>(channel_->listeningSocket(), QSocketNotifier::Read)) {
-    QObject::connect(listening_.get(), &QSocketNotifier::activated, [this] { acceptAll(); });
-}
+      watch_(watch),
+      listening_(watch.watch(channel_->listeningSocket(), [this] { acceptAll(); })) {}
 
 InstanceServer::~InstanceServer() {
+    watch_.unwatch(listening_);
     for (auto& [fd, c] : connections_) ::close(fd);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/InstanceChannel.h"
+#include "backends/x11/ReadableWatch.h"
 #include "loftwing/DebugLog.h"
 
 #include <QSocketNotifier>
@@ -17,14 +18,17 @@ namespace loftwing {
 // sends one request line ("reopen", later commands with their arguments
 // after a space) and gets one answer line ("ok", or "error: " and why).
 // Requests are handled on the main thread; a connection that sends no full
-// line within a few seconds is closed.
+// line within a few seconds is closed. The listening socket waits on the
+// readable watch's thread, off the main loop's poll, as the program runs
+// for hours with no request; a connection, which lasts one request, on the
+// loop's own notifier.
 class InstanceServer {
 public:
     // Answers a request's arguments (the text after the command and a space).
     using Handler = std::function<std::string(const std::string& arguments)>;
     static constexpr int requestTimeoutMs = 5000;
 
-    InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log);
+    InstanceServer(std::unique_ptr<InstanceChannel> channel, DebugLog& log, ReadableWatch& watch);
     ~InstanceServer();
     InstanceServer(const InstanceServer&) = delete;
     InstanceServer& operator=(const InstanceServer&) = delete;
@@ -41,7 +45,8 @@ private:
 
     std::unique_ptr<InstanceChannel> channel_;
     DebugLog& log_;
-    std::unique_ptr<QSocketNotifier> listening_;
+    ReadableWatch& watch_;
+    ReadableWatch::Token listening_;
     std::map<std::string, Handler> handlers_;
     std::map<int, std::unique_ptr<Connection>> connections_;
 };

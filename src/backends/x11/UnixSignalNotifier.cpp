@@ -23,12 +23,12 @@ extern "C" void onUnixSignal(int signalNumber) {
 }  // namespace
 
 std::unique_ptr<UnixSignalNotifier> UnixSignalNotifier::install(std::initializer_list<int> signalNumbers,
-                                                                Handler onSignal) {
+                                                                Handler onSignal, ReadableWatch& watch) {
     if (gSignalWriteFd >= 0) return nullptr;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return nullptr;
     std::unique_ptr<UnixSignalNotifier> n(
-        new UnixSignalNotifier(fds[0], fds[1], std::vector<int>(signalNumbers), std::move(onSignal)));
+        new UnixSignalNotifier(fds[0], fds[1], std::vector<int>(signalNumbers), std::move(onSignal), watch));
     gSignalWriteFd = fds[1];
     struct sigaction sa {};
     sa.sa_handler = onUnixSignal;
@@ -38,16 +38,19 @@ std::unique_ptr<UnixSignalNotifier> UnixSignalNotifier::install(std::initializer
     return n;
 }
 
-UnixSignalNotifier::UnixSignalNotifier(int readFd, int writeFd, std::vector<int> signalNumbers, Handler onSignal)
-    : readFd_(readFd), writeFd_(writeFd), signals_(std::move(signalNumbers)), onSignal_(std::move(onSignal)) {
-    notifier_ = std::make_unique<QSocketNotifier>(readFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readSignals(); });
-}
+UnixSignalNotifier::UnixSignalNotifier(int readFd, int writeFd, std::vector<int> signalNumbers, Handler onSignal,
+                                       ReadableWatch& watch)
+    : readFd_(readFd),
+      writeFd_(writeFd),
+      signals_(std::move(signalNumbers)),
+      onSignal_(std::move(onSignal)),
+      watch_(watch),
+      token_(watch.watch(readFd_, [this] { readSignals(); })) {}
 
 UnixSignalNotifier::~UnixSignalNotifier() {
     for (int s : signals_) ::signal(s, SIG_DFL);
     gSignalWriteFd = -1;
-    notifier_.reset();
+    watch_.unwatch(token_);
     ::close(readFd_);
     ::close(writeFd_);
 }

@@ -28,6 +28,7 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       log_(defaults_, queues_, logFile_),
       pump_(*x_, &loop_),
       processes_(loop_),
+      readable_(loop_),
       windowCache_(*x_, pump_),
       clients_(windowCache_, log_, &processes_),
       windowServer_(clients_),

@@ -4,6 +4,7 @@
 #include "backends/posix/PrivateLogFile.h"
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/QtMainLoop.h"
+#include "backends/x11/ReadableWatch.h"
 #include "backends/x11/X11Accessibility.h"
 #include "backends/x11/X11AccessibleInput.h"
 #include "backends/x11/X11Application.h"
@@ -69,6 +70,7 @@ public:
     X11CaptureService& capture() { return capture_; }
     X11PanelFactory& panels() { return panels_; }
     X11ScreenChangeWatcher& screenChanges() { return screenChanges_; }
+    ReadableWatch& readableWatch() { return readable_; }
 
 private:
     std::unique_ptr<XConnection> x_;
@@ -80,6 +82,8 @@ private:
     XEventPump pump_;
     // When the owners of windows end, without polling.
     LinuxProcessWatch processes_;
+    // The descriptors almost never ready, off the main loop's poll.
+    ReadableWatch readable_;
     // What the server said of the root and the client windows, kept from its events.
     X11WindowCache windowCache_;
     X11ClientList clients_;

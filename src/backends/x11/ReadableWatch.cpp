@@ -1,0 +1,133 @@
+#include "backends/x11/ReadableWatch.h"
+
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+namespace loftwing {
+
+ReadableWatch::ReadableWatch(MainLoop& loop)
+    : loop_(loop), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), alive_(std::make_shared<ReadableWatch*>(this)) {
+    if (wakeFd_ < 0) return;  // the loop's notifiers wait instead
+    try {
+        thread_ = std::thread([this, weak = std::weak_ptr<ReadableWatch*>(alive_)] { wait(weak); });
+    } catch (const std::system_error&) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+}
+
+ReadableWatch::~ReadableWatch() {
+    alive_.reset();
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wakeThread();
+        thread_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void ReadableWatch::wakeThread() {
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, which wakes the thread as well.
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+}
+
+ReadableWatch::Token ReadableWatch::watch(int fd, std::function<void()> onReadable) {
+    Watched w;
+    w.fd = fd;
+    w.onReadable = std::make_shared<std::function<void()>>(std::move(onReadable));
+    if (!thread_.joinable()) {
+        w.fallback = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(w.fallback.get(), &QSocketNotifier::activated, w.fallback.get(),
+                         [handler = w.onReadable] { (*handler)(); });
+    }
+    Token token;
+    {
+        std::lock_guard lock(mutex_);
+        token = next_++;
+        watched_.emplace(token, std::move(w));
+    }
+    if (thread_.joinable()) wakeThread();
+    return token;
+}
+
+void ReadableWatch::unwatch(Token token) {
+    {
+        std::lock_guard lock(mutex_);
+        // A readiness already posted finds the token gone. The thread may be
+        // polling the descriptor still: the kernel holds the file until its
+        // poll returns, so the caller may close it at once.
+        watched_.erase(token);
+    }
+    if (thread_.joinable()) wakeThread();
+}
+
+void ReadableWatch::dispatch(const std::weak_ptr<ReadableWatch*>& weak, Token token) {
+    std::shared_ptr<std::function<void()>> handler;
+    if (auto self = weak.lock()) {
+        std::lock_guard lock((*self)->mutex_);
+        auto it = (*self)->watched_.find(token);
+        if (it == (*self)->watched_.end()) return;
+        handler = it->second.onReadable;
+    } else {
+        return;
+    }
+    // The handler may let go of the watch, or of its descriptor.
+    (*handler)();
+    if (auto self = weak.lock()) {
+        {
+            std::lock_guard lock((*self)->mutex_);
+            auto it = (*self)->watched_.find(token);
+            if (it == (*self)->watched_.end()) return;
+            it->second.armed = true;
+        }
+        (*self)->wakeThread();
+    }
+}
+
+void ReadableWatch::wait(const std::weak_ptr<ReadableWatch*>& weak) {
+    std::vector<pollfd> fds;
+    std::vector<Token> tokens;  // by place in fds, after the wake's
+    for (;;) {
+        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        tokens.assign(1, 0);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            for (const auto& [token, w] : watched_) {
+                if (!w.armed) continue;
+                fds.push_back(pollfd{w.fd, POLLIN, 0});
+                tokens.push_back(token);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) {
+            std::uint64_t count;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+        }
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            auto it = watched_.find(tokens[i]);
+            // Let go of meanwhile, or already on its way to the loop.
+            if (it == watched_.end() || !it->second.armed) continue;
+            it->second.armed = false;
+            loop_.post([weak, token = tokens[i]] { dispatch(weak, token); });
+        }
+    }
+}
+
+}  // namespace loftwing
