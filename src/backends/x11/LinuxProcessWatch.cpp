@@ -109,9 +109,8 @@ std::optional<bool> LinuxProcessWatch::running(ProcessID pid) const {
     std::lock_guard lock(mutex_);
     auto it = watched_.find(pid);
     if (it == watched_.end()) return std::nullopt;
-    // An end the loop has not handed out yet counts already: one poll of
-    // the descriptor, which never blocks.
-    return !it->second.ended && !hasExited(it->second.fd);
+    // An end the loop has not handed out yet counts already.
+    return !it->second.ended;
 }
 
 void LinuxProcessWatch::wait(const std::weak_ptr<LinuxProcessWatch*>& weak) {

@@ -42,9 +42,10 @@ public:
     // 5.3, out of descriptors); the caller asks LinuxProcess then.
     bool watch(ProcessID pid);
     void unwatch(ProcessID pid);
-    // Whether a watched process still runs, from its descriptor (one poll
-    // that never blocks; kill and /proc are not asked); nothing for a
-    // process that is not watched.
+    // Whether a watched process still runs, as the watch's thread last saw
+    // its descriptor: false from the moment the thread wakes at the end,
+    // before the loop is told of it. No system call (kill, /proc, a poll):
+    // the timers ask at every tick. Nothing for a process that is not watched.
     std::optional<bool> running(ProcessID pid) const;
 
 private:
