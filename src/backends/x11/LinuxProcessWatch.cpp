@@ -1,13 +1,10 @@
 #include "backends/x11/LinuxProcessWatch.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 namespace loftwing {
 
@@ -30,44 +27,22 @@ bool hasExited(int fd) {
 
 }  // namespace
 
-LinuxProcessWatch::LinuxProcessWatch(MainLoop& loop)
-    : loop_(loop),
-      wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      alive_(std::make_shared<LinuxProcessWatch*>(this)) {
-    if (wakeFd_ < 0) return;  // nothing is watched: the callers poll instead
-    try {
-        thread_ = std::thread([this, weak = std::weak_ptr<LinuxProcessWatch*>(alive_)] { wait(weak); });
-    } catch (const std::system_error&) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+LinuxProcessWatch::LinuxProcessWatch(MainLoop& loop) : loop_(loop), alive_(std::make_shared<LinuxProcessWatch*>(this)) {
+    // Without a thread nothing is watched: the callers poll instead.
+    thread_.start([this, weak = std::weak_ptr<LinuxProcessWatch*>(alive_)] { wait(weak); });
 }
 
 LinuxProcessWatch::~LinuxProcessWatch() {
     alive_.reset();
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wakeThread();
-        thread_.join();
-    }
+    thread_.stop();
     for (auto& [pid, w] : watched_) ::close(w.fd);
     for (int fd : toClose_) ::close(fd);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void LinuxProcessWatch::setEnded(Ended ended) { ended_ = std::move(ended); }
 
-void LinuxProcessWatch::wakeThread() {
-    const std::uint64_t one = 1;
-    // Fails only when the counter is full, which wakes the thread as well.
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-}
-
 bool LinuxProcessWatch::watch(ProcessID pid) {
-    if (pid <= 0 || wakeFd_ < 0) return false;
+    if (pid <= 0 || !thread_.started()) return false;
     {
         std::lock_guard lock(mutex_);
         if (watched_.count(pid)) return true;
@@ -87,7 +62,7 @@ bool LinuxProcessWatch::watch(ProcessID pid) {
             return true;
         }
     }
-    if (!w.ended) wakeThread();
+    if (!w.ended) thread_.wake();
     return true;
 }
 
@@ -98,7 +73,7 @@ void LinuxProcessWatch::unwatch(ProcessID pid) {
     if (it->second.waited) {
         // The thread may be polling it: it closes it once its poll returns.
         toClose_.push_back(it->second.fd);
-        wakeThread();
+        thread_.wake();
     } else {
         ::close(it->second.fd);
     }
@@ -117,11 +92,11 @@ void LinuxProcessWatch::wait(const std::weak_ptr<LinuxProcessWatch*>& weak) {
     std::vector<pollfd> fds;
     std::vector<ProcessID> pids;  // by place in fds, after the wake's
     for (;;) {
-        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        fds.assign(1, thread_.wakeDescriptor());
         pids.assign(1, 0);
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
+            if (thread_.stopping()) return;
             for (int fd : toClose_) ::close(fd);
             toClose_.clear();
             for (auto& [pid, w] : watched_) {
@@ -131,11 +106,7 @@ void LinuxProcessWatch::wait(const std::weak_ptr<LinuxProcessWatch*>& weak) {
                 pids.push_back(pid);
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-        if (fds[0].revents) {
-            std::uint64_t count;
-            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
-        }
+        if (!thread_.poll(fds)) return;
         std::lock_guard lock(mutex_);
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

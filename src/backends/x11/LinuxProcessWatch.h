@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/PollThread.h"
 #include "platform/MainLoop.h"
 #include "platform/WindowServer.h"
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace loftwing {
@@ -57,7 +57,6 @@ private:
     };
     // The thread's loop; weak names the watch for what it posts.
     void wait(const std::weak_ptr<LinuxProcessWatch*>& weak);
-    void wakeThread();
     // On the main loop: tells the owner of an end, unless it let go meanwhile.
     void exited(ProcessID pid, std::uint64_t serial);
 
@@ -67,10 +66,8 @@ private:
     std::uint64_t serials_ = 0;
     std::vector<int> toClose_;  // let go of; the thread closes them after its poll
     Ended ended_;
-    bool stopping_ = false;
-    int wakeFd_ = -1;  // an eventfd: the set changed, or the watch ends
     std::shared_ptr<LinuxProcessWatch*> alive_;
-    std::thread thread_;
+    PollThread thread_;  // woken when the set changes, or the watch ends
 };
 
 }  // namespace loftwing

@@ -2,51 +2,25 @@
 
 #include <QSocketNotifier>
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 #include <vector>
 
 namespace loftwing {
 
-ReadableWatch::ReadableWatch(MainLoop& loop)
-    : loop_(loop), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), alive_(std::make_shared<ReadableWatch*>(this)) {
-    if (wakeFd_ < 0) return;  // the loop's notifiers wait instead
-    try {
-        thread_ = std::thread([this, weak = std::weak_ptr<ReadableWatch*>(alive_)] { wait(weak); });
-    } catch (const std::system_error&) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+ReadableWatch::ReadableWatch(MainLoop& loop) : loop_(loop), alive_(std::make_shared<ReadableWatch*>(this)) {
+    // Without a thread, the loop's notifiers wait instead.
+    thread_.start([this, weak = std::weak_ptr<ReadableWatch*>(alive_)] { wait(weak); });
 }
 
 ReadableWatch::~ReadableWatch() {
     alive_.reset();
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wakeThread();
-        thread_.join();
-    }
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-}
-
-void ReadableWatch::wakeThread() {
-    const std::uint64_t one = 1;
-    // Fails only when the counter is full, which wakes the thread as well.
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    thread_.stop();
 }
 
 ReadableWatch::Token ReadableWatch::watch(int fd, std::function<void()> onReadable) {
     Watched w;
     w.fd = fd;
     w.onReadable = std::make_shared<std::function<void()>>(std::move(onReadable));
-    if (!thread_.joinable()) {
+    if (!thread_.started()) {
         w.fallback = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(w.fallback.get(), &QSocketNotifier::activated, w.fallback.get(),
                          [handler = w.onReadable] { (*handler)(); });
@@ -57,7 +31,7 @@ ReadableWatch::Token ReadableWatch::watch(int fd, std::function<void()> onReadab
         token = next_++;
         watched_.emplace(token, std::move(w));
     }
-    if (thread_.joinable()) wakeThread();
+    thread_.wake();
     return token;
 }
 
@@ -69,7 +43,7 @@ void ReadableWatch::unwatch(Token token) {
         // poll returns, so the caller may close it at once.
         watched_.erase(token);
     }
-    if (thread_.joinable()) wakeThread();
+    thread_.wake();
 }
 
 void ReadableWatch::dispatch(const std::weak_ptr<ReadableWatch*>& weak, Token token) {
@@ -91,7 +65,7 @@ void ReadableWatch::dispatch(const std::weak_ptr<ReadableWatch*>& weak, Token to
             if (it == (*self)->watched_.end()) return;
             it->second.armed = true;
         }
-        (*self)->wakeThread();
+        (*self)->thread_.wake();
     }
 }
 
@@ -99,25 +73,18 @@ void ReadableWatch::wait(const std::weak_ptr<ReadableWatch*>& weak) {
     std::vector<pollfd> fds;
     std::vector<Token> tokens;  // by place in fds, after the wake's
     for (;;) {
-        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        fds.assign(1, thread_.wakeDescriptor());
         tokens.assign(1, 0);
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
+            if (thread_.stopping()) return;
             for (const auto& [token, w] : watched_) {
                 if (!w.armed) continue;
                 fds.push_back(pollfd{w.fd, POLLIN, 0});
                 tokens.push_back(token);
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[0].revents) {
-            std::uint64_t count;
-            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
-        }
+        if (!thread_.poll(fds)) return;
         std::lock_guard lock(mutex_);
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/x11/PollThread.h"
 #include "platform/MainLoop.h"
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class QSocketNotifier;
 
@@ -50,7 +50,6 @@ private:
     };
     // The thread's loop; weak names the watch for what it posts.
     void wait(const std::weak_ptr<ReadableWatch*>& weak);
-    void wakeThread();
     // On the main loop: runs the handler of a readiness, then waits again.
     static void dispatch(const std::weak_ptr<ReadableWatch*>& weak, Token token);
 
@@ -58,10 +57,8 @@ private:
     std::mutex mutex_;
     std::map<Token, Watched> watched_;
     Token next_ = 1;
-    bool stopping_ = false;
-    int wakeFd_ = -1;  // an eventfd: the set changed, or the watch ends
     std::shared_ptr<ReadableWatch*> alive_;
-    std::thread thread_;
+    PollThread thread_;  // woken when the set changes, or the watch ends
 };
 
 }  // namespace loftwing
