@@ -53,18 +53,6 @@ std::optional<Size> Value::sizeValue() const {
     return std::nullopt;
 }
 
-std::optional<std::map<std::string, double>> Value::doubleDictionary() const {
-    auto d = dictionaryValue();
-    if (!d) return std::nullopt;
-    std::map<std::string, double> out;
-    for (const auto& [k, v] : *d) {
-        auto n = v.numberValue();
-        if (!n) return std::nullopt;
-        out[k] = *n;
-    }
-    return out;
-}
-
 std::optional<std::vector<const Dictionary*>> Value::arrayOfDictionaries() const {
     auto a = arrayValue();
     if (!a) return std::nullopt;

@@ -79,8 +79,6 @@ public:
         return o ? std::dynamic_pointer_cast<const T>(*o) : nullptr;
     }
 
-    // A dictionary whose every value is a number, as string -> double.
-    std::optional<std::map<std::string, double>> doubleDictionary() const;
     // An array whose every element is a dictionary.
     std::optional<std::vector<const Dictionary*>> arrayOfDictionaries() const;
     // An array whose every element is an object of type T.

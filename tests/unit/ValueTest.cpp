@@ -34,15 +34,6 @@ TEST(Value, ReadsAsBooleanOnlyForBooleansAndZeroOrOne) {
     EXPECT_EQ(Value("true").boolValue(), std::nullopt);
 }
 
-TEST(Value, DoubleDictionaryRejectsNonNumbers) {
-    Value ok(Dictionary{{"X", 1}, {"Y", 2.5}});
-    auto d = ok.doubleDictionary();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->at("Y"), 2.5);
-    EXPECT_FALSE(Value(Dictionary{{"X", 1}, {"Y", "2"}}).doubleDictionary());
-    EXPECT_FALSE(Value(Array{}).doubleDictionary());
-}
-
 TEST(Value, ArrayOfDictionariesNeedsEveryElementToBeOne) {
     EXPECT_EQ(Value(Array{Dictionary{}, Dictionary{}}).arrayOfDictionaries()->size(), 2u);
     EXPECT_TRUE(Value(Array{}).arrayOfDictionaries());
