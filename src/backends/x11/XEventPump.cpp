@@ -7,6 +7,14 @@
 
 namespace loftwing {
 
+namespace {
+
+// xcb reads the socket into a buffer of 4096 bytes, 128 plain events; after
+// a read that brought half of that, the socket may hold more.
+constexpr int kEventsOfAFullRead = 64;
+
+}  // namespace
+
 XEventPump::XEventPump(XConnection& x, QtMainLoop* loop)
     : x_(x), loop_(loop), current_(std::make_shared<const std::vector<std::weak_ptr<Handler>>>()) {
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x.connection()), QSocketNotifier::Read);
@@ -52,8 +60,25 @@ void XEventPump::catchUp() {
 void XEventPump::drain(bool readSocket) {
     if (lost_) return;
     if (readSocket && loop_) readInBatch_ = loop_->currentBatch();
-    auto next = [&] {
-        return readSocket ? xcb_poll_for_event(x_.connection()) : xcb_poll_for_queued_event(x_.connection());
+    // What xcb holds, then one read of the socket, then what that read and
+    // the handlers' waits for replies queued. A frame is then one read, not
+    // a second that finds the socket empty. What comes after the read keeps
+    // the socket readable: the notifier hands it out at the next wake. Only
+    // a read that may have filled xcb's buffer is followed by another, so a
+    // burst is still handled whole.
+    xcb_connection_t* c = x_.connection();
+    bool readYet = false;
+    int sinceRead = 0;
+    auto next = [&]() -> xcb_generic_event_t* {
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+            ++sinceRead;
+            return queued;
+        }
+        if (!readSocket || (readYet && sinceRead < kEventsOfAFullRead)) return nullptr;
+        readYet = true;
+        xcb_generic_event_t* read = xcb_poll_for_event(c);  // the queue is empty: this reads
+        sinceRead = read ? 1 : 0;
+        return read;
     };
     while (XReply<xcb_generic_event_t> event{next()}) {
         // Errors of unchecked requests are written to the debug log unless their site expects them.
