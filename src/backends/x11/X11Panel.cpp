@@ -320,7 +320,10 @@ void X11Panel::setContentView(std::shared_ptr<View> view) {
     contentView_->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
     std::weak_ptr<X11Panel> weak = weak_from_this();
     contentView_->onDisplayChange = [weak] {
-        if (auto self = weak.lock()) self->scheduleRepaint();
+        if (auto self = weak.lock()) {
+            self->soleLayer_.reset();
+            self->scheduleRepaint();
+        }
     };
     hookLayers(*contentView_, true);
     scheduleRepaint();
@@ -334,8 +337,8 @@ void X11Panel::hookLayers(View& view, bool rehook) {
         // flush, with the frame's damage and the other copies' frames.
         // (Hooked when the view comes; a repaint hooks the layers added since.)
         if (rehook || !layer->onChange)
-            layer->onChange = [weak] {
-                if (auto self = weak.lock()) self->repaint(false);
+            layer->onChange = [weak, changed = layer.get()] {
+                if (auto self = weak.lock()) self->layerChanged(*changed);
             };
     for (const auto& sub : view.subviews()) hookLayers(*sub, rehook);
 }
@@ -350,16 +353,35 @@ void X11Panel::scheduleRepaint() {
     });
 }
 
+void X11Panel::layerChanged(const Layer& layer) {
+    // The layer keeps its place and stretches a picture over it: nothing
+    // else of the tree needs drawing again, and nothing lies over it.
+    const auto* picture = dynamic_cast<const X11LayerPicture*>(layer.contents().get());
+    if (!soleLayer_ || soleLayer_->layer != &layer || !picture || !(layer.frame() == soleLayer_->frame) ||
+        layer.contentsGravity() != ContentsGravity::Resize || !mapped_ || windowPicture_ == XCB_NONE) {
+        repaint(false);
+        return;
+    }
+    repaintPending_ = false;
+    const xcb_rectangle_t& place = soleLayer_->place;
+    picture->drawStretched(windowPicture_, XCB_RENDER_PICT_OP_SRC, place.x, place.y, place.width, place.height);
+    factory_.connection().flushSoon();
+    if (afterRepaint) afterRepaint();
+}
+
 void X11Panel::repaint(bool flushNow) {
     repaintPending_ = false;
+    soleLayer_.reset();
     X11ViewRenderer* renderer = factory_.renderer();
     if (!mapped_ || !contentView_ || !renderer || windowPicture_ == XCB_NONE) return;
     hookLayers(*contentView_, false);
     XConnection& x = factory_.connection();
     const xcb_rectangle_t r = xRect();
     const std::vector<xcb_rectangle_t> drawn = renderer->drawingRects(*contentView_, r.height);
-    if (drawn.empty() || !paintAroundDrawings(*renderer, drawn, r))
+    if (drawn.empty() || !paintAroundDrawings(*renderer, drawn, r)) {
         renderer->render(*contentView_, windowPicture_, r.width, r.height);
+        if (drawn.empty()) soleLayer_ = renderer->soleStretchedLayer(*contentView_, r.height);
+    }
     flushNow ? x.flush() : x.flushSoon();
     if (afterRepaint) afterRepaint();
 }

@@ -4,6 +4,7 @@
 #include "backends/x11/X11PanelFactory.h"
 #include "backends/x11/X11PanelInput.h"
 #include "backends/x11/X11RootStack.h"
+#include "backends/x11/X11ViewRenderer.h"
 #include "platform/Panel.h"
 #include "platform/ThreadAffinity.h"
 
@@ -133,6 +134,9 @@ private:
     // Makes the layers of the tree repaint the panel when they change: all
     // of them, or (rehook false) those not hooked yet.
     void hookLayers(View& view, bool rehook);
+    // A layer of the tree changed: a new frame of the copy is composited
+    // alone when the last repaint found it to be all the tree shows.
+    void layerChanged(const Layer& layer);
     void writeOpacity();
     void stopFade();
 
@@ -170,6 +174,8 @@ private:
     std::shared_ptr<Timer> fadeTimer_;
     std::shared_ptr<View> contentView_;
     bool repaintPending_ = false;
+    // Found by the last repaint, forgotten at any change of the tree.
+    std::optional<X11ViewRenderer::SoleLayer> soleLayer_;
 
     std::weak_ptr<PanelEventReceiver> receiver_;
     X11PanelInput input_;

@@ -46,6 +46,35 @@ void X11ViewRenderer::collectDrawingRects(View& view, double originX, double ori
             collectDrawingRects(*sub, originX + sub->frame().x(), originY + sub->frame().y(), height, out);
 }
 
+xcb_rectangle_t X11ViewRenderer::placeOf(const Layer& layer, double originX, double originY, int height) {
+    const Rect f = layer.frame();
+    return {static_cast<std::int16_t>(px(originX + f.minX())),
+            static_cast<std::int16_t>(px(height - (originY + f.maxY()))),
+            static_cast<std::uint16_t>(std::max(px(f.absWidth()), 0)),
+            static_cast<std::uint16_t>(std::max(px(f.absHeight()), 0))};
+}
+
+std::optional<X11ViewRenderer::SoleLayer> X11ViewRenderer::soleStretchedLayer(View& root, int height) {
+    if (root.isHidden() || !drawingRects(root, height).empty()) return std::nullopt;
+    int count = 0;
+    SoleLayer sole;
+    findPictureLayers(root, 0, 0, height, count, sole);
+    if (count != 1 || sole.layer->contentsGravity() != ContentsGravity::Resize) return std::nullopt;
+    return sole;
+}
+
+void X11ViewRenderer::findPictureLayers(View& view, double originX, double originY, int height, int& count,
+                                        SoleLayer& last) {
+    for (const auto& layer : view.sublayers())
+        if (dynamic_cast<const X11LayerPicture*>(layer->contents().get())) {
+            ++count;
+            last = {layer.get(), layer->frame(), placeOf(*layer, originX, originY, height)};
+        }
+    for (const auto& sub : view.subviews())
+        if (!sub->isHidden())
+            findPictureLayers(*sub, originX + sub->frame().x(), originY + sub->frame().y(), height, count, last);
+}
+
 void X11ViewRenderer::render(View& root, xcb_render_picture_t destination, int width, int height,
                              const xcb_rectangle_t* area, bool drawings) {
     // Forget the drawings of views that are gone.
@@ -75,9 +104,8 @@ void X11ViewRenderer::renderView(View& view, double originX, double originY, xcb
     for (const auto& layer : view.sublayers()) {
         const auto* picture = dynamic_cast<const X11LayerPicture*>(layer->contents().get());
         if (!picture) continue;
-        const Rect f = layer->frame();
-        const int left = px(originX + f.minX()) - offsetX_, top = px(height - (originY + f.maxY())) - offsetY_;
-        const int w = px(f.absWidth()), h = px(f.absHeight());
+        const xcb_rectangle_t place = placeOf(*layer, originX, originY, height);
+        const int left = place.x - offsetX_, top = place.y - offsetY_, w = place.width, h = place.height;
         if (layer->contentsGravity() == ContentsGravity::Resize)
             picture->drawStretched(destination, XCB_RENDER_PICT_OP_SRC, left, top, w, h);
         else

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -44,6 +45,16 @@ public:
     // those parts off screen first, so the drawings never flicker, and the
     // rest straight into the window.
     std::vector<xcb_rectangle_t> drawingRects(View& root, int height);
+    // The layer that is all a render of the tree composites, with where it
+    // goes: when the visible views hold one layer with a picture, stretched,
+    // and draw nothing of their own. A new picture of that layer is then
+    // shown by compositing it alone.
+    struct SoleLayer {
+        const Layer* layer = nullptr;
+        Rect frame;  // the layer's frame it was found with
+        xcb_rectangle_t place{};
+    };
+    std::optional<SoleLayer> soleStretchedLayer(View& root, int height);
 
     static constexpr std::uint32_t backgroundColour = 0x1e1e1e;
 
@@ -57,6 +68,11 @@ private:
     const Drawing& drawingOf(View& view);
     std::shared_ptr<X11LayerPicture> upload(const QImage& image);
     void renderView(View& view, double originX, double originY, xcb_render_picture_t destination, int height);
+    // Where a layer of a view whose bottom-left corner is at origin goes (X
+    // coordinates of a tree height pixels high, before the render's offset).
+    static xcb_rectangle_t placeOf(const Layer& layer, double originX, double originY, int height);
+    // Counts the layers with a picture in the visible tree, keeping the last.
+    void findPictureLayers(View& view, double originX, double originY, int height, int& count, SoleLayer& last);
     void collectDrawingRects(View& view, double originX, double originY, int height, std::vector<xcb_rectangle_t>& out);
     bool showsContents(const View& view) const;
     void fillBackground(xcb_render_picture_t destination, int width, int height);
