@@ -5,6 +5,9 @@
 
 #include "backends/x11/XReply.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 namespace loftwing::desktop {
 namespace {
 
@@ -40,19 +43,23 @@ protected:
     std::optional<XEventPump::Token> token_;
 };
 
-TEST_F(XEventPumpTest, OneDrainHandsOutABurstLargerThanOneReadOfTheSocket) {
+TEST_F(XEventPumpTest, OneDrainHandsOutWhatTheSocketHeldBeyondOneReadAndTheLoopTheRest) {
     const xcb_atom_t atom = session->atom("LOFTWING_PUMP_BURST");
     countChangesOf(atom);
-    // Far more than the 4096 bytes of xcb's buffer, all in the socket.
+    // Far more than the 4096 bytes of xcb's buffer: the server writes what
+    // the program's socket takes and keeps the rest until it is read.
     constexpr int kChanges = 1000;
     xcb_connection_t* c = session->connection();
     for (std::uint32_t i = 0; i < kChanges; ++i)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, session->root(), atom, XCB_ATOM_CARDINAL, 32, 1, &i);
     changeOnServer(atom, kChanges);
-    pollfd readable{xcb_get_file_descriptor(env->connection().connection()), POLLIN, 0};
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return ::poll(&readable, 1, 0) > 0; }, 30));
+    // More in the socket, unread, than one read takes (32 bytes an event).
+    const int fd = xcb_get_file_descriptor(env->connection().connection());
+    int held = 0;
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return ::ioctl(fd, FIONREAD, &held) == 0 && held >= 4096 + 1024; }, 30));
     env->events().drain();
-    EXPECT_EQ(seen_, kChanges + 1);
+    EXPECT_GE(seen_, held / 32);
+    EXPECT_TRUE(waitFor([&] { return seen_ == kChanges + 1; })) << seen_;
 }
 
 TEST_F(XEventPumpTest, WhatAHandlersWaitForAReplyBroughtInIsHandedOutInTheSameDrain) {

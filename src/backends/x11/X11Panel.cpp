@@ -317,6 +317,7 @@ void X11Panel::animateAlpha(double alpha, double durationSeconds) {
 void X11Panel::setContentView(std::shared_ptr<View> view) {
     thread_.assertOnOwnThread();
     contentView_ = std::move(view);
+    soleLayer_.reset();
     contentView_->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
     std::weak_ptr<X11Panel> weak = weak_from_this();
     contentView_->onDisplayChange = [weak] {
@@ -362,7 +363,6 @@ void X11Panel::layerChanged(const Layer& layer) {
         repaint(false);
         return;
     }
-    repaintPending_ = false;
     const xcb_rectangle_t& place = soleLayer_->place;
     picture->drawStretched(windowPicture_, XCB_RENDER_PICT_OP_SRC, place.x, place.y, place.width, place.height);
     factory_.connection().flushSoon();
