@@ -3,7 +3,9 @@
 // GStreamer's ximagesrc ! ximagesink and ffplay's x11grab, each mirroring
 // the same 1280 × 720 source (overlay_bench_source) that repaints all of
 // itself 60 times a second, on a display and window manager of the
-// benchmark's own. The rows run interleaved, repetition after repetition.
+// benchmark's own. The rows run interleaved, repetition after repetition,
+// every other repetition in reverse order, so that no row always runs after
+// the one it is compared with.
 //
 // For every row and the same way for every mirror:
 // - frames shown and damage-to-screen latency: FrameProbe, from the pixels on
@@ -390,12 +392,17 @@ private:
     std::string startLoftwing(double rate, std::vector<ChildProcess>& mirrors, int repetition) {
         const fs::path home = dir_ / ("loftwing-" + std::to_string(repetition) + "-" + std::to_string(++runs_));
         fs::create_directories(home / "config" / "loftwing");
+        // Its own runtime folder: the mark it leaves there while it keeps
+        // applications' accessibility on belongs to this run alone.
+        fs::create_directories(home / "runtime");
+        fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         std::ofstream(home / "config" / "loftwing" / "defaults.json")
             << "{\"captureRate\": " << rate << ", \"debugLogging\": true}\n";
         log_ = home / "state" / "loftwing" / "loftwing.log";
         auto p = ChildProcess::start({"loftwing"}, (home / "stderr.log").string(), false, -1,
                                      {"XDG_CONFIG_HOME=" + (home / "config").string(),
-                                      "XDG_STATE_HOME=" + (home / "state").string()});
+                                      "XDG_STATE_HOME=" + (home / "state").string(),
+                                      "XDG_RUNTIME_DIR=" + (home / "runtime").string()});
         if (!p) return "loftwing cannot start";
         mirrors.push_back(std::move(*p));
         if (!waitFor(
@@ -737,6 +744,22 @@ int main(int argc, char** argv) {
     close(fds[0]);
     const std::string displayName = ":" + std::to_string(std::atoi(displayNumber));
     setenv("DISPLAY", displayName.c_str(), 1);
+    // A session bus of the run's own, shared by every program it starts, as
+    // on a desktop: loftwing turns applications' accessibility on over it,
+    // and what that costs is part of what is measured.
+    std::optional<ChildProcess> bus;
+    std::string busNote = "no session bus: dbus-daemon is not installed (Debian: dbus-daemon)";
+    if (onPath("dbus-daemon")) {
+        bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"},
+                                  (dir / "dbus-daemon.log").string(), true);
+        const std::string address = bus ? bus->firstLine(kWait) : std::string();
+        if (address.empty()) {
+            busNote = "no session bus: dbus-daemon did not start (" + (dir / "dbus-daemon.log").string() + ")";
+        } else {
+            setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+            busNote = "a session bus of its own";
+        }
+    }
     xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "mirror_frame_bench: cannot open %s\n", displayName.c_str());
@@ -777,10 +800,14 @@ int main(int argc, char** argv) {
                    rows.end());
 
     std::vector<Outcome> outcomes(rows.size());
-    std::fprintf(stderr, "mirror_frame_bench: %d × %zu rows of %g s on %s (files in %s)\n", repetitions, rows.size(),
-                 seconds, displayName.c_str(), dir.c_str());
+    std::fprintf(stderr, "mirror_frame_bench: %d × %zu rows of %g s on %s, %s (files in %s)\n", repetitions,
+                 rows.size(), seconds, displayName.c_str(), busNote.c_str(), dir.c_str());
     for (int rep = 0; rep < repetitions; ++rep) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        // Reversed in odd repetitions: what drifts within a repetition (the
+        // machine's pace, what earlier rows left behind) then weighs on a
+        // mirror and on its floor alike.
+        for (std::size_t step = 0; step < rows.size(); ++step) {
+            const std::size_t i = rep % 2 == 0 ? step : rows.size() - 1 - step;
             Outcome& o = outcomes[i];
             if (std::string why = MirrorBench::missing(rows[i].mirror); !why.empty()) {
                 o.problem = why;
@@ -853,6 +880,7 @@ int main(int argc, char** argv) {
         }
         return ratios.empty() ? NAN : median(ratios);
     };
+    std::printf("Display: Xvfb %s with openbox and %s.\n", displayName.c_str(), busNote.c_str());
     if (!rows.empty()) {
         std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
                     "Xvfb above the baseline with the same sources and no mirror)\n\n",
@@ -908,6 +936,7 @@ int main(int argc, char** argv) {
     }
     openbox->end();
     xvfb->end();
+    if (bus) bus->end();
     xcb_disconnect(c);
     // The run's logs stay when something failed, for finding out why.
     const bool failed = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.failures > 0; });
