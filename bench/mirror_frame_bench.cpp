@@ -35,6 +35,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -719,6 +721,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!(seconds > 0) || repetitions < 1) return 2;
+    // What the programs started here start in turn (the services the session
+    // bus starts on demand) come back to this process when their parent
+    // ends, to be reaped here at the end.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const fs::path here = fs::canonical("/proc/self/exe").parent_path();
     // The loftwing program of this build, before any other.
     setenv("PATH", (here.parent_path().string() + ":" + std::getenv("PATH")).c_str(), 1);
@@ -937,6 +943,12 @@ int main(int argc, char** argv) {
     openbox->end();
     xvfb->end();
     if (bus) bus->end();
+    // The bus's services end once it has gone.
+    for (const double until = monotonicSeconds() + kWait; monotonicSeconds() < until;) {
+        const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0) break;  // no children left
+        if (ended == 0) sleepFor(0.05);
+    }
     xcb_disconnect(c);
     // The run's logs stay when something failed, for finding out why.
     const bool failed = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.failures > 0; });
