@@ -67,6 +67,11 @@ constexpr int kSourceWidth = 1280, kSourceHeight = 720;
 // Where the sources ask to be (their frames' top-left corners); a mirror
 // with a window of its own (GStreamer, ffplay) goes to the second place.
 constexpr int kPlaces[4][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
+constexpr int kMaxSources = 4;
+// Moving sources repaint 60 times a second, each a quarter of that apart
+// from the one before: the same phases for every mirror, and the ones that
+// wake a mirror most often (no two sources' damage comes together).
+constexpr double kSourceInterval = 1.0 / 60;
 constexpr int kTrayHeight = 32;
 constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
 
@@ -340,11 +345,11 @@ private:
             const fs::path stamps = dir_ / ("stamps-" + std::to_string(i));
             fs::remove(stamps);
             Source s;
-            auto p = ChildProcess::start({(here_ / "overlay_bench_source").string(), std::to_string(kSourceWidth),
-                                          std::to_string(kSourceHeight), setup.still ? "0" : std::to_string(1.0 / 60),
-                                          std::to_string(kPlaces[i][0]), std::to_string(kPlaces[i][1]),
-                                          stamps.string()},
-                                         (dir_ / ("source-" + std::to_string(repetition) + ".log")).string(), true);
+            auto p = ChildProcess::start(
+                {(here_ / "overlay_bench_source").string(), std::to_string(kSourceWidth), std::to_string(kSourceHeight),
+                 setup.still ? "0" : std::to_string(kSourceInterval), std::to_string(kPlaces[i][0]),
+                 std::to_string(kPlaces[i][1]), stamps.string(), std::to_string(i * kSourceInterval / kMaxSources)},
+                (dir_ / ("source-" + std::to_string(repetition) + ".log")).string(), true);
             if (!p) return "the source cannot start";
             s.process = std::make_unique<ChildProcess>(std::move(*p));
             const std::string id = s.process->firstLine(kWait);

@@ -10,7 +10,11 @@
 // from a copy's pixels thus knows when the source drew what the copy shows.
 // The window's id is printed on stdout, in decimal, once it is mapped.
 //
-//   overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS]]
+// Repaints fall on a grid of the monotonic clock: at PHASE seconds (0 unless
+// given) past each multiple of INTERVAL. Sources side by side given phases
+// apart thus keep those phases in every run, whatever their start.
+//
+//   overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS [PHASE]]]
 //   (INTERVAL 0: draw once and stay still)
 #include "FrameStamp.h"
 #include "MonotonicClock.h"
@@ -24,6 +28,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,17 +37,18 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS]]\n");
+    if (argc != 4 && argc != 6 && argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: overlay_bench_source WIDTH HEIGHT INTERVAL [X Y [STAMPS [PHASE]]]\n");
         return 2;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     const double interval = std::atof(argv[3]);
     const int x = argc > 4 ? std::atoi(argv[4]) : 0, y = argc > 4 ? std::atoi(argv[5]) : 0;
-    if (width <= 0 || height <= 0 || interval < 0) return 2;
+    const double phase = argc > 7 ? std::atof(argv[7]) : 0;
+    if (width <= 0 || height <= 0 || interval < 0 || phase < 0) return 2;
 
     double* stamps = nullptr;
-    if (argc == 7) {
+    if (argc >= 7) {
         const int fd = open(argv[6], O_RDWR | O_CREAT, 0600);
         if (fd < 0 || ftruncate(fd, FrameStamp::kSlots * sizeof(double)) != 0) {
             std::perror("overlay_bench_source: stamps");
@@ -102,7 +109,14 @@ int main(int argc, char** argv) {
     };
 
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    double next = monotonicSeconds();
+    // The first point of the grid from now on; after a late repaint, the
+    // next one still on the grid.
+    auto gridAfter = [&](double t) {
+        if (interval == 0) return t;
+        // (less a hair: a point of the grid itself, give or take rounding, counts)
+        return phase + std::ceil((t - phase) / interval - 1e-6) * interval;
+    };
+    double next = gridAfter(monotonicSeconds());
     for (;;) {
         if (interval == 0 && frame > 0) {
             poll(&fd, 1, -1);
@@ -123,8 +137,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (monotonicSeconds() < next) continue;
-        next += interval;
-        if (next < monotonicSeconds()) next = monotonicSeconds() + interval;  // fell behind: do not catch up
+        next = gridAfter(std::max(next + interval, monotonicSeconds()));  // fell behind: do not catch up
         draw();
     }
 }
