@@ -761,8 +761,14 @@ int main(int argc, char** argv) {
     std::optional<ChildProcess> bus;
     std::string busNote = "no session bus: dbus-daemon is not installed (Debian: dbus-daemon)";
     if (onPath("dbus-daemon")) {
+        // The services it starts keep their sockets in its runtime folder:
+        // this run's, not the user's.
+        const fs::path runtime = dir / "bus-runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"},
-                                  (dir / "dbus-daemon.log").string(), true);
+                                  (dir / "dbus-daemon.log").string(), true, -1,
+                                  {"XDG_RUNTIME_DIR=" + runtime.string()});
         const std::string address = bus ? bus->firstLine(kWait) : std::string();
         if (address.empty()) {
             busNote = "no session bus: dbus-daemon did not start (" + (dir / "dbus-daemon.log").string() + ")";
