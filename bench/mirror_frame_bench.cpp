@@ -66,11 +66,11 @@ constexpr int kScreenWidth = 2640, kScreenHeight = 1560;
 constexpr int kSourceWidth = 1280, kSourceHeight = 720;
 // Where the sources ask to be (their frames' top-left corners); a mirror
 // with a window of its own (GStreamer, ffplay) goes to the second place.
-constexpr int kPlaces[4][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
 constexpr int kMaxSources = 4;
-// Moving sources repaint 60 times a second, each a quarter of that apart
-// from the one before: the same phases for every mirror, and the ones that
-// wake a mirror most often (no two sources' damage comes together).
+constexpr int kPlaces[kMaxSources][2] = {{0, 0}, {1320, 0}, {0, 780}, {1320, 780}};
+// Moving sources repaint 60 times a second, each a quarter of a frame after
+// the one before: the same phases for every mirror, and the ones that wake
+// a mirror most often (no two sources' damage comes together).
 constexpr double kSourceInterval = 1.0 / 60;
 constexpr int kTrayHeight = 32;
 constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
