@@ -75,6 +75,12 @@ constexpr double kSourceInterval = 1.0 / 60;
 constexpr int kTrayHeight = 32;
 constexpr double kWait = 30;  // seconds: generous, for a machine with every core busy
 
+// A folder only its owner may enter, as a runtime folder must be.
+void makePrivateFolder(const fs::path& path) {
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+}
+
 void sleepFor(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
 
 bool waitFor(const std::function<bool()>& condition, double seconds) {
@@ -401,8 +407,7 @@ private:
         fs::create_directories(home / "config" / "loftwing");
         // Its own runtime folder: the mark it leaves there while it keeps
         // applications' accessibility on belongs to this run alone.
-        fs::create_directories(home / "runtime");
-        fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        makePrivateFolder(home / "runtime");
         std::ofstream(home / "config" / "loftwing" / "defaults.json")
             << "{\"captureRate\": " << rate << ", \"debugLogging\": true}\n";
         log_ = home / "state" / "loftwing" / "loftwing.log";
@@ -764,8 +769,7 @@ int main(int argc, char** argv) {
         // The services it starts keep their sockets in its runtime folder:
         // this run's, not the user's.
         const fs::path runtime = dir / "bus-runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        makePrivateFolder(runtime);
         bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"},
                                   (dir / "dbus-daemon.log").string(), true, -1,
                                   {"XDG_RUNTIME_DIR=" + runtime.string()});

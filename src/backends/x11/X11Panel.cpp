@@ -380,7 +380,7 @@ void X11Panel::repaint(bool flushNow) {
     const std::vector<xcb_rectangle_t> drawn = renderer->drawingRects(*contentView_, r.height);
     if (drawn.empty() || !paintAroundDrawings(*renderer, drawn, r)) {
         renderer->render(*contentView_, windowPicture_, r.width, r.height);
-        if (drawn.empty()) soleLayer_ = renderer->soleStretchedLayer(*contentView_, r.height);
+        soleLayer_ = renderer->soleStretchedLayer(*contentView_, r.height, drawn);
     }
     flushNow ? x.flush() : x.flushSoon();
     if (afterRepaint) afterRepaint();

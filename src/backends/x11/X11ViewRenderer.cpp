@@ -54,8 +54,9 @@ xcb_rectangle_t X11ViewRenderer::placeOf(const Layer& layer, double originX, dou
             static_cast<std::uint16_t>(std::max(px(f.absHeight()), 0))};
 }
 
-std::optional<X11ViewRenderer::SoleLayer> X11ViewRenderer::soleStretchedLayer(View& root, int height) {
-    if (root.isHidden() || !drawingRects(root, height).empty()) return std::nullopt;
+std::optional<X11ViewRenderer::SoleLayer> X11ViewRenderer::soleStretchedLayer(
+    View& root, int height, const std::vector<xcb_rectangle_t>& drawings) {
+    if (root.isHidden() || !drawings.empty()) return std::nullopt;
     int count = 0;
     SoleLayer sole;
     findPictureLayers(root, 0, 0, height, count, sole);

@@ -47,14 +47,15 @@ public:
     std::vector<xcb_rectangle_t> drawingRects(View& root, int height);
     // The layer that is all a render of the tree composites, with where it
     // goes: when the visible views hold one layer with a picture, stretched,
-    // and draw nothing of their own. A new picture of that layer is then
-    // shown by compositing it alone.
+    // and draw nothing of their own (`drawings`: what drawingRects found for
+    // the tree as it is). A new picture of that layer is then shown by
+    // compositing it alone.
     struct SoleLayer {
         const Layer* layer = nullptr;
         Rect frame;  // the layer's frame it was found with
         xcb_rectangle_t place{};
     };
-    std::optional<SoleLayer> soleStretchedLayer(View& root, int height);
+    std::optional<SoleLayer> soleStretchedLayer(View& root, int height, const std::vector<xcb_rectangle_t>& drawings);
 
     static constexpr std::uint32_t backgroundColour = 0x1e1e1e;
 
