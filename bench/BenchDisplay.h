@@ -5,7 +5,7 @@
 // window the screen shows at a point, and where a frame number
 // (FrameStamp) shows in an area of the screen.
 #include "FrameStamp.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/xcb.h>
 

@@ -2,7 +2,7 @@
 
 #include "FrameStamp.h"
 #include "MonotonicClock.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <time.h>
 

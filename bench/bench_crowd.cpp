@@ -3,7 +3,7 @@
 // mapped at once; prints "ready" once the server has them all.
 //
 //   bench_crowd COUNT
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/xcb.h>
 

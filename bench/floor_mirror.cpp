@@ -8,7 +8,7 @@
 // filter. Nothing else: no chrome, no pacing, no second thread.
 //
 //   floor_mirror SOURCE_WINDOW X Y WIDTH HEIGHT [SOURCE_WINDOW X Y WIDTH HEIGHT ...]
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>

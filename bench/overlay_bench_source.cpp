@@ -18,7 +18,7 @@
 //   (INTERVAL 0: draw once and stay still)
 #include "FrameStamp.h"
 #include "MonotonicClock.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/xcb.h>
 

@@ -2,6 +2,7 @@
 
 #include "loftwing/Preferences.h"
 #include "platform/Defaults.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/LogFile.h"
 #include "platform/SerialQueue.h"
 
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace loftwing {
 
@@ -23,25 +23,14 @@ namespace loftwing {
 // written as escapes, so outside text such as a window title cannot forge a
 // line or send escapes to a terminal. A line that cannot be written is
 // dropped; the file keeps the log from anyone else.
-class DebugLog {
+class DebugLog final : public DiagnosticLog {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
     // The file must outlive the log.
     DebugLog(Defaults& defaults, QueueFactory& queues, LogFile& file, WallClock clock = nullptr);
 
-    bool isEnabled() const { return defaults_.boolForKey(PreferenceKey::debugLogging); }
-
-    // Builds the message only when logging is on.
-    template <class MakeMessage>
-    void operator()(MakeMessage&& makeMessage) {
-        if (!isEnabled()) return;
-        if constexpr (std::is_convertible_v<MakeMessage, std::string>) {
-            write(std::string(makeMessage));
-        } else {
-            write(std::string(makeMessage()));
-        }
-    }
+    bool isEnabled() const override { return defaults_.boolForKey(PreferenceKey::debugLogging); }
 
     // Time stamp "yyyy-MM-dd HH:mm:ss.SSS" in local time.
     std::string timeStamp() const;
@@ -49,7 +38,7 @@ public:
     static std::string oneLine(std::string_view message);
 
 private:
-    void write(const std::string& message);
+    void write(const std::string& message) override;
 
     Defaults& defaults_;
     QueueFactory& queues_;
@@ -60,11 +49,5 @@ private:
     // destroyed (and drained) before the members its tasks use.
     std::shared_ptr<SerialQueue> queue_;
 };
-
-// wplog(log, [&] { return "message " + std::to_string(n); });
-template <class MakeMessage>
-void wplog(DebugLog& log, MakeMessage&& makeMessage) {
-    log(std::forward<MakeMessage>(makeMessage));
-}
 
 }  // namespace loftwing

@@ -6,7 +6,7 @@
 // before it in the process.
 #include "AccessibilityBus.h"
 #include "DesktopTest.h"
-#include "backends/x11/AtspiTree.h"
+#include "backends/linux/atspi/AtspiTree.h"
 #include "loftwing/AXScroller.h"
 
 #include <QObject>

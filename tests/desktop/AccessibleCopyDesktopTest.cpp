@@ -10,8 +10,8 @@
 #include "ForwardingTestSupport.h"
 #include "backends/posix/PrivateLogFile.h"
 
-#include "backends/x11/AccessibilityStatusSwitch.h"
-#include "backends/x11/AtspiTree.h"
+#include "backends/linux/atspi/AccessibilityStatusSwitch.h"
+#include "backends/linux/atspi/AtspiTree.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

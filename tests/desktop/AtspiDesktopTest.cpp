@@ -6,9 +6,9 @@
 // starts and ends its own clients. ctest runs every case in a process of its
 // own anyway.
 #include "XvfbSession.h"
+#include "backends/linux/atspi/AtspiElement.h"
+#include "backends/linux/atspi/AtspiTree.h"
 #include "backends/posix/ThreadSerialQueue.h"
-#include "backends/x11/AtspiElement.h"
-#include "backends/x11/AtspiTree.h"
 
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "DesktopTest.h"
-#include "backends/x11/X11QtApplication.h"
-#include "backends/x11/XReply.h"
+#include "backends/linux/shell/QtShellApplication.h"
+#include "backends/x11/connection/XReply.h"
 #include "loftwing/WindowDetector.h"
 
 #include <QCoreApplication>
@@ -58,7 +58,7 @@ void DesktopTest::SetUp() {
     ASSERT_TRUE(session->start(windowManager(), wantsTcpClients(), windowManagerFiles())) << session->problem();
     setenv("DISPLAY", session->display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app = std::make_unique<X11QtApplication>(gArgc, gArgv);
+    app = std::make_unique<QtShellApplication>(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (!wantsEnvironment()) return;
     std::string problem;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "XvfbSession.h"
-#include "backends/x11/X11Environment.h"
+#include "program/X11Environment.h"
 
 #include <gtest/gtest.h>
 

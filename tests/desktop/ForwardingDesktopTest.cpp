@@ -8,7 +8,7 @@
 #include "ForwardingTestSupport.h"
 
 #include "backends/sim/RecordingShellParts.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 #include "loftwing/WindowOverlayFactory.h"
 
 #include <csignal>

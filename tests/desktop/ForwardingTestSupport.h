@@ -9,8 +9,8 @@
 #include "ProgramInProcess.h"
 #include "loftwing/OverlayCanvasView.h"
 
-#include "backends/x11/X11EventPoster.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/input/X11EventPoster.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "platform/InputEvent.h"

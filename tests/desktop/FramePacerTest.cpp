@@ -2,7 +2,7 @@
 // test's own: which change goes at once and which waits, as a stream asks
 // (a change asks at once; a held one asks again when its wait ends). No
 // display is needed; the cases sit with the X11 backend's tests.
-#include "backends/x11/FramePacer.h"
+#include "backends/x11/capture/FramePacer.h"
 
 #include <gtest/gtest.h>
 

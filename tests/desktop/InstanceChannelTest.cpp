@@ -4,10 +4,10 @@
 // of a peer of another user.
 #include "../unit/TempDir.h"
 #include "XvfbSession.h"
+#include "backends/linux/loop/QtMainLoop.h"
+#include "backends/linux/loop/ReadableWatch.h"
+#include "backends/linux/session/InstanceServer.h"
 #include "backends/sim/SimEnvironment.h"
-#include "backends/x11/InstanceServer.h"
-#include "backends/x11/QtMainLoop.h"
-#include "backends/x11/ReadableWatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 // The process watch on Qt's event loop, with processes of its own. No display
 // is needed; the cases sit with the desktop tests because they run Qt.
 #include "QtApplicationTest.h"
-#include "backends/x11/LinuxProcessWatch.h"
-#include "backends/x11/QtMainLoop.h"
+#include "backends/linux/loop/QtMainLoop.h"
+#include "backends/linux/session/LinuxProcessWatch.h"
 
 #include <gtest/gtest.h>
 

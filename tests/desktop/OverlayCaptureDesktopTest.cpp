@@ -5,10 +5,10 @@
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
-#include "backends/x11/X11CaptureErrors.h"
-#include "backends/x11/X11CaptureService.h"
-#include "backends/x11/X11CaptureStream.h"
-#include "backends/x11/X11LayerPicture.h"
+#include "backends/x11/capture/X11CaptureErrors.h"
+#include "backends/x11/capture/X11CaptureService.h"
+#include "backends/x11/capture/X11CaptureStream.h"
+#include "backends/x11/capture/X11LayerPicture.h"
 
 #include <algorithm>
 #include <chrono>

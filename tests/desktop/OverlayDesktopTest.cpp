@@ -4,7 +4,7 @@
 // closed. What the copy shows is read from the screen.
 #include "OverlayProgramTest.h"
 
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 #include "loftwing/Preferences.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"

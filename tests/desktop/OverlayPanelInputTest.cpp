@@ -1,6 +1,6 @@
 // How the copy's panel reads the pointer's X events: types, buttons, wheel
 // steps, modifiers, click counts and places. No display is needed.
-#include "backends/x11/X11PanelInput.h"
+#include "backends/x11/panel/X11PanelInput.h"
 
 #include <gtest/gtest.h>
 

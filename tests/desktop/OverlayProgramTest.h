@@ -8,8 +8,8 @@
 #include "OverlayTestSupport.h"
 #include "ProgramInProcess.h"
 
-#include "backends/x11/X11Panel.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/panel/X11Panel.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 

@@ -3,8 +3,8 @@
 // openbox, and stepping behind under Mutter, a compositing manager.
 #include "OverlayProgramTest.h"
 
-#include "backends/x11/X11RootStack.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/windows/X11RootStack.h"
 #include "loftwing/WindowDetector.h"
 
 namespace loftwing::desktop {

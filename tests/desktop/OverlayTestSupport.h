@@ -5,7 +5,7 @@
 // a drag, all on the harness's own connection.
 
 #include "XvfbSession.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

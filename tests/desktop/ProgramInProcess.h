@@ -2,7 +2,7 @@
 
 #include "backends/sim/RecordingShellParts.h"
 #include "backends/sim/SimStatusBar.h"
-#include "backends/x11/X11Panel.h"
+#include "backends/x11/panel/X11Panel.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"

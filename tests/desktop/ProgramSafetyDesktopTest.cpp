@@ -3,7 +3,7 @@
 #include "../unit/OddFiles.h"
 #include "../unit/TempDir.h"
 #include "DesktopTest.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <sys/prctl.h>
 #include <sys/stat.h>

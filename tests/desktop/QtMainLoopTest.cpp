@@ -1,7 +1,7 @@
 // The main loop on Qt's event loop. No display is needed; the cases sit with
 // the desktop tests because they run Qt.
 #include "QtApplicationTest.h"
-#include "backends/x11/QtMainLoop.h"
+#include "backends/linux/loop/QtMainLoop.h"
 
 #include <gtest/gtest.h>
 

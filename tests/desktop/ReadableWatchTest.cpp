@@ -1,8 +1,8 @@
 // The readable watch on Qt's event loop, with pipes of its own. No display is
 // needed; the cases sit with the desktop tests because they run Qt.
 #include "QtApplicationTest.h"
-#include "backends/x11/QtMainLoop.h"
-#include "backends/x11/ReadableWatch.h"
+#include "backends/linux/loop/QtMainLoop.h"
+#include "backends/linux/loop/ReadableWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // with the program's own parts (delegate, real copies, key grab, Qt windows),
 // driven with real input through XTest.
 #include "DesktopTest.h"
-#include "backends/x11/X11KeyGrabber.h"
-#include "backends/x11/X11Panel.h"
-#include "backends/x11/X11SettingsWindows.h"
-#include "backends/x11/X11ShellParts.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/input/X11KeyGrabber.h"
+#include "backends/x11/panel/X11Panel.h"
 #include "kestrin/KestrinSettingsMetrics.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlay.h"
 #include "loftwing/WindowOverlayFactory.h"
+#include "program/X11SettingsWindows.h"
+#include "program/X11ShellParts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -50,7 +50,7 @@ protected:
         DesktopTest::TearDown();
     }
     QWidget* settingsWidget() {
-        auto* w = dynamic_cast<X11AppWindow*>(windows->windowSlots.settingsWindow.get());
+        auto* w = dynamic_cast<QtAppWindow*>(windows->windowSlots.settingsWindow.get());
         return w ? w->widget() : nullptr;
     }
     // Our window's X id once the window manager has it on screen.
@@ -75,9 +75,9 @@ protected:
         });
     }
     // Opens the About window through the shell parts; its X id once on screen.
-    xcb_window_t showAbout(X11AppWindow*& about) {
+    xcb_window_t showAbout(QtAppWindow*& about) {
         shellParts->showAboutWindow();
-        about = dynamic_cast<X11AppWindow*>(windows->windowSlots.aboutWindow.get());
+        about = dynamic_cast<QtAppWindow*>(windows->windowSlots.aboutWindow.get());
         return about ? shown(about->widget(), "Informazioni su Loftwing") : xcb_window_t{XCB_WINDOW_NONE};
     }
     std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
@@ -205,7 +205,7 @@ TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
     };
     Client a = startFixture("quit-a");
     delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "quit-a"});
-    X11AppWindow* about = nullptr;
+    QtAppWindow* about = nullptr;
     const xcb_window_t w = showAbout(about);
     ASSERT_TRUE(focus(w));
     ASSERT_TRUE(session->xdotool({"key", "ctrl+q"}));
@@ -301,7 +301,7 @@ TEST_F(SettingsWindowTest, ASmallerScreenReclampsTheWindowInsideIt) {
     ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1024x600-end");
 
-    X11AppWindow* about = nullptr;
+    QtAppWindow* about = nullptr;
     const xcb_window_t a = showAbout(about);
     ASSERT_NE(a, XCB_WINDOW_NONE);
     const auto r = *session->clientRect(a);
@@ -355,7 +355,7 @@ TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     ASSERT_TRUE(painted(settingsWidget()));
     saveScreenshot("settings-1280x800");
 
-    X11AppWindow* a = nullptr;
+    QtAppWindow* a = nullptr;
     const xcb_window_t about = showAbout(a);
     ASSERT_NE(about, XCB_WINDOW_NONE);
     auto* line = child<QLabel>(a->widget(), "aboutVersion");

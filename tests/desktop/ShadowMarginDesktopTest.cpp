@@ -8,9 +8,9 @@
 #include "OverlayTestSupport.h"
 #include "ProgramInProcess.h"
 
-#include "backends/x11/X11Panel.h"
-#include "backends/x11/X11ShadowMargin.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/panel/X11Panel.h"
+#include "backends/x11/windows/X11ShadowMargin.h"
 #include "loftwing/WindowOverlay.h"
 
 #include <algorithm>

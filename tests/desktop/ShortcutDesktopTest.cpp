@@ -6,9 +6,9 @@
 #include "backends/posix/PrivateLogFile.h"
 #include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/MemoryDefaults.h"
-#include "backends/x11/X11KeyCodeMap.h"
-#include "backends/x11/X11KeyGrabber.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/input/X11KeyCodeMap.h"
+#include "backends/x11/input/X11KeyGrabber.h"
 #include "loftwing/AppDelegate.h"
 
 #include <QCoreApplication>

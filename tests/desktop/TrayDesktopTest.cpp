@@ -6,9 +6,9 @@
 #include "DesktopTest.h"
 #include "TrayHost.h"
 
+#include "backends/linux/shell/StatusIconEngine.h"
+#include "backends/linux/shell/TrayStatusBar.h"
 #include "backends/sim/RecordingShellParts.h"
-#include "backends/x11/StatusIconEngine.h"
-#include "backends/x11/X11StatusBar.h"
 #include "loftwing/AppDelegate.h"
 #include "loftwing/WindowOverlayFactory.h"
 
@@ -37,7 +37,7 @@ protected:
         delegate = AppDelegate::create(rt(), *overlays, shell);
         delegate->applicationDidFinishLaunching();
     }
-    X11StatusItem& item() { return *bar.shown(); }
+    TrayStatusItem& item() { return *bar.shown(); }
     QMenu& menu() { return item().menu(); }
 
     // The icon drawn in the tray: some red pixels, at a place that stays.
@@ -88,7 +88,7 @@ protected:
     }
 
     TrayHost tray;
-    X11StatusBar bar;
+    TrayStatusBar bar;
     std::vector<std::string> journal;
     RecordingShellParts shell{journal};
     std::unique_ptr<WindowOverlayFactory> overlays;

@@ -6,7 +6,7 @@
 
 #include "OverlayTestSupport.h"
 #include "XvfbSession.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/xcb.h>
 

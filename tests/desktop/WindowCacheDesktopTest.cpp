@@ -4,9 +4,9 @@
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
-#include "backends/x11/X11ClientWindow.h"
-#include "backends/x11/X11RootStack.h"
-#include "backends/x11/X11WindowCache.h"
+#include "backends/x11/windows/X11ClientWindow.h"
+#include "backends/x11/windows/X11RootStack.h"
+#include "backends/x11/windows/X11WindowCache.h"
 #include "loftwing/WindowDetector.h"
 #include "platform/WindowListEntry.h"
 

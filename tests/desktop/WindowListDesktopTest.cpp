@@ -3,8 +3,8 @@
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
-#include "backends/x11/X11AXElement.h"
-#include "backends/x11/X11ClientWindow.h"
+#include "backends/x11/windows/X11AXElement.h"
+#include "backends/x11/windows/X11ClientWindow.h"
 #include "loftwing/WindowDetector.h"
 
 #include <algorithm>

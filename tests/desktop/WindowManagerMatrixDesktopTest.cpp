@@ -16,7 +16,7 @@
 #include "ProgramInProcess.h"
 #include "WindowManager.h"
 
-#include "backends/x11/X11Panel.h"
+#include "backends/x11/panel/X11Panel.h"
 #include "loftwing/WindowOverlay.h"
 
 #include <X11/keysym.h>

@@ -7,8 +7,8 @@
 #include "OverlayTestSupport.h"
 #include "ProgramInProcess.h"
 
-#include "backends/x11/X11WindowOwner.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
+#include "backends/x11/windows/X11WindowOwner.h"
 #include "loftwing/WindowDetector.h"
 #include "loftwing/WindowOverlay.h"
 

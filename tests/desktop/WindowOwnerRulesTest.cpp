@@ -1,6 +1,6 @@
 // The rules that decide who owns a window, case by case, without a display.
 // The end-to-end cases are in WindowOwnerDesktopTest.
-#include "backends/x11/X11WindowOwner.h"
+#include "backends/x11/windows/X11WindowOwner.h"
 
 #include <gtest/gtest.h>
 

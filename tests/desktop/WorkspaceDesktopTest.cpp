@@ -2,7 +2,7 @@
 // accessibility on a real display.
 #include "DesktopTest.h"
 
-#include "backends/x11/LinuxProcess.h"
+#include "backends/linux/session/LinuxProcess.h"
 #include "loftwing/WindowLevelManager.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // make no line at all.
 #include "DesktopTest.h"
 
-#include "backends/x11/X11CaptureErrors.h"
-#include "backends/x11/X11CaptureSource.h"
-#include "backends/x11/X11ClientWindow.h"
+#include "backends/x11/capture/X11CaptureErrors.h"
+#include "backends/x11/capture/X11CaptureSource.h"
+#include "backends/x11/windows/X11ClientWindow.h"
 
 #include <xcb/damage.h>
 

@@ -3,7 +3,7 @@
 // however much of it there is.
 #include "DesktopTest.h"
 
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -1,6 +1,6 @@
 // Launch at login as the XDG autostart entry, on real files: no display needed.
 #include "../unit/TempDir.h"
-#include "backends/x11/XdgAutostartEntry.h"
+#include "backends/linux/session/XdgAutostartEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "XvfbSession.h"
 
 #include "WindowManagerCommand.h"
-#include "backends/x11/XReply.h"
+#include "backends/x11/connection/XReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb_keysyms.h>

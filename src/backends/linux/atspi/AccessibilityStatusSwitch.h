@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/DiagnosticLog.h"
+
+#include <QDBusConnection>
+
+#include <optional>
+#include <string>
+
+namespace loftwing {
+
+// Turns the desktop's accessibility on for running applications while it
+// lives, the way an assistive program does: the session bus's org.a11y.Bus
+// object (/org/a11y/bus, served by at-spi-bus-launcher) has the properties
+// IsEnabled and ScreenReaderEnabled of org.a11y.Status, which Qt, GTK,
+// Firefox and Chromium read to decide whether to expose their accessibility
+// tree (Qt 6.4 and Firefox read them when they start; later ones follow the
+// change).
+//
+// IsEnabled is set only when it is false: when it is true the user (or an
+// assistive program) has set it, and it is left alone. When this object goes
+// (the program quits, also on SIGTERM, which ends the main loop) it puts back
+// false, and only if it set it. A SIGKILL leaves it on; the marker file (in
+// the runtime folder, naming our pid) says so, and the next run that finds
+// the marker of a process that has ended takes the setting as its own, so
+// that it is put back when that run ends.
+//
+// Without a session bus (or without the accessibility bus launcher on it) it
+// does nothing and says so once in the debug log.
+class AccessibilityStatusSwitch {
+public:
+    enum class Outcome { NoSessionBus, Unavailable, AlreadyOn, TurnedOn };
+
+    // address: the session bus ("" is the process's session bus).
+    // markerPath: the marker file ("" is $XDG_RUNTIME_DIR/loftwing-a11y-on).
+    explicit AccessibilityStatusSwitch(DiagnosticLog& log, const std::string& address = {},
+                                       std::string markerPath = {});
+    ~AccessibilityStatusSwitch();
+    AccessibilityStatusSwitch(const AccessibilityStatusSwitch&) = delete;
+    AccessibilityStatusSwitch& operator=(const AccessibilityStatusSwitch&) = delete;
+
+    Outcome outcome() const { return outcome_; }
+    // Puts back what was there (also done by the destructor); idempotent.
+    void restore();
+
+    static constexpr int kCallTimeoutMs = 2000;
+
+private:
+    std::optional<bool> read(const char* property);
+    bool write(const char* property, bool value);
+    bool markerOfAnEndedRun() const;
+
+    DiagnosticLog& log_;
+    QDBusConnection bus_;
+    std::string marker_;
+    Outcome outcome_ = Outcome::Unavailable;
+    bool restoreOff_ = false;
+};
+
+}  // namespace loftwing

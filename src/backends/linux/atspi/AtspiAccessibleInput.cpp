@@ -1,0 +1,117 @@
+#include "backends/linux/atspi/AtspiAccessibleInput.h"
+
+#include "loftwing/AXScroller.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace loftwing {
+
+namespace {
+
+std::string at(Point p, WindowID window) {
+    return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y)) +
+           " in wid=" + std::to_string(window);
+}
+
+// How long a lookup that found nothing waits before the next try while a
+// woken tree is being built.
+constexpr auto kRetryPause = std::chrono::milliseconds(50);
+
+}  // namespace
+
+const AtspiAccessibleInput::Frame* AtspiAccessibleInput::frameOf(ProcessID pid, WindowID window) {
+    const TimePoint now = rt_.mainLoop.now();
+    if (auto it = frames_.find(window); it != frames_.end() && now - it->second.at < kFrameLifetime) return &it->second;
+    std::optional<TimePoint> wokenAt;
+    if (auto it = frames_.find(window); it != frames_.end()) {
+        wokenAt = it->second.wokenAt;
+        frames_.erase(it);
+    }
+    auto element = accessibility_.inWindowFrame(pid, window);
+    if (!element) {
+        wplog(rt_.log, [&] {
+            return "axinput: no accessible frame for wid=" + std::to_string(window) +
+                   " (its program shows no accessibility tree); the input is lost";
+        });
+        return nullptr;
+    }
+    Frame& frame = frames_[window] = Frame{element, now, wokenAt};
+    wake(pid, window, frame);
+    return &frame;
+}
+
+void AtspiAccessibleInput::wake(ProcessID pid, WindowID window, Frame& frame) {
+    auto before = wakes_.find(window);
+    const bool known = before != wakes_.end() && before->second.pid == pid;
+    // A window that stayed empty when asked is not asked (and waited for) again.
+    if (known && before->second.outcome == AtspiTree::Wake::StillEmpty) return;
+    AtspiTree::Wake outcome = AtspiTree::Wake::HadContent;
+    if (accessibility_.inWindowTree()->wakeTree(frame.element, outcome) != AXErr::Success ||
+        outcome == AtspiTree::Wake::HadContent)
+        return;
+    if (outcome == AtspiTree::Wake::Woken) frame.wokenAt = rt_.mainLoop.now();
+    wakes_[window] = WakeOfWindow{pid, outcome};
+    // Said once per window; again only when the window number has another owner.
+    if (known) return;
+    wplog(rt_.log, [&] {
+        const std::string who = "axinput: wid=" + std::to_string(window) + " pid=" + std::to_string(pid);
+        return outcome == AtspiTree::Wake::Woken
+                   ? who + " showed an empty accessibility tree; read its frame's attributes as an assistive "
+                           "program does, and it built its tree"
+                   : who + " shows an empty accessibility tree, also once its frame's attributes were read; "
+                           "clicks and the wheel on its copy are lost";
+    });
+}
+
+AXError AtspiAccessibleInput::withFrame(ProcessID pid, WindowID window, bool retryFailure,
+                                        const std::function<AXError(const AXElementRef&)>& attempt) {
+    for (;;) {
+        const Frame* frame = frameOf(pid, window);
+        if (!frame) return AXErr::NoValue;
+        const AXError err = attempt(frame->element);
+        const bool building = frame->wokenAt && rt_.mainLoop.now() - *frame->wokenAt < kWakeGrace;
+        const bool foundNothing = err == AXErr::NoValue || (retryFailure && err == AXErr::Failure);
+        if (!foundNothing || !building) return err;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
+    AXScroller::queue(rt_).async([this, pid, window, point] {
+        std::string done;
+        bool found = false;
+        const AXError err = withFrame(pid, window, false, [&](const AXElementRef& frame) {
+            found = true;
+            return accessibility_.inWindowTree()->pressAt(frame, point, done);
+        });
+        if (!found) return;
+        if (err == AXErr::Success)
+            wplog(rt_.log, [&] { return "axinput: click at " + at(point, window) + ": " + done; });
+        else if (err == AXErr::NoValue)
+            wplog(rt_.log,
+                  [&] { return "axinput: nothing that takes a click at " + at(point, window) + " (" + done + ")"; });
+        else {
+            frames_.erase(window);
+            wplog(rt_.log,
+                  [&] { return "axinput: click at " + at(point, window) + " failed err=" + std::to_string(err); });
+        }
+    });
+}
+
+void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, Point point) {
+    AXScroller::queue(rt_).async([this, pid, window, deltaY, point] {
+        bool found = false;
+        const AXError err = withFrame(pid, window, true, [&](const AXElementRef& frame) {
+            found = true;
+            return accessibility_.inWindowTree()->scrollAt(frame, point, deltaY);
+        });
+        if (!found || err == AXErr::Success || err == AXErr::NoValue) return;
+        frames_.erase(window);
+        wplog(rt_.log,
+              [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
+    });
+}
+
+}  // namespace loftwing

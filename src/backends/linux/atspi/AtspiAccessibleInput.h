@@ -1,0 +1,71 @@
+#pragma once
+
+#include "backends/linux/atspi/AtspiTree.h"
+#include "backends/x11/windows/X11Accessibility.h"
+#include "loftwing/Runtime.h"
+#include "platform/Geometry.h"
+
+#include <functional>
+#include <unordered_map>
+
+namespace loftwing {
+
+// The copy's clicks and wheel for programs that act on no synthetic event
+// (the browsers, see X11InputRoute), through their accessibility tree: a
+// click is the default action of the element under the point, a wheel step
+// scrolls the element under the point by the wheel's pixels. The work runs
+// on the accessibility queue (the scroller's), so a slow program never holds
+// the main loop; the window's frame in the tree is kept for
+// kFrameLifetime seconds, so a burst of wheel steps searches once.
+//
+// A program exposes its tree only while the desktop's accessibility is on
+// (AccessibilityStatusSwitch); otherwise nothing is found, which is logged.
+// A program whose frame shows nothing (Chromium started normally) is asked
+// for its frame's attributes as an assistive program does, which makes it
+// build its tree (AtspiTree::wakeTree); said once per window, and not asked
+// again once it stayed empty. For
+// kWakeGrace seconds after that the element lookup is retried while the
+// page is still being built, so that the first click already lands.
+class AtspiAccessibleInput {
+public:
+    static constexpr double kFrameLifetime = 5.0;
+    static constexpr double kWakeGrace = 3.0;
+
+    AtspiAccessibleInput(Runtime& rt, X11Accessibility& accessibility) : rt_(rt), accessibility_(accessibility) {}
+
+    // Both return at once; point in root coordinates.
+    void press(ProcessID pid, WindowID window, Point point);
+    // deltaY: pixels, positive towards the top of the page.
+    void scroll(ProcessID pid, WindowID window, double deltaY, Point point);
+
+private:
+    struct Frame {
+        AXElementRef element;
+        TimePoint at;
+        // When its tree was woken (AtspiTree::wakeTree); the lookup is
+        // retried until kWakeGrace after it.
+        std::optional<TimePoint> wokenAt;
+    };
+
+    // On the queue: the window's frame, cached and woken if need be;
+    // nothing (logged) when the program shows no tree for it.
+    const Frame* frameOf(ProcessID pid, WindowID window);
+    void wake(ProcessID pid, WindowID window, Frame& frame);
+    // Runs attempt on the window's frame until it finds something (anything
+    // but NoValue; for a retryable attempt, nor Failure) or the wake's grace
+    // is over; its last result, NoValue without a frame. A press is never
+    // retried after a failed action, which may have been done all the same.
+    AXError withFrame(ProcessID pid, WindowID window, bool retryFailure,
+                      const std::function<AXError(const AXElementRef&)>& attempt);
+
+    Runtime& rt_;
+    X11Accessibility& accessibility_;
+    struct WakeOfWindow {
+        ProcessID pid;
+        AtspiTree::Wake outcome;
+    };
+    std::unordered_map<WindowID, Frame> frames_;        // on the queue only
+    std::unordered_map<WindowID, WakeOfWindow> wakes_;  // the last wake of each window; on the queue only
+};
+
+}  // namespace loftwing

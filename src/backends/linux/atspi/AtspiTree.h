@@ -1,0 +1,132 @@
+#pragma once
+
+#include "backends/linux/atspi/AtspiElement.h"
+#include "platform/Accessibility.h"
+#include "platform/Geometry.h"
+#include "platform/WindowServer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace loftwing {
+
+class AtspiOwnerThread;
+
+// The accessibility tree inside other applications' windows, read and driven
+// through AT-SPI 2 (libatspi) on the accessibility bus. X11Accessibility
+// serves the application and window elements from EWMH and hands everything
+// inside a window to this class:
+//
+// - findWindow() finds the AT-SPI frame of a client window: a top-level
+//   accessible of an application whose process id is the window's, whose
+//   screen extents hold the client area (within 5 px) with at most 64 px to
+//   spare on each side (GTK's frame includes the window manager's
+//   decoration, Qt's equals the client area), preferring the one named like
+//   the window and then the closest; failing that, the only top-level
+//   accessible of that process named like the window.
+// - its elements answer "AXRole", "AXChildren", "AXTitle", "AXPosition" and
+//   "AXSize" (screen extents, top-left origin), "AXVerticalScrollBar" on
+//   scroll areas, and "AXValue", "AXMinValue", "AXMaxValue" on scroll bars,
+//   mapped to the range 0 to 1; a scroll bar's "AXValue" is settable.
+//   Anything else: AXErr::AttributeUnsupported. An application that has gone
+//   or does not answer within the element's time-out: AXErr::CannotComplete.
+//
+// Threads: libatspi is not thread-safe, so the thread that first calls a tree
+// becomes its only thread; calls from any other thread answer
+// AXErr::CannotComplete (findWindow: nothing). Elements may be destroyed on
+// any thread; their references are then dropped on the tree's thread.
+// libatspi wires its D-Bus connections to GLib's default main context, which
+// no other thread may run: see prepareProcessEnvironment(). One tree per
+// process (libatspi itself is process-wide).
+class AtspiTree {
+public:
+    // Requests give up after this long unless the element was given another
+    // time-out; libatspi's own default (800 ms, 15 s for a newly seen
+    // application) would hold the accessibility queue far too long.
+    static constexpr int kDefaultTimeoutMs = 250;
+
+    // Called by main() first thing, before any thread or library starts:
+    // - DBUS_FATAL_WARNINGS=0, or libdbus aborts the process when a write to a
+    //   hung application times out inside libatspi;
+    // - QT_NO_GLIB=1, so that Qt's main loop does not run GLib's default main
+    //   context, to which libatspi attaches its connections: they would then
+    //   be dispatched on the main thread while the accessibility queue uses
+    //   libatspi.
+    static void prepareProcessEnvironment();
+
+    AtspiTree();
+    ~AtspiTree();
+    AtspiTree(const AtspiTree&) = delete;
+    AtspiTree& operator=(const AtspiTree&) = delete;
+
+    // Whether the accessibility bus can be reached; connects on first use.
+    bool available();
+
+    // The AT-SPI frame of the client window with that process id, client
+    // area (root coordinates, top-left origin) and title; nothing when no
+    // accessible agrees (the application does not take part in AT-SPI, has
+    // gone or does not answer).
+    AXElementRef findWindow(ProcessID pid, const Rect& clientFrame, const std::string& title);
+
+    // Whether the element is one of a tree's elements (the others belong to
+    // X11Accessibility).
+    static bool isTreeElement(const AXElementRef& element);
+
+    // The Accessibility calls for this tree's elements; any other element is
+    // AXErr::IllegalArgument.
+    AXError copyAttributeValue(const AXElementRef& element, const std::string& attribute, std::optional<Value>& value);
+    AXError isAttributeSettable(const AXElementRef& element, const std::string& attribute, bool& settable);
+    // "AXValue" of a scroll bar: a number from 0 to 1 (clamped), written as
+    // minimum + value × (maximum − minimum) of the bar's own range.
+    AXError setAttributeValue(const AXElementRef& element, const std::string& attribute, const Value& value);
+    // Later requests about that element give up after `seconds`; 0 restores
+    // the default.
+    AXError setMessagingTimeout(const AXElementRef& element, float seconds);
+    AXError performAction(const AXElementRef& element, const std::string& action);
+
+    // Pointer input through accessibility, for applications that take no
+    // synthetic events (the browsers), inside a window frame of findWindow()
+    // at a point in root coordinates:
+    // - pressAt: the deepest element under the point (component by component,
+    //   getAccessibleAtPoint), or the nearest of its ancestors inside the
+    //   frame that has an action, does its default action ("click", "press",
+    //   "jump", "activate", else its first); `done` names it ("push button
+    //   press"). AXErr::NoValue when nothing there has an action.
+    // - scrollAt: the deepest element under the point is moved by deltaY
+    //   pixels (positive: down the screen, so the page scrolls up) with
+    //   scrollToPoint, which scrolls whatever scrollable holds it.
+    AXError pressAt(const AXElementRef& frame, Point point, std::string& done);
+    AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
+
+    // Some programs (Chromium and the Electron programs built on it) join the
+    // accessibility bus with frames that hold nothing, and build what is
+    // inside only once an assistive program reads more of them than names,
+    // roles, states and children: their object attributes, which a screen
+    // reader reads for every element it meets. wakeTree does that read once
+    // for a frame that shows no child, then waits up to kWakeWaitMs for one
+    // to appear. Measured (Chromium 156): the frame's first child is there at
+    // once, the page's document some 60 ms later; registering event
+    // listeners, reading states or asking for the element at a point wakes
+    // nothing.
+    enum class Wake {
+        HadContent,  // the frame showed children: nothing was done
+        Woken,       // it showed none; after the read it does
+        StillEmpty,  // it showed none, and still shows none after the read
+    };
+    static constexpr int kWakeWaitMs = 2000;
+    AXError wakeTree(const AXElementRef& frame, Wake& outcome);
+
+private:
+    enum class Connection { NotTried, Open, Unavailable };
+
+    // On the tree's thread with the bus open.
+    bool enter();
+    const AtspiElement* ours(const AXElementRef& element) const;
+    AXElementRef wrap(AtspiAccessible* accessible, AtspiElement::Toolkit toolkit) const;
+
+    std::shared_ptr<AtspiOwnerThread> owner_;
+    Connection connection_ = Connection::NotTried;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+class QWindow;
+
+namespace loftwing {
+
+// The program's Qt application. It tells an observer of each top-level
+// window of ours that is about to show, before Qt maps it: what an
+// application-wide event filter would see, without every event of the
+// loop (a copy's frames among them) passing through the filter list.
+class QtShellApplication : public QApplication {
+public:
+    QtShellApplication(int& argc, char** argv);
+    // Main thread only; an empty observer stops the telling.
+    void setShowObserver(std::function<void(QWindow*)> observer) { showObserver_ = std::move(observer); }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    std::function<void(QWindow*)> showObserver_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,159 @@
+#include "backends/x11/capture/X11CaptureStream.h"
+
+#include "backends/x11/capture/X11CaptureErrors.h"
+#include "backends/x11/capture/X11CaptureService.h"
+
+namespace loftwing {
+
+X11CaptureStream::X11CaptureStream(X11CaptureService& service, xcb_window_t window,
+                                   const StreamConfiguration& configuration,
+                                   std::weak_ptr<CaptureStreamDelegate> delegate)
+    : service_(service), window_(window), configuration_(configuration), delegate_(std::move(delegate)) {
+    applyInterval();
+}
+
+X11CaptureStream::~X11CaptureStream() { release(); }
+
+std::optional<CaptureError> X11CaptureStream::addStreamOutput(std::weak_ptr<CaptureStreamOutput> output,
+                                                              StreamOutputType type,
+                                                              std::shared_ptr<SerialQueue> sampleHandlerQueue) {
+    if (type != StreamOutputType::Screen)
+        return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "only the screen output is captured");
+    if (!sampleHandlerQueue)
+        return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "an output needs a queue");
+    output_ = output;
+    queue_ = std::move(sampleHandlerQueue);
+    std::weak_ptr<CaptureStream> weakSelf = weak_from_this();
+    samples_ = std::make_unique<OrderedHandoff<CaptureSample>>([weakSelf, output](CaptureSample& sample) {
+        auto self = weakSelf.lock();
+        auto o = output.lock();
+        if (self && o) o->streamDidOutputSample(*self, sample);
+    });
+    return std::nullopt;
+}
+
+void X11CaptureStream::complete(CaptureCompletion completion, std::optional<CaptureError> error) {
+    if (!completion) return;
+    service_.mainLoop().post([completion = std::move(completion), error = std::move(error)] { completion(error); });
+}
+
+void X11CaptureStream::startCapture(CaptureCompletion completion) {
+    if (source_) {
+        complete(std::move(completion),
+                 X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream runs already"));
+        return;
+    }
+    std::optional<CaptureError> error;
+    source_ = service_.acquire(window_, error);
+    if (!source_) {
+        complete(std::move(completion), error);
+        return;
+    }
+    source_->addObserver(std::static_pointer_cast<X11CaptureStream>(shared_from_this()));
+    complete(std::move(completion), std::nullopt);
+    // The window as it is now is the first frame, once its picture settled.
+    changed_ = true;
+    firstChangeAt_ = lastChangeAt_ = service_.mainLoop().now();
+    scheduleFrame(lastChangeAt_);
+}
+
+void X11CaptureStream::stopCapture(CaptureCompletion completion) {
+    if (!source_) {
+        complete(std::move(completion),
+                 X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream is not running"));
+        return;
+    }
+    release();
+    complete(std::move(completion), std::nullopt);
+}
+
+void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) {
+    configuration_ = configuration;
+    applyInterval();
+    complete(std::move(completion), std::nullopt);
+}
+
+void X11CaptureStream::release() {
+    buffer_.reset();
+    cancelFrameTimer();
+    if (!source_) return;
+    auto source = std::move(source_);
+    service_.release(source);
+}
+
+void X11CaptureStream::applyInterval() { pacer_.setInterval(configuration_.minimumFrameInterval.seconds()); }
+
+void X11CaptureStream::sourceChanged() {
+    if (!source_) return;
+    lastChangeAt_ = service_.mainLoop().now();
+    pacer_.changed(lastChangeAt_);
+    if (!changed_) firstChangeAt_ = lastChangeAt_;
+    changed_ = true;
+    scheduleFrame(lastChangeAt_);
+}
+
+void X11CaptureStream::sourceGone() {
+    if (!source_) return;
+    release();
+    auto delegate = delegate_;
+    std::weak_ptr<CaptureStream> weakSelf = weak_from_this();
+    service_.mainLoop().post([delegate, weakSelf] {
+        auto self = weakSelf.lock();
+        auto d = delegate.lock();
+        if (self && d)
+            d->streamDidStop(*self, X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window was closed"));
+    });
+}
+
+void X11CaptureStream::scheduleFrame(TimePoint now) {
+    if (!source_ || !changed_ || !source_->settled()) return;
+    const TimePoint at = pacer_.frameTime(now);
+    if (at <= now) {
+        deliverFrame(now);
+        return;
+    }
+    // Held for its slot. The damage is taken now, so that the source's next
+    // change is reported too: one that comes in phase meanwhile goes at
+    // once, and this wait then finds nothing, or the next held change.
+    source_->takeDamage();
+    if (frameTimer_) return;
+    std::weak_ptr<CaptureStream> weak = weak_from_this();
+    // A timer that fires once: unlike a delayed task, it can be called off.
+    frameTimer_ = service_.mainLoop().repeating(at - now, RunLoopMode::Common, [weak] {
+        auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
+        if (!self) return;
+        self->cancelFrameTimer();
+        self->scheduleFrame(self->service_.mainLoop().now());
+    });
+}
+
+void X11CaptureStream::cancelFrameTimer() {
+    if (!frameTimer_) return;
+    frameTimer_->invalidate();
+    frameTimer_.reset();
+}
+
+void X11CaptureStream::deliverFrame(TimePoint now) {
+    std::shared_ptr<X11LayerPicture> picture = source_->picture();
+    if (!picture) return;  // never mapped yet: the first map names it
+    // Take the damage before the frame goes, so that a change made from now
+    // on is reported again.
+    source_->takeDamage();
+    changed_ = false;
+    cancelFrameTimer();
+    pacer_.sent(now, lastChangeAt_);
+    ++framesDelivered_;
+    if (service_.onFrameDelivered) service_.onFrameDelivered(window_, firstChangeAt_);
+    if (output_.expired() || !queue_) return;
+    CaptureSample sample;
+    sample.type = StreamOutputType::Screen;
+    sample.frameStatus = Value(FrameStatus::Complete);
+    // The same picture from frame to frame (it is the window's, drawn anew
+    // by the server): its buffer is made again only for a new one.
+    if (!buffer_ || buffer_->surface != picture)
+        buffer_ = std::make_shared<const PixelBuffer>(picture->width(), picture->height(), picture);
+    sample.pixelBuffer = buffer_;
+    queue_->asyncShared(samples_->put(std::move(sample)));
+}
+
+}  // namespace loftwing

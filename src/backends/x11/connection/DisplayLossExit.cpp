@@ -1,0 +1,66 @@
+#include "backends/x11/connection/DisplayLossExit.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace loftwing {
+
+namespace {
+
+std::atomic<xcb_connection_t*> ourConnection{nullptr};
+std::atomic<xcb_connection_t*> qtConnection{nullptr};
+std::atomic<bool> reported{false};
+QtMessageHandler previousHandler = nullptr;
+
+bool broken(const std::atomic<xcb_connection_t*>& c) {
+    xcb_connection_t* connection = c.load();
+    return connection && xcb_connection_has_error(connection) != 0;
+}
+
+void exitWithOurStatus() {
+    if (!broken(ourConnection) && !broken(qtConnection)) return;
+    DisplayLossExit::report();
+    std::fflush(stderr);
+    _exit(DisplayLossExit::kStatus);
+}
+
+// Qt's "The X11 connection broke ..." is ours to say, in our words.
+void holdBackQtsWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) return;
+    if (previousHandler) {
+        previousHandler(type, context, message);
+        return;
+    }
+    const QString line = qFormatLogMessage(type, context, message);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
+
+DisplayLossExit::DisplayLossExit(xcb_connection_t* ours, xcb_connection_t* qts) {
+    ourConnection = ours;
+    qtConnection = qts;
+    static bool registered = false;
+    if (!registered) std::atexit(exitWithOurStatus);
+    registered = true;
+    previousHandler = qInstallMessageHandler(holdBackQtsWarning);
+}
+
+DisplayLossExit::~DisplayLossExit() { disarm(); }
+
+void DisplayLossExit::disarm() {
+    ourConnection = nullptr;
+    qtConnection = nullptr;
+}
+
+void DisplayLossExit::report() {
+    if (!reported.exchange(true)) std::fputs("loftwing: the connection to the X display was lost\n", stderr);
+}
+
+}  // namespace loftwing

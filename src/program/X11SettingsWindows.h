@@ -1,0 +1,45 @@
+#pragma once
+
+#include "backends/linux/session/XdgAutostartEntry.h"
+#include "backends/linux/shell/QtAppWindow.h"
+#include "backends/linux/shell/QtAppWindowFactory.h"
+#include "backends/linux/shell/QtKeyMonitor.h"
+#include "kestrin/KestrinWindowSlots.h"
+#include "loftwing/LoftwingWindows.h"
+#include "program/X11Environment.h"
+#include "program/X11ShellParts.h"
+
+namespace loftwing {
+
+// Loftwing's settings and About windows on X11, joined: the Qt windows, the
+// key monitor the shortcut recorder records from, launch at login as the
+// XDG autostart entry of the application id, the window slots, and the
+// shell parts' hook that opens them. Made after the delegate.
+struct X11SettingsWindows {
+    X11SettingsWindows(X11Environment& env, X11ShellParts& shell, const std::shared_ptr<AppDelegate>& delegate)
+        : factory(env.screens(), env.application(), env.runtime().system),
+          autostart(env.runtime().system.mainBundle().identifier, env.runtime().system.mainBundle().name,
+                    XdgAutostartEntry::ownExecutable()),
+          windowSlots{env.mainLoop(),       env.screens(), env.application(), env.runtime().defaultCenter,
+                      env.runtime().system, factory,       &autostart},
+          windows(windowSlots, keys, shell),
+          shell_(shell) {
+        keys.afterDelivery = [this] { factory.refreshAll(); };
+        windows.attach(delegate);
+        shell.setWindows(&windows);
+    }
+    ~X11SettingsWindows() { shell_.setWindows(nullptr); }
+    X11SettingsWindows(const X11SettingsWindows&) = delete;
+    X11SettingsWindows& operator=(const X11SettingsWindows&) = delete;
+
+    QtKeyMonitor keys;
+    QtAppWindowFactory factory;
+    XdgAutostartEntry autostart;
+    KestrinWindowSlots windowSlots;
+    LoftwingWindows windows;
+
+private:
+    X11ShellParts& shell_;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,177 @@
+// The loftwing program: pins windows of other applications on the X11
+// desktop it is started on.
+//
+// Given a command (--toggle, --list, ...), it sends it to the program that
+// runs on this display and ends. Otherwise it checks the display and the
+// window manager before anything else, so that a missing display or window
+// manager gives one clear sentence and a non-zero exit status instead of a
+// toolkit's abort. Then it takes the runtime of
+// the X11 environment, launches the application delegate and runs the Qt event
+// loop until SIGINT, SIGTERM or a quit request, shutting down through the
+// delegate each time.
+#include "backends/linux/atspi/AccessibilityStatusSwitch.h"
+#include "backends/linux/atspi/AtspiTree.h"
+#include "backends/linux/loop/UnixSignalNotifier.h"
+#include "backends/linux/session/InstanceServer.h"
+#include "backends/linux/session/LinuxSystemInfo.h"
+#include "backends/linux/session/SessionEnvironment.h"
+#include "backends/linux/shell/QtShellApplication.h"
+#include "backends/x11/connection/DisplayLossExit.h"
+#include "loftwing/AppDelegate.h"
+#include "loftwing/CommandLine.h"
+#include "loftwing/InstanceCommands.h"
+#include "loftwing/WindowOverlayFactory.h"
+#include "program/InstanceCommandClient.h"
+#include "program/X11Environment.h"
+#include "program/X11SettingsWindows.h"
+#include "program/X11ShellParts.h"
+
+#include <QApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitNoDesktop = 3;
+constexpr int kExitNoAnswer = 5;
+constexpr double kRequestSeconds = 10;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any library reads the environment: see the functions.
+    loftwing::AtspiTree::prepareProcessEnvironment();
+    const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
+    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(
+        std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.action) {
+    case loftwing::CommandLine::Action::Version: {
+        const loftwing::BundleInfo bundle = loftwing::LinuxSystemInfo().mainBundle();
+        std::printf("%s %s\n", bundle.name.c_str(), bundle.shortVersion.c_str());
+        return 0;
+    }
+    case loftwing::CommandLine::Action::Help: loftwing::CommandLine::printUsage(stdout); return 0;
+    case loftwing::CommandLine::Action::Usage:
+        std::fprintf(stderr, "loftwing: %s\n", arguments.problem.c_str());
+        loftwing::CommandLine::printUsage(stderr);
+        return loftwing::CommandLine::kExitUsage;
+    case loftwing::CommandLine::Action::Command: {
+        const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments,
+                                                                                             kRequestSeconds);
+        std::fputs(outcome.out.c_str(), stdout);
+        std::fputs(outcome.err.c_str(), stderr);
+        return outcome.status;
+    }
+    case loftwing::CommandLine::Action::Run: break;
+    }
+
+    // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
+    const bool wayland = !loftwing::SessionEnvironment::value("WAYLAND_DISPLAY").empty();
+    std::string problem;
+    bool reached = false;
+    std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem, &reached);
+    if (!x && wayland && !reached) {
+        std::fputs("loftwing: this is a Wayland session without an X display; Loftwing needs an X11 session "
+                   "(or XWayland, for the X11 applications running on it)\n",
+                   stderr);
+        return kExitNoDesktop;
+    }
+    if (!x) {
+        std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
+        return kExitNoDesktop;
+    }
+
+    // One program per display: a program started while another runs asks it
+    // to show its icon again and ends. Without a usable runtime folder it
+    // runs on, without the channel.
+    std::string channelProblem;
+    std::unique_ptr<loftwing::InstanceChannel> channel;
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    const char* displayName = std::getenv("DISPLAY");
+    if (auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "",
+                                                       displayName ? displayName : "", channelProblem)) {
+        channel = loftwing::InstanceChannel::claim(*where, channelProblem);
+        if (!channel && channelProblem.empty()) {
+            std::string why;
+            const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
+            if (answer && *answer == "ok") return 0;
+            std::fprintf(stderr,
+                         "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
+                         answer ? answer->c_str() : why.c_str());
+            return kExitNoAnswer;
+        }
+    }
+
+    // The backend is X11 through and through; Qt must use it too.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    loftwing::QtShellApplication app(argc, argv);
+    QApplication::setApplicationName("Loftwing");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The tree inside other applications' windows, for accessibility
+    // scrolling. Declared before the environment so that it outlives the
+    // accessibility queue that uses it.
+    loftwing::AtspiTree inWindowTree;
+    loftwing::X11Environment env(std::move(x));
+    env.accessibility().setInWindowTree(&inWindowTree);
+    loftwing::Runtime& runtime = env.runtime();
+    if (!session.sessionBus)
+        wplog(env.log(),
+              "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
+              "none is started, and accessibility through AT-SPI is off");
+    if (!channelProblem.empty())
+        wplog(env.log(), "Single-instance channel off: " + channelProblem +
+                             "; a second loftwing on this display will not find this one");
+    if (wayland)
+        wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" +
+                             loftwing::SessionEnvironment::value("DISPLAY") + "); only X11 applications can be pinned");
+    if (!session.runtimeFallback.empty())
+        wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+    // Applications expose their accessibility tree (which the copies' clicks
+    // and scrolling use for browsers and Qt programs) while this lives; what
+    // was set before comes back when it goes, after the main loop.
+    loftwing::AccessibilityStatusSwitch accessibilityOn(env.log());
+    auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
+
+    // The floating copies, on the runtime's capture and panels.
+    loftwing::WindowOverlayFactory overlays(runtime);
+    loftwing::X11ShellParts shell(env.log());
+    std::shared_ptr<loftwing::AppDelegate> delegate = loftwing::AppDelegate::create(runtime, overlays, shell);
+    // The settings and About windows that the shell parts open.
+    auto settingsWindows = std::make_unique<loftwing::X11SettingsWindows>(env, shell, delegate);
+
+    std::weak_ptr<loftwing::AppDelegate> weak = delegate;
+    std::unique_ptr<loftwing::InstanceServer> instanceServer;
+    if (channel) {
+        instanceServer = std::make_unique<loftwing::InstanceServer>(std::move(channel), env.log(), env.readableWatch());
+        for (auto& [request, handler] : loftwing::InstanceCommands::table(weak)) instanceServer->on(request, handler);
+    }
+    env.application().willTerminate = [weak] {
+        if (auto d = weak.lock()) d->applicationWillTerminate();
+    };
+    env.events().onConnectionLost = [&env] {
+        loftwing::DisplayLossExit::report();
+        env.application().terminateWithStatus(loftwing::DisplayLossExit::kStatus);
+    };
+    auto signalWatch = loftwing::UnixSignalNotifier::install(
+        {SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); }, env.readableWatch());
+    if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
+
+    runtime.mainLoop.post([weak] {
+        if (auto d = weak.lock()) d->applicationDidFinishLaunching();
+    });
+    const int status = QApplication::exec();
+    // The delegate goes before the services it uses; the environment, going
+    // last, lets the log's queue write what shutdown logged.
+    settingsWindows.reset();
+    delegate.reset();
+    displayLoss.disarm();
+    return status;
+}
