@@ -5,7 +5,6 @@
 #include "platform/SerialQueue.h"
 
 #include <memory>
-#include <string>
 
 namespace loftwing {
 
@@ -17,7 +16,7 @@ namespace loftwing {
 class DesktopQueueFactory : public QueueFactory {
 public:
     explicit DesktopQueueFactory(MainLoop& loop) : loop_(loop) {}
-    std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override;
+    std::shared_ptr<SerialQueue> makeSerialQueue(QueueKind kind) override;
 
 private:
     MainLoop& loop_;
