@@ -102,7 +102,7 @@ void scrollStep(Runtime& rt, ProcessID pid, WindowID windowID, double deltaY, Po
 
 SerialQueue& queue(Runtime& rt) {
     auto& q = rt.axScroller.queue;
-    if (!q) q = rt.queues.makeSerialQueue("loftwingapp.floating.axprobe");
+    if (!q) q = rt.queues.makeSerialQueue(QueueKind::Accessibility);
     return *q;
 }
 

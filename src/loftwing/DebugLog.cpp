@@ -75,7 +75,7 @@ std::string DebugLog::oneLine(std::string_view message) {
 
 void DebugLog::write(const std::string& message) {
     std::string line = timeStamp() + "  " + oneLine(message) + "\n";
-    std::call_once(queueOnce_, [this] { queue_ = queues_.makeSerialQueue("loftwingapp.floating.log"); });
+    std::call_once(queueOnce_, [this] { queue_ = queues_.makeSerialQueue(QueueKind::Log); });
     queue_->async([this, line = std::move(line)] { file_.append(line); });
 }
 

@@ -59,7 +59,7 @@ OverlayCapture::OverlayCapture(Runtime& rt, WindowID windowID, ProcessID pid, co
       targetPID_(pid),
       panel_(panel),
       delegate_(delegate),
-      sampleQueue_(rt.queues.makeSerialQueue(frameQueueLabel)) {}
+      sampleQueue_(rt.queues.makeSerialQueue(QueueKind::Frames)) {}
 
 std::shared_ptr<OverlayCapture> OverlayCapture::create(Runtime& rt, WindowID windowID, ProcessID pid,
                                                        const Panel& panel, OverlayCaptureDelegate& delegate) {
@@ -82,6 +82,7 @@ bool OverlayCapture::captureAllowed() {
 // --- Window lookup ---------------------------------------------------------
 
 void OverlayCapture::resolveSCWindow(bool thenStartStream) {
+    thread_.assertOnOwnThread();
     // The lookup in flight goes on with its own request; this one's is dropped.
     if (isResolvingSCWindow_) return;
     if (!captureAllowed()) return;
@@ -163,6 +164,7 @@ double OverlayCapture::displayScale() const {
 }
 
 void OverlayCapture::startStream() {
+    thread_.assertOnOwnThread();
     if (stream_) return;
     if (!captureAllowed()) return;
     if (!scWindow_) {
@@ -206,6 +208,7 @@ void OverlayCapture::startStream() {
 }
 
 void OverlayCapture::stopStream() {
+    thread_.assertOnOwnThread();
     if (!stream_) return;
     auto detached = std::move(stream_);
     Runtime& rt = rt_;
@@ -215,6 +218,7 @@ void OverlayCapture::stopStream() {
 }
 
 void OverlayCapture::applyCaptureRate() {
+    thread_.assertOnOwnThread();
     if (!stream_) return;
     Runtime& rt = rt_;
     stream_->updateConfiguration(makeStreamConfig(streamPixelScale_), [&rt](std::optional<CaptureError> error) {
@@ -228,6 +232,7 @@ void OverlayCapture::applyCaptureRate() {
 }
 
 void OverlayCapture::followPanelSize() {
+    thread_.assertOnOwnThread();
     if (!stream_) return;
     const Size now = panel_.frame().size;
     if (std::fabs(now.width - lastStreamSize_.width) > 1 || std::fabs(now.height - lastStreamSize_.height) > 1) {
@@ -246,6 +251,7 @@ void OverlayCapture::streamStopped(const std::weak_ptr<CaptureStream>& stopped) 
 
 void OverlayCapture::capturePreShowPicture(
     std::function<void(LayerContentsRef, std::optional<CaptureError>)> completion) {
+    thread_.assertOnOwnThread();
     auto filter = rt_.capture->makeFilter(scWindow_);
     const StreamConfiguration config = makeStreamConfig(filter->pointPixelScale());  // unchecked here
     Runtime& rt = rt_;

@@ -5,6 +5,7 @@
 #include "platform/Capture.h"
 #include "platform/Layer.h"
 #include "platform/Panel.h"
+#include "platform/ThreadAffinity.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,8 @@ namespace loftwing {
 //
 // The frame path, from capture to screen:
 //   1. the stream hands each sample to the receiver on the frame queue
-//      ("loftwingapp.floating.frames");
+//      (QueueKind::Frames, "loftwingapp.floating.frames", which a backend
+//      may run where it likes);
 //   2. the receiver keeps only complete screen frames with a surface and
 //      posts the pixel buffer to the main loop;
 //   3. frameArrived counts it, writes the stream's first-frame line (and runs
@@ -34,8 +36,6 @@ namespace loftwing {
 class OverlayCapture : public std::enable_shared_from_this<OverlayCapture> {
 public:
     static constexpr double resolveRetryDelay = 1.0;
-    // The label of the frame queue, which a backend may run where it likes.
-    static constexpr const char* frameQueueLabel = "loftwingapp.floating.frames";
 
     // For the target window of process pid, shown in panel (whose size sets
     // the stream's output size and whose screen its scale). rt.capture must
@@ -101,6 +101,7 @@ private:
     double streamPixelScale_ = 2.0;
     bool didLogFirstFrame_ = false;
     std::int64_t framesReceived_ = 0;
+    ThreadAffinity thread_;  // main loop only
 };
 
 }  // namespace loftwing

@@ -43,7 +43,8 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
       capture_(*x_, pump_, loop_, queues_, clients_),
       panels_(*x_, pump_, loop_, screens_, capture_.extensions()),
       screenChanges_(*x_, pump_, loop_, defaultCenter_, log_),
-      accessibleInput_(runtime_, accessibility_),
+      accessibleInput_(
+          log_, loop_, [this]() -> SerialQueue& { return AXScroller::queue(runtime_); }, accessibility_),
       runtime_{.mainLoop = loop_,
                .queues = queues_,
                .defaults = defaults_,

@@ -12,6 +12,7 @@
 #include "backends/linux/atspi/AccessibilityStatusSwitch.h"
 #include "backends/linux/atspi/AtspiTree.h"
 #include "backends/linux/loop/UnixSignalNotifier.h"
+#include "backends/linux/session/InstanceChannel.h"
 #include "backends/linux/session/InstanceServer.h"
 #include "backends/linux/session/LinuxSystemInfo.h"
 #include "backends/linux/session/SessionEnvironment.h"
@@ -41,6 +42,11 @@ namespace {
 constexpr int kExitNoDesktop = 3;
 constexpr int kExitNoAnswer = 5;
 constexpr double kRequestSeconds = 10;
+
+// The commands' answers ("list" makes one as long as InstanceCommands allows)
+// go back over the single-instance channel as one line of it.
+static_assert(loftwing::InstanceChannel::maxLine == loftwing::InstanceCommands::maxLineBytes,
+              "the commands' answers fit the channel's lines");
 
 }  // namespace
 

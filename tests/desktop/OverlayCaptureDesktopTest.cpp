@@ -5,6 +5,7 @@
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 
+#include "backends/posix/ThreadSerialQueue.h"
 #include "backends/x11/capture/X11CaptureErrors.h"
 #include "backends/x11/capture/X11CaptureService.h"
 #include "backends/x11/capture/X11CaptureStream.h"
@@ -64,7 +65,7 @@ class OverlayCaptureTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (env) queue = rt().queues.makeSerialQueue("test.frames");
+        if (env) queue = std::make_shared<ThreadSerialQueue>("test.frames");
     }
     void TearDown() override {
         // Frames hold pictures of the environment's connection.

@@ -1,6 +1,7 @@
 // The main loop on Qt's event loop. No display is needed; the cases sit with
 // the desktop tests because they run Qt.
 #include "QtApplicationTest.h"
+#include "backends/linux/loop/DesktopQueueFactory.h"
 #include "backends/linux/loop/QtMainLoop.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,39 @@ TEST_F(QtMainLoopTest, ATaskFromAnotherThreadReleasesItsCapturesOnTheMainThread)
     loop->discardPending();
     ASSERT_EQ(ran.load(), kTasks);
     EXPECT_EQ(diedElsewhere.load(), 0) << "of " << kTasks << " tasks";
+}
+
+// The program's queues on the desktop, chosen by their kind: the frames' on
+// the main loop (never inside async), every other kind on a thread of its
+// own; each carries its kind's label.
+TEST_F(QtMainLoopTest, TheFramesQueueRunsOnTheMainLoopAndEveryOtherKindOnAThreadOfItsOwn) {
+    DesktopQueueFactory factory(*loop);
+    struct Case {
+        QueueKind kind;
+        const char* label;
+        bool onMainThread;
+    };
+    const Case cases[] = {
+        {QueueKind::Log, "loftwingapp.floating.log", false},
+        {QueueKind::Frames, "loftwingapp.floating.frames", true},
+        {QueueKind::Accessibility, "loftwingapp.floating.axprobe", false},
+        {QueueKind::Capture, "loftwingapp.floating.capture", false},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<SerialQueue> queue = factory.makeSerialQueue(c.kind);
+        EXPECT_EQ(queue->label(), c.label);
+        std::atomic<bool> ran{false};
+        std::thread::id ranOn;
+        queue->async([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+        if (c.onMainThread) {
+            EXPECT_FALSE(ran.load()) << c.label << ": ran inside async";
+        }
+        ASSERT_TRUE(runUntil([&] { return ran.load(); })) << c.label;
+        EXPECT_EQ(ranOn == mainThreadId, c.onMainThread) << c.label;
+    }
 }
 
 TEST_F(QtMainLoopTest, DiscardingPendingWorkReleasesWhatItHeldWithoutRunningIt) {

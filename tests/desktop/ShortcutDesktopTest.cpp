@@ -9,6 +9,7 @@
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11KeyCodeMap.h"
 #include "backends/x11/input/X11KeyGrabber.h"
+#include "backends/x11/input/X11KeyPressTranslator.h"
 #include "loftwing/AppDelegate.h"
 
 #include <QCoreApplication>
@@ -495,6 +496,42 @@ TEST_F(KeyGrab, EveryNamedKeyOfTheMappingComesBackAsItsOwnCode) {
     EXPECT_GE(present, 68) << "letters, digits, punctuation, special keys, F1-F12 and arrows";
     EXPECT_EQ(X11KeyCodeMap::virtualKeyCodeFor(XK_P), 35u);  // a capital letter is its key
     EXPECT_FALSE(X11KeyCodeMap::virtualKeyCodeFor(XK_KP_Enter));
+}
+
+TEST_F(KeyGrab, AKeyPressOfOurWindowsIsItsUnshiftedKeyWithTheStateAsFlags) {
+    // What the settings windows' key monitor hears of a key press (the X key
+    // code and state, as Qt gives them), read with the server's mapping.
+    X11KeyPressTranslator keys(user->connection());
+    using Kind = KeyPressTranslator::Kind;
+    struct Case {
+        xcb_keysym_t sym;
+        std::uint16_t state;
+        Kind kind;
+        std::uint16_t keyCode;
+        std::uint64_t flags;
+    } cases[] = {
+        {XK_p, 0, Kind::Key, 35, 0},
+        {XK_p, XCB_MOD_MASK_SHIFT, Kind::Key, 35, Shift},  // Shift+P is still the P key
+        {XK_1, XCB_MOD_MASK_SHIFT, Kind::Key, 18, Shift},  // and Shift+1 the 1 key, not "!"
+        {XK_F5, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK, Kind::Key, 96, Control | CapsLock},
+        {XK_Escape, XCB_MOD_MASK_4 | XCB_MOD_MASK_1, Kind::Key, 53, Command | Option},
+        {XK_Shift_L, XCB_MOD_MASK_SHIFT, Kind::Modifier, 0, 0},
+        {XK_Control_R, 0, Kind::Modifier, 0, 0},
+        {XK_Super_L, 0, Kind::Modifier, 0, 0},
+        {XK_KP_Enter, 0, Kind::Outside, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const xcb_keycode_t keycode = user->keycode(c.sym);
+        ASSERT_NE(keycode, 0) << "no key for keysym " << c.sym;
+        const auto t = keys.translate(keycode, c.state);
+        EXPECT_EQ(t.kind, c.kind) << c.sym;
+        if (c.kind != Kind::Key) continue;
+        EXPECT_EQ(t.press.keyCode, c.keyCode) << c.sym;
+        EXPECT_EQ(t.press.modifierFlags, c.flags) << c.sym;
+    }
+    // Without a connection no key is known.
+    X11KeyPressTranslator none(nullptr);
+    EXPECT_EQ(none.translate(user->keycode(XK_p), 0).kind, Kind::Outside);
 }
 
 TEST(KeyModifiers, CommandIsSuperAndOptionIsAlt) {

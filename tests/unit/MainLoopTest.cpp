@@ -87,7 +87,7 @@ TEST(SerialQueues, ThreadQueueRunsInOrderOffTheCallersThread) {
 
 TEST(SerialQueues, DeterministicQueueRunsOnlyWhenAsked) {
     DeterministicQueueFactory f;
-    auto q = f.makeSerialQueue("a");
+    auto q = f.makeSerialQueue(QueueKind::Log);
     int n = 0;
     q->async([&] {
         ++n;
@@ -96,7 +96,7 @@ TEST(SerialQueues, DeterministicQueueRunsOnlyWhenAsked) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(f.runAll(), 2u);
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(f.queues("a").size(), 1u);
+    EXPECT_EQ(f.queues("loftwingapp.floating.log").size(), 1u);
 }
 
 TEST(NotificationCenter, DeliversOnTheMainLoopToCurrentObserversOnly) {

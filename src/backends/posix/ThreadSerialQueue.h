@@ -35,8 +35,8 @@ private:
 
 class ThreadQueueFactory : public QueueFactory {
 public:
-    std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override {
-        return std::make_shared<ThreadSerialQueue>(label);
+    std::shared_ptr<SerialQueue> makeSerialQueue(QueueKind kind) override {
+        return std::make_shared<ThreadSerialQueue>(queueLabel(kind));
     }
 };
 

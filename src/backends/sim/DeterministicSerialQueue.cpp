@@ -21,8 +21,12 @@ std::size_t DeterministicSerialQueue::runAll() {
     return n;
 }
 
-std::shared_ptr<SerialQueue> DeterministicQueueFactory::makeSerialQueue(const std::string& label) {
-    auto q = std::make_shared<DeterministicSerialQueue>(label);
+std::shared_ptr<SerialQueue> DeterministicQueueFactory::makeSerialQueue(QueueKind kind) {
+    return makeLabelledQueue(queueLabel(kind));
+}
+
+std::shared_ptr<DeterministicSerialQueue> DeterministicQueueFactory::makeLabelledQueue(std::string label) {
+    auto q = std::make_shared<DeterministicSerialQueue>(std::move(label));
     made_.push_back(q);
     return q;
 }

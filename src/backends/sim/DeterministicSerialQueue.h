@@ -31,7 +31,11 @@ private:
 // Makes deterministic queues and keeps them so a test can find them by label.
 class DeterministicQueueFactory : public QueueFactory {
 public:
-    std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override;
+    // A queue of the kind, labelled by it.
+    std::shared_ptr<SerialQueue> makeSerialQueue(QueueKind kind) override;
+    // A queue of the simulation's own, outside the program's kinds (the
+    // simulated capture's completions).
+    std::shared_ptr<DeterministicSerialQueue> makeLabelledQueue(std::string label);
     // Every queue made with that label (several overlays each have one).
     std::vector<std::shared_ptr<DeterministicSerialQueue>> queues(const std::string& label) const;
     // Runs every queue until all are empty.

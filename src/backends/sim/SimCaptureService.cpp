@@ -4,8 +4,8 @@
 
 namespace loftwing {
 
-SimCaptureService::SimCaptureService(SimDesktop& desktop, QueueFactory& queues)
-    : desktop_(desktop), completions_(queues.makeSerialQueue("sim.capture")) {}
+SimCaptureService::SimCaptureService(SimDesktop& desktop, DeterministicQueueFactory& queues)
+    : desktop_(desktop), completions_(queues.makeLabelledQueue("sim.capture")) {}
 
 void SimCaptureService::getShareableContent(
     bool excludeDesktopWindows, bool onScreenWindowsOnly,

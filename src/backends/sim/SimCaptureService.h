@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/SimCaptureStream.h"
 #include "backends/sim/SimDesktop.h"
 #include "platform/Capture.h"
@@ -16,7 +17,7 @@ namespace loftwing {
 // the completion queue "sim.capture", which SimEnvironment::advanceBy runs.
 class SimCaptureService : public CaptureService {
 public:
-    SimCaptureService(SimDesktop& desktop, QueueFactory& queues);
+    SimCaptureService(SimDesktop& desktop, DeterministicQueueFactory& queues);
 
     void getShareableContent(
         bool excludeDesktopWindows, bool onScreenWindowsOnly,

@@ -1,7 +1,5 @@
 #include "backends/linux/atspi/AtspiAccessibleInput.h"
 
-#include "loftwing/AXScroller.h"
-
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -22,16 +20,16 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 }  // namespace
 
 const AtspiAccessibleInput::Frame* AtspiAccessibleInput::frameOf(ProcessID pid, WindowID window) {
-    const TimePoint now = rt_.mainLoop.now();
+    const TimePoint now = clock_.now();
     if (auto it = frames_.find(window); it != frames_.end() && now - it->second.at < kFrameLifetime) return &it->second;
     std::optional<TimePoint> wokenAt;
     if (auto it = frames_.find(window); it != frames_.end()) {
         wokenAt = it->second.wokenAt;
         frames_.erase(it);
     }
-    auto element = accessibility_.inWindowFrame(pid, window);
+    auto element = windows_.inWindowFrame(pid, window);
     if (!element) {
-        wplog(rt_.log, [&] {
+        wplog(log_, [&] {
             return "axinput: no accessible frame for wid=" + std::to_string(window) +
                    " (its program shows no accessibility tree); the input is lost";
         });
@@ -48,14 +46,14 @@ void AtspiAccessibleInput::wake(ProcessID pid, WindowID window, Frame& frame) {
     // A window that stayed empty when asked is not asked (and waited for) again.
     if (known && before->second.outcome == AtspiTree::Wake::StillEmpty) return;
     AtspiTree::Wake outcome = AtspiTree::Wake::HadContent;
-    if (accessibility_.inWindowTree()->wakeTree(frame.element, outcome) != AXErr::Success ||
+    if (windows_.inWindowTree()->wakeTree(frame.element, outcome) != AXErr::Success ||
         outcome == AtspiTree::Wake::HadContent)
         return;
-    if (outcome == AtspiTree::Wake::Woken) frame.wokenAt = rt_.mainLoop.now();
+    if (outcome == AtspiTree::Wake::Woken) frame.wokenAt = clock_.now();
     wakes_[window] = WakeOfWindow{pid, outcome};
     // Said once per window; again only when the window number has another owner.
     if (known) return;
-    wplog(rt_.log, [&] {
+    wplog(log_, [&] {
         const std::string who = "axinput: wid=" + std::to_string(window) + " pid=" + std::to_string(pid);
         return outcome == AtspiTree::Wake::Woken
                    ? who + " showed an empty accessibility tree; read its frame's attributes as an assistive "
@@ -71,7 +69,7 @@ AXError AtspiAccessibleInput::withFrame(ProcessID pid, WindowID window, bool ret
         const Frame* frame = frameOf(pid, window);
         if (!frame) return AXErr::NoValue;
         const AXError err = attempt(frame->element);
-        const bool building = frame->wokenAt && rt_.mainLoop.now() - *frame->wokenAt < kWakeGrace;
+        const bool building = frame->wokenAt && clock_.now() - *frame->wokenAt < kWakeGrace;
         const bool foundNothing = err == AXErr::NoValue || (retryFailure && err == AXErr::Failure);
         if (!foundNothing || !building) return err;
         std::this_thread::sleep_for(kRetryPause);
@@ -79,38 +77,36 @@ AXError AtspiAccessibleInput::withFrame(ProcessID pid, WindowID window, bool ret
 }
 
 void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
-    AXScroller::queue(rt_).async([this, pid, window, point] {
+    queue_().async([this, pid, window, point] {
         std::string done;
         bool found = false;
         const AXError err = withFrame(pid, window, false, [&](const AXElementRef& frame) {
             found = true;
-            return accessibility_.inWindowTree()->pressAt(frame, point, done);
+            return windows_.inWindowTree()->pressAt(frame, point, done);
         });
         if (!found) return;
-        if (err == AXErr::Success)
-            wplog(rt_.log, [&] { return "axinput: click at " + at(point, window) + ": " + done; });
+        if (err == AXErr::Success) wplog(log_, [&] { return "axinput: click at " + at(point, window) + ": " + done; });
         else if (err == AXErr::NoValue)
-            wplog(rt_.log,
+            wplog(log_,
                   [&] { return "axinput: nothing that takes a click at " + at(point, window) + " (" + done + ")"; });
         else {
             frames_.erase(window);
-            wplog(rt_.log,
+            wplog(log_,
                   [&] { return "axinput: click at " + at(point, window) + " failed err=" + std::to_string(err); });
         }
     });
 }
 
 void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, Point point) {
-    AXScroller::queue(rt_).async([this, pid, window, deltaY, point] {
+    queue_().async([this, pid, window, deltaY, point] {
         bool found = false;
         const AXError err = withFrame(pid, window, true, [&](const AXElementRef& frame) {
             found = true;
-            return accessibility_.inWindowTree()->scrollAt(frame, point, deltaY);
+            return windows_.inWindowTree()->scrollAt(frame, point, deltaY);
         });
         if (!found || err == AXErr::Success || err == AXErr::NoValue) return;
         frames_.erase(window);
-        wplog(rt_.log,
-              [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
+        wplog(log_, [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
     });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "backends/linux/atspi/AtspiTree.h"
-#include "backends/x11/windows/X11Accessibility.h"
-#include "loftwing/Runtime.h"
+#include "backends/linux/atspi/AtspiWindowFrames.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/Geometry.h"
+#include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
 
 #include <functional>
 #include <unordered_map>
@@ -14,9 +16,11 @@ namespace loftwing {
 // (the browsers, see X11InputRoute), through their accessibility tree: a
 // click is the default action of the element under the point, a wheel step
 // scrolls the element under the point by the wheel's pixels. The work runs
-// on the accessibility queue (the scroller's), so a slow program never holds
-// the main loop; the window's frame in the tree is kept for
-// kFrameLifetime seconds, so a burst of wheel steps searches once.
+// on the accessibility queue (QueueKind::Accessibility, the scroller's,
+// which the program hands in), so a slow program never holds the main loop;
+// the backend finds the window's frame in the tree (AtspiWindowFrames), and
+// it is kept for kFrameLifetime seconds of the main loop's clock, so a burst
+// of wheel steps searches once.
 //
 // A program exposes its tree only while the desktop's accessibility is on
 // (AccessibilityStatusSwitch); otherwise nothing is found, which is logged.
@@ -31,7 +35,11 @@ public:
     static constexpr double kFrameLifetime = 5.0;
     static constexpr double kWakeGrace = 3.0;
 
-    AtspiAccessibleInput(Runtime& rt, X11Accessibility& accessibility) : rt_(rt), accessibility_(accessibility) {}
+    // The accessibility queue, made when first asked for (on the main thread).
+    using QueueSource = std::function<SerialQueue&()>;
+
+    AtspiAccessibleInput(DiagnosticLog& log, MainLoop& clock, QueueSource queue, AtspiWindowFrames& frames)
+        : log_(log), clock_(clock), queue_(std::move(queue)), windows_(frames) {}
 
     // Both return at once; point in root coordinates.
     void press(ProcessID pid, WindowID window, Point point);
@@ -58,8 +66,10 @@ private:
     AXError withFrame(ProcessID pid, WindowID window, bool retryFailure,
                       const std::function<AXError(const AXElementRef&)>& attempt);
 
-    Runtime& rt_;
-    X11Accessibility& accessibility_;
+    DiagnosticLog& log_;
+    MainLoop& clock_;  // now() only, from the queue
+    QueueSource queue_;
+    AtspiWindowFrames& windows_;
     struct WakeOfWindow {
         ProcessID pid;
         AtspiTree::Wake outcome;

@@ -1,13 +1,12 @@
 #include "backends/linux/loop/DesktopQueueFactory.h"
 
 #include "backends/linux/loop/MainThreadSerialQueue.h"
-#include "loftwing/OverlayCapture.h"
 
 namespace loftwing {
 
-std::shared_ptr<SerialQueue> DesktopQueueFactory::makeSerialQueue(const std::string& label) {
-    if (label == OverlayCapture::frameQueueLabel) return std::make_shared<MainThreadSerialQueue>(loop_, label);
-    return threads_.makeSerialQueue(label);
+std::shared_ptr<SerialQueue> DesktopQueueFactory::makeSerialQueue(QueueKind kind) {
+    if (kind == QueueKind::Frames) return std::make_shared<MainThreadSerialQueue>(loop_, queueLabel(kind));
+    return threads_.makeSerialQueue(kind);
 }
 
 }  // namespace loftwing

@@ -5,19 +5,19 @@
 #include "platform/SerialQueue.h"
 
 #include <memory>
-#include <string>
 
 namespace loftwing {
 
-// The program's serial queues on X11: each on a thread of its own, except
-// the copies' frame queue, which runs on the main loop (MainThreadSerialQueue):
+// The program's serial queues on the Linux desktop, chosen by their kind:
+// each on a thread of its own, except the copies' frame queue
+// (QueueKind::Frames), which runs on the main loop (MainThreadSerialQueue):
 // the capture hands frames out on the main thread and the copy draws them
 // there, and a thread between the two cost a wake-up and two context
 // switches per frame.
 class DesktopQueueFactory : public QueueFactory {
 public:
     explicit DesktopQueueFactory(MainLoop& loop) : loop_(loop) {}
-    std::shared_ptr<SerialQueue> makeSerialQueue(const std::string& label) override;
+    std::shared_ptr<SerialQueue> makeSerialQueue(QueueKind kind) override;
 
 private:
     MainLoop& loop_;

@@ -1,16 +1,11 @@
 #include "backends/linux/session/InstanceServer.h"
 
-#include "loftwing/InstanceCommands.h"
-
 #include <algorithm>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace loftwing {
-
-static_assert(InstanceChannel::maxLine == InstanceCommands::maxLineBytes,
-              "the commands' answers fit the channel's lines");
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "backends/linux/shell/QtAppWindow.h"
 
 #include "backends/linux/shell/QtAppWindowFactory.h"
-#include "backends/x11/connection/XReply.h"
 
 #include "kestrin/KestrinApplicationMenu.h"
 
@@ -23,13 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace loftwing {
 
@@ -71,17 +65,6 @@ QLabel* dimmedCaption(const QString& text, QWidget* parent) {
     makeCaption(l);
     paint(l, dimmed(l->palette()));
     return l;
-}
-
-xcb_connection_t* qtConnection() {
-    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x ? x->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    const XReply<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr));
-    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 }  // namespace
@@ -440,21 +423,9 @@ void QtAppWindow::makeKeyAndOrderFront() {
 }
 
 void QtAppWindow::moveToCurrentDesktop() {
-    xcb_connection_t* c = qtConnection();
-    if (!c) return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t current = atom(c, "_NET_CURRENT_DESKTOP");
-    const xcb_atom_t desktopAtom = atom(c, "_NET_WM_DESKTOP");
-    const XReply<xcb_get_property_reply_t> r(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, current, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) < 4) return;
-    std::uint32_t desktop = *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
-    // Not mapped yet: the window says where it wants to appear when it maps,
-    // as EWMH lets a client do. (Closing lets Qt's native window go; the
-    // one made for showing again starts without the desktop it was on.)
-    const auto id = static_cast<xcb_window_t>(window_->winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    xcb_flush(c);
+    // Not mapped yet: the window manager learns where it is to appear (the
+    // window system's business: the backend's desktops).
+    factory_.desktops().showOnCurrentDesktop(window_->winId());
 }
 
 void QtAppWindow::close() {

@@ -1,34 +1,16 @@
 #include "backends/linux/shell/QtKeyMonitor.h"
 
-#include "backends/x11/input/X11KeyCodeMap.h"
-
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb_keysyms.h>
 
 #include <vector>
 
 namespace loftwing {
 
-namespace {
-bool isModifierKeysym(xcb_keysym_t sym) {
-    return (sym >= 0xffe1 && sym <= 0xffee) || (sym >= 0xfe01 && sym <= 0xfe0f) || sym == 0xff7e;
-}
-}  // namespace
-
 class QtKeyMonitor::Filter : public QObject {
 public:
-    explicit Filter(QtKeyMonitor& owner) : owner_(owner) {
-        if (auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
-            symbols_ = xcb_key_symbols_alloc(x->connection());
-    }
-    ~Filter() override {
-        if (symbols_) xcb_key_symbols_free(symbols_);
-    }
+    explicit Filter(QtKeyMonitor& owner) : owner_(owner) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A key event reaches the window first, then its widgets: the window's is the one taken.
@@ -38,22 +20,21 @@ public:
             return true;
         }
         if (event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const auto keycode = static_cast<xcb_keycode_t>(key->nativeScanCode());
-        const xcb_keysym_t sym = symbols_ ? xcb_key_symbols_get_keysym(symbols_, keycode, 0) : 0;
-        if (isModifierKeysym(sym)) return false;
-        const std::optional<std::uint16_t> virtualCode = X11KeyCodeMap::virtualKeyCodeFor(sym);
-        if (!virtualCode) return true;
-        const auto state = static_cast<std::uint16_t>(key->nativeModifiers());
-        return owner_.deliver(KeyPress{*virtualCode, X11KeyCodeMap::flagsFor(state)});
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const KeyPressTranslator::Translation t = owner_.keys_.translate(key->nativeScanCode(), key->nativeModifiers());
+        switch (t.kind) {
+        case KeyPressTranslator::Kind::Modifier: return false;
+        case KeyPressTranslator::Kind::Outside: return true;
+        case KeyPressTranslator::Kind::Key: break;
+        }
+        return owner_.deliver(t.press);
     }
 
 private:
     QtKeyMonitor& owner_;
-    xcb_key_symbols_t* symbols_ = nullptr;
 };
 
-QtKeyMonitor::QtKeyMonitor() : filter_(std::make_unique<Filter>(*this)) {}
+QtKeyMonitor::QtKeyMonitor(KeyPressTranslator& keys) : keys_(keys), filter_(std::make_unique<Filter>(*this)) {}
 
 QtKeyMonitor::~QtKeyMonitor() { setFiltering(false); }
 
@@ -66,6 +47,7 @@ void QtKeyMonitor::setFiltering(bool on) {
 }
 
 KeyMonitor::Token QtKeyMonitor::addLocalKeyDownMonitor(Handler handler) {
+    thread_.assertOnOwnThread();
     const Token t = next_++;
     monitors_[t] = std::make_shared<Handler>(std::move(handler));
     setFiltering(true);
@@ -73,6 +55,7 @@ KeyMonitor::Token QtKeyMonitor::addLocalKeyDownMonitor(Handler handler) {
 }
 
 void QtKeyMonitor::removeMonitor(Token token) {
+    thread_.assertOnOwnThread();
     monitors_.erase(token);
     if (monitors_.empty()) setFiltering(false);
 }

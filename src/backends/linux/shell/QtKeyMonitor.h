@@ -1,6 +1,8 @@
 #pragma once
 
+#include "backends/linux/shell/KeyPressTranslator.h"
 #include "platform/KeyMonitor.h"
+#include "platform/ThreadAffinity.h"
 
 #include <functional>
 #include <map>
@@ -14,15 +16,17 @@ namespace loftwing {
 // every key press that reaches one of our windows before any widget does.
 // The filter is installed only while a monitor is: an application's filter
 // is called for every event of the loop, a copy's frames included.
-// The key becomes the core's virtual key code through the key's unshifted
-// keysym (X11KeyCodeMap), the X state its flags. While a monitor is
-// installed, no shortcut of our windows fires (Escape, Ctrl+Q): the key goes
-// to the monitors. Modifier keys alone are not key-downs; a key outside the
-// table is held back from the widgets while monitors are installed, unseen
-// by them. Main thread only; a QApplication must exist.
+// The window-system backend's translator makes the key press the core's key
+// (on X11: the virtual key code of the key's unshifted keysym, the X state
+// as its flags). While a monitor is installed, no shortcut of our windows
+// fires (Escape, Ctrl+Q): the key goes to the monitors. Modifier keys alone
+// are not key-downs; a key outside the table is held back from the widgets
+// while monitors are installed, unseen by them. Main thread only; a
+// QApplication must exist.
 class QtKeyMonitor : public KeyMonitor {
 public:
-    QtKeyMonitor();
+    // The translator must outlive the monitor.
+    explicit QtKeyMonitor(KeyPressTranslator& keys);
     ~QtKeyMonitor() override;
     QtKeyMonitor(const QtKeyMonitor&) = delete;
     QtKeyMonitor& operator=(const QtKeyMonitor&) = delete;
@@ -39,10 +43,12 @@ private:
     bool deliver(const KeyPress& press);
     void setFiltering(bool on);
 
+    KeyPressTranslator& keys_;
     Token next_ = 1;
     std::map<Token, std::shared_ptr<Handler>> monitors_;
     std::unique_ptr<Filter> filter_;
     bool filtering_ = false;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

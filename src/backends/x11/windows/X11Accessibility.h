@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/linux/atspi/AtspiTree.h"
+#include "backends/linux/atspi/AtspiWindowFrames.h"
 #include "backends/x11/windows/X11AXElement.h"
 #include "backends/x11/windows/X11ClientList.h"
 #include "backends/x11/windows/X11RaisedWindows.h"
@@ -25,21 +26,22 @@ namespace loftwing {
 //   AXErr::InvalidUIElement.
 // - a window element's "AXChildren", and every call on the elements inside a
 //   window, go to the in-window tree (AT-SPI) when one is set; without it
-//   "AXChildren" is unsupported.
+//   "AXChildren" is unsupported. The tree and a window's frame in it are
+//   the shared layer's too (AtspiWindowFrames: the copies' accessible input).
 // - every other attribute answers AXErr::AttributeUnsupported; none is
 //   settable. X11 has no accessibility permission: the process is trusted.
 //
 // Stateless apart from the client list and the raised windows, so it may be
 // used from the accessibility queue as well as the main thread.
-class X11Accessibility : public Accessibility {
+class X11Accessibility : public Accessibility, public AtspiWindowFrames {
 public:
     X11Accessibility(X11ClientList& clients, X11RaisedWindows& raised) : clients_(clients), raised_(raised) {}
     // The tree inside windows; it must outlive this object's use.
     void setInWindowTree(AtspiTree* tree) { tree_ = tree; }
-    AtspiTree* inWindowTree() const { return tree_; }
+    AtspiTree* inWindowTree() const override { return tree_; }
     // The in-window tree's frame of a client window of that process, or
     // nothing (no tree, the window is gone or takes no part in AT-SPI).
-    AXElementRef inWindowFrame(ProcessID pid, WindowID window);
+    AXElementRef inWindowFrame(ProcessID pid, WindowID window) override;
 
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithPrompt() override { return true; }
