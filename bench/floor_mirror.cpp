@@ -41,6 +41,112 @@ bool ok(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what) {
     return true;
 }
 
+// Sets up the copy of the source the five arguments from `arg` on give:
+// false, once the reason is printed, when that cannot be done.
+bool startCopy(xcb_connection_t* c, const xcb_screen_t* screen, const xcb_render_query_pict_formats_reply_t* formats,
+               char** arg, Copy& copy) {
+    copy.source = static_cast<xcb_window_t>(std::strtoul(arg[0], nullptr, 0));
+    const auto x = static_cast<std::int16_t>(std::atoi(arg[1]));
+    const auto y = static_cast<std::int16_t>(std::atoi(arg[2]));
+    copy.width = static_cast<std::uint16_t>(std::atoi(arg[3]));
+    copy.height = static_cast<std::uint16_t>(std::atoi(arg[4]));
+
+    const loftwing::XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, copy.source), nullptr));
+    const loftwing::XReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, copy.source), nullptr));
+    if (!attributes || !geometry) {
+        std::fprintf(stderr, "floor_mirror: no window %s\n", arg[0]);
+        return false;
+    }
+    const xcb_render_pictvisual_t* sourceFormat = xcb_render_util_find_visual_format(formats, attributes->visual);
+    const std::uint16_t sourceWidth = geometry->width, sourceHeight = geometry->height;
+
+    if (!ok(c, xcb_composite_redirect_window_checked(c, copy.source, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
+            "redirecting the source"))
+        return false;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    if (!ok(c, xcb_composite_name_window_pixmap_checked(c, copy.source, pixmap), "naming the source's pixmap"))
+        return false;
+    copy.from = xcb_generate_id(c);
+    xcb_render_create_picture(c, copy.from, pixmap, sourceFormat->format, 0, nullptr);
+    if (copy.width != sourceWidth || copy.height != sourceHeight) {
+        const xcb_render_transform_t scale{fixed(double(sourceWidth) / copy.width),
+                                           0,
+                                           0,
+                                           0,
+                                           fixed(double(sourceHeight) / copy.height),
+                                           0,
+                                           0,
+                                           0,
+                                           fixed(1)};
+        xcb_render_set_picture_transform(c, copy.from, scale);
+        static const char bilinear[] = "bilinear";
+        xcb_render_set_picture_filter(c, copy.from, sizeof bilinear - 1, bilinear, 0, nullptr);
+    }
+    copy.damage = xcb_generate_id(c);
+    xcb_damage_create(c, copy.damage, copy.source, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, x, y, copy.width, copy.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    static const char name[] = "floor mirror";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1, name);
+    copy.to = xcb_generate_id(c);
+    xcb_render_create_picture(c, copy.to, window,
+                              xcb_render_util_find_visual_format(formats, screen->root_visual)->format, 0, nullptr);
+    xcb_map_window(c, window);
+    return true;
+}
+
+void draw(xcb_connection_t* c, const Copy& copy) {
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, copy.from, XCB_NONE, copy.to, 0, 0, 0, 0, 0, 0, copy.width,
+                         copy.height);
+}
+
+// Answers one event: false, once the reason is printed, for an X error (a
+// source has gone).
+bool answer(xcb_connection_t* c, const xcb_generic_event_t& e, const std::vector<Copy>& copies,
+            std::uint8_t damageNotify) {
+    const std::uint8_t type = e.response_type & 0x7f;
+    if (type == 0) {
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(e);
+        std::fprintf(stderr, "floor_mirror: X error %d (request %d); a source has gone\n", error.error_code,
+                     error.major_code);
+        return false;
+    }
+    if (type == damageNotify) {
+        const auto& notify = reinterpret_cast<const xcb_damage_notify_event_t&>(e);
+        for (const Copy& copy : copies) {
+            if (copy.damage != notify.damage) continue;
+            xcb_damage_subtract(c, copy.damage, XCB_NONE, XCB_NONE);
+            draw(c, copy);
+        }
+    } else if (type == XCB_EXPOSE) {
+        for (const Copy& copy : copies) draw(c, copy);
+    }
+    return true;
+}
+
+// Answers the events, those read at once in one flush, until the display
+// connection ends: the exit status.
+int mirror(xcb_connection_t* c, const std::vector<Copy>& copies, std::uint8_t damageNotify) {
+    for (;;) {
+        loftwing::XReply<xcb_generic_event_t> e(xcb_wait_for_event(c));
+        if (!e) {
+            std::fprintf(stderr, "floor_mirror: the display connection ended\n");
+            return xcb_connection_has_error(c) ? 1 : 0;
+        }
+        do {
+            if (!answer(c, *e, copies, damageNotify)) return 1;
+            e.reset(xcb_poll_for_event(c));
+        } while (e);
+        xcb_flush(c);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,95 +179,10 @@ int main(int argc, char** argv) {
     std::vector<Copy> copies;
     for (int i = 1; i + 4 < argc; i += 5) {
         Copy copy;
-        copy.source = static_cast<xcb_window_t>(std::strtoul(argv[i], nullptr, 0));
-        const auto x = static_cast<std::int16_t>(std::atoi(argv[i + 1]));
-        const auto y = static_cast<std::int16_t>(std::atoi(argv[i + 2]));
-        copy.width = static_cast<std::uint16_t>(std::atoi(argv[i + 3]));
-        copy.height = static_cast<std::uint16_t>(std::atoi(argv[i + 4]));
-
-        const loftwing::XReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, copy.source), nullptr));
-        const loftwing::XReply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, copy.source), nullptr));
-        if (!attributes || !geometry) {
-            std::fprintf(stderr, "floor_mirror: no window %s\n", argv[i]);
-            return 1;
-        }
-        const xcb_render_pictvisual_t* sourceFormat = xcb_render_util_find_visual_format(formats, attributes->visual);
-        const std::uint16_t sourceWidth = geometry->width, sourceHeight = geometry->height;
-
-        if (!ok(c, xcb_composite_redirect_window_checked(c, copy.source, XCB_COMPOSITE_REDIRECT_AUTOMATIC),
-                "redirecting the source"))
-            return 1;
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        if (!ok(c, xcb_composite_name_window_pixmap_checked(c, copy.source, pixmap), "naming the source's pixmap"))
-            return 1;
-        copy.from = xcb_generate_id(c);
-        xcb_render_create_picture(c, copy.from, pixmap, sourceFormat->format, 0, nullptr);
-        if (copy.width != sourceWidth || copy.height != sourceHeight) {
-            const xcb_render_transform_t scale{fixed(double(sourceWidth) / copy.width),
-                                               0,
-                                               0,
-                                               0,
-                                               fixed(double(sourceHeight) / copy.height),
-                                               0,
-                                               0,
-                                               0,
-                                               fixed(1)};
-            xcb_render_set_picture_transform(c, copy.from, scale);
-            static const char bilinear[] = "bilinear";
-            xcb_render_set_picture_filter(c, copy.from, sizeof bilinear - 1, bilinear, 0, nullptr);
-        }
-        copy.damage = xcb_generate_id(c);
-        xcb_damage_create(c, copy.damage, copy.source, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-
-        const xcb_window_t window = xcb_generate_id(c);
-        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1, XCB_EVENT_MASK_EXPOSURE};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, x, y, copy.width, copy.height, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        static const char name[] = "floor mirror";
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1,
-                            name);
-        copy.to = xcb_generate_id(c);
-        xcb_render_create_picture(c, copy.to, window,
-                                  xcb_render_util_find_visual_format(formats, screen->root_visual)->format, 0, nullptr);
-        xcb_map_window(c, window);
+        if (!startCopy(c, screen, formats, argv + i, copy)) return 1;
         copies.push_back(copy);
     }
     xcb_flush(c);
-
     const std::uint8_t damageNotify = damageExt->first_event + XCB_DAMAGE_NOTIFY;
-    auto draw = [&](const Copy& copy) {
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, copy.from, XCB_NONE, copy.to, 0, 0, 0, 0, 0, 0, copy.width,
-                             copy.height);
-    };
-    for (;;) {
-        loftwing::XReply<xcb_generic_event_t> e(xcb_wait_for_event(c));
-        if (!e) {
-            std::fprintf(stderr, "floor_mirror: the display connection ended\n");
-            return xcb_connection_has_error(c) ? 1 : 0;
-        }
-        do {
-            const std::uint8_t type = e->response_type & 0x7f;
-            if (type == 0) {
-                const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e.get());
-                std::fprintf(stderr, "floor_mirror: X error %d (request %d); a source has gone\n", error->error_code,
-                             error->major_code);
-                return 1;
-            }
-            if (type == damageNotify) {
-                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(e.get());
-                for (const Copy& copy : copies) {
-                    if (copy.damage != notify->damage) continue;
-                    xcb_damage_subtract(c, copy.damage, XCB_NONE, XCB_NONE);
-                    draw(copy);
-                }
-            } else if (type == XCB_EXPOSE) {
-                for (const Copy& copy : copies) draw(copy);
-            }
-            e.reset(xcb_poll_for_event(c));
-        } while (e);
-        xcb_flush(c);
-    }
+    return mirror(c, copies, damageNotify);
 }

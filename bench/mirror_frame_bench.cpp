@@ -475,20 +475,30 @@ private:
 
     std::string startMirror(const Row& row, std::vector<Source>& sources, std::vector<ChildProcess>& mirrors,
                             int repetition) {
+        if (row.mirror == Mirror::None) return {};
+        if (row.mirror == Mirror::Loftwing) return startLoftwingCopies(row, sources, mirrors, repetition);
         const std::string log = (dir_ / ("mirror-" + std::to_string(repetition) + ".log")).string();
+        const std::vector<std::string> argv = mirrorCommand(row, sources);
+        auto p = ChildProcess::start(argv, log);
+        if (!p) return argv[0] + " cannot start";
+        mirrors.push_back(std::move(*p));
+        return {};
+    }
+
+    // The command line of a mirror other than loftwing.
+    std::vector<std::string> mirrorCommand(const Row& row, const std::vector<Source>& sources) const {
         const int width = row.setup.half ? kSourceWidth / 2 : kSourceWidth;
         const int height = row.setup.half ? kSourceHeight / 2 : kSourceHeight;
-        std::vector<std::string> argv;
         switch (row.mirror) {
-        case Mirror::None: return {};
-        case Mirror::Floor:
-            argv = {(here_ / "floor_mirror").string()};
-            for (auto& s : sources)
+        case Mirror::Floor: {
+            std::vector<std::string> argv = {(here_ / "floor_mirror").string()};
+            for (const auto& s : sources)
                 for (int v : {static_cast<int>(s.window), s.client.x, s.client.y, width, height})
                     argv.push_back(std::to_string(v));
-            break;
+            return argv;
+        }
         case Mirror::GStreamer:
-            argv = {"gst-launch-1.0",
+            return {"gst-launch-1.0",
                     "-q",
                     "ximagesrc",
                     "xid=" + std::to_string(sources.front().window),
@@ -501,10 +511,9 @@ private:
                     "!",
                     "ximagesink",
                     "sync=false"};
-            break;
         case Mirror::Ffplay: {
             const Box& b = sources.front().client;
-            argv = {"ffplay",
+            return {"ffplay",
                     "-hide_banner",
                     "-loglevel",
                     "error",
@@ -528,100 +537,106 @@ private:
                     std::to_string(kPlaces[1][1]),
                     "-window_title",
                     "ffplay mirror"};
-            break;
         }
-        case Mirror::Loftwing: {
-            // One copy is pinned with the shortcut; while a window is pinned
-            // the shortcut unpins it, so more copies are pinned from the tray
-            // menu, whose "Fissa «…»" row pins the window in front.
-            const bool fromTray = sources.size() > 1;
-            if (fromTray)
-                if (std::string p = startTray(); !p.empty()) return p;
-            if (std::string p = startLoftwing(row.captureRate, mirrors, repetition); !p.empty()) return p;
-            // Pinned as a person does it: the source in front, then the
-            // shortcut (Control + Super + P) or the menu; then another window
-            // focused, so the copies come in front of their sources.
-            const long pinned = logCount("pin: overlay created "), firstFrames = logCount("overlay: first frame ");
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                const std::string window = std::to_string(sources[i].window);
-                if (std::string p = tool({"xdotool", "windowactivate", "--sync", window}); !p.empty()) return p;
-                // Loftwing pins the window on top of the window manager's
-                // stacking list, which follows the activation.
-                const auto trayPid = tray_ ? std::optional<std::uint32_t>(tray_->pid()) : std::nullopt;
-                if (!waitFor([&] { return d_.topClient(trayPid) == sources[i].window; }, kWait))
-                    return "the window manager did not raise the source";
-                // Loftwing learns of the activation from its own event stream,
-                // the key press comes on another connection: give the first
-                // a head start (nothing outside the program shows it is in).
-                sleepFor(0.5);
-                if (fromTray) {
-                    if (std::string p = pinFromTray(mirrors.back().pid()); !p.empty()) return p;
-                } else if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) {
-                    return p;
-                }
-                if (!waitFor(
-                        [&] {
-                            return logCount("pin: overlay created ") > pinned + long(i) ||
-                                   logCount("togglePin: Unpinned ") > 0;
-                        },
-                        kWait))
-                    return std::string(fromTray ? "the tray menu" : "the shortcut") +
-                           " did not pin the source (loftwing's log says no \"pin: overlay created\")";
-                if (logCount("togglePin: Unpinned ") > 0)
-                    return "loftwing's shortcut unpinned a window instead of pinning the source";
-            }
-            if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty())
-                return p;
-            if (!waitFor([&] { return logCount("overlay: first frame ") >= firstFrames + long(sources.size()); },
-                         kWait))
-                return "the copies in front show no frame (loftwing's log says no \"overlay: first frame\")";
-            if (row.setup.half) {
-                // As a person drags the copy's resize grip (its bottom-right
-                // corner) to half the size.
-                for (auto& s : sources) {
-                    const Box& b = s.client;
-                    sleepFor(0.5);
-                    if (std::string p = tool({"xdotool",
-                                              "mousemove",
-                                              "--sync",
-                                              std::to_string(b.x + b.width - 4),
-                                              std::to_string(b.y + b.height - 4),
-                                              "sleep",
-                                              "0.3",
-                                              "mousedown",
-                                              "1",
-                                              "mousemove",
-                                              "--sync",
-                                              std::to_string(b.x + b.width / 2 - 4),
-                                              std::to_string(b.y + b.height / 2 - 4),
-                                              "sleep",
-                                              "0.2",
-                                              "mouseup",
-                                              "1",
-                                              "mousemove",
-                                              "2600",
-                                              "1500"});
-                        !p.empty())
-                        return p;
-                }
-            }
-            // Quiet from here on: the log's writes are no part of a frame.
-            const fs::path prefs = log_.parent_path().parent_path().parent_path() / "config" / "loftwing" /
-                                   "defaults.json";
-            std::string text = readFile(prefs.string());
-            const auto at = text.find("\"debugLogging\": true");
-            if (at != std::string::npos) {
-                text.replace(at, std::strlen("\"debugLogging\": true"), "\"debugLogging\": false");
-                std::ofstream(prefs.string() + ".new") << text;
-                fs::rename(prefs.string() + ".new", prefs);
-            }
-            return {};
+        case Mirror::None:
+        case Mirror::Loftwing: break;
         }
-        }
-        auto p = ChildProcess::start(argv, log);
-        if (!p) return argv[0] + " cannot start";
-        mirrors.push_back(std::move(*p));
         return {};
+    }
+
+    // One copy is pinned with the shortcut; while a window is pinned the
+    // shortcut unpins it, so more copies are pinned from the tray menu, whose
+    // "Fissa «…»" row pins the window in front.
+    std::string startLoftwingCopies(const Row& row, std::vector<Source>& sources, std::vector<ChildProcess>& mirrors,
+                                    int repetition) {
+        const bool fromTray = sources.size() > 1;
+        if (fromTray)
+            if (std::string p = startTray(); !p.empty()) return p;
+        if (std::string p = startLoftwing(row.captureRate, mirrors, repetition); !p.empty()) return p;
+        // Pinned as a person does it: the source in front, then the
+        // shortcut (Control + Super + P) or the menu; then another window
+        // focused, so the copies come in front of their sources.
+        const long pinned = logCount("pin: overlay created "), firstFrames = logCount("overlay: first frame ");
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            if (std::string p = pin(sources[i], pinned + long(i), fromTray, mirrors.back().pid()); !p.empty()) return p;
+        if (std::string p = tool({"xdotool", "windowactivate", "--sync", std::to_string(cover_)}); !p.empty()) return p;
+        if (!waitFor([&] { return logCount("overlay: first frame ") >= firstFrames + long(sources.size()); }, kWait))
+            return "the copies in front show no frame (loftwing's log says no \"overlay: first frame\")";
+        if (row.setup.half)
+            if (std::string p = halveCopies(sources); !p.empty()) return p;
+        quietLog();
+        return {};
+    }
+
+    // Pins one source, with the tray menu or the shortcut, once `pinned`
+    // copies were made before it.
+    std::string pin(const Source& source, long pinned, bool fromTray, pid_t program) {
+        const std::string window = std::to_string(source.window);
+        if (std::string p = tool({"xdotool", "windowactivate", "--sync", window}); !p.empty()) return p;
+        // Loftwing pins the window on top of the window manager's
+        // stacking list, which follows the activation.
+        const auto trayPid = tray_ ? std::optional<std::uint32_t>(tray_->pid()) : std::nullopt;
+        if (!waitFor([&] { return d_.topClient(trayPid) == source.window; }, kWait))
+            return "the window manager did not raise the source";
+        // Loftwing learns of the activation from its own event stream,
+        // the key press comes on another connection: give the first
+        // a head start (nothing outside the program shows it is in).
+        sleepFor(0.5);
+        if (fromTray) {
+            if (std::string p = pinFromTray(program); !p.empty()) return p;
+        } else if (std::string p = tool({"xdotool", "key", "--clearmodifiers", "ctrl+super+p"}); !p.empty()) {
+            return p;
+        }
+        if (!waitFor([&] { return logCount("pin: overlay created ") > pinned || logCount("togglePin: Unpinned ") > 0; },
+                     kWait))
+            return std::string(fromTray ? "the tray menu" : "the shortcut") +
+                   " did not pin the source (loftwing's log says no \"pin: overlay created\")";
+        if (logCount("togglePin: Unpinned ") > 0)
+            return "loftwing's shortcut unpinned a window instead of pinning the source";
+        return {};
+    }
+
+    // As a person drags each copy's resize grip (its bottom-right corner)
+    // to half the size.
+    std::string halveCopies(const std::vector<Source>& sources) {
+        for (const auto& s : sources) {
+            const Box& b = s.client;
+            sleepFor(0.5);
+            if (std::string p = tool({"xdotool",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(b.x + b.width - 4),
+                                      std::to_string(b.y + b.height - 4),
+                                      "sleep",
+                                      "0.3",
+                                      "mousedown",
+                                      "1",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(b.x + b.width / 2 - 4),
+                                      std::to_string(b.y + b.height / 2 - 4),
+                                      "sleep",
+                                      "0.2",
+                                      "mouseup",
+                                      "1",
+                                      "mousemove",
+                                      "2600",
+                                      "1500"});
+                !p.empty())
+                return p;
+        }
+        return {};
+    }
+
+    // Quiet from here on: the log's writes are no part of a frame.
+    void quietLog() {
+        const fs::path prefs = log_.parent_path().parent_path().parent_path() / "config" / "loftwing" / "defaults.json";
+        std::string text = readFile(prefs.string());
+        const auto at = text.find("\"debugLogging\": true");
+        if (at == std::string::npos) return;
+        text.replace(at, std::strlen("\"debugLogging\": true"), "\"debugLogging\": false");
+        std::ofstream(prefs.string() + ".new") << text;
+        fs::rename(prefs.string() + ".new", prefs);
     }
 
     // One probe point per source: where a window the mirror added shows the
@@ -629,47 +644,60 @@ private:
     std::string findCopies(const Row& row, std::vector<Source>& sources, const std::set<xcb_window_t>& old,
                            std::vector<ChildProcess>& mirrors, std::vector<FrameProbe::Point>& points) {
         bool moved = false;
-        const bool found = waitFor(
-            [&] {
-                points.clear();
-                for (xcb_window_t w : d_.children()) {
-                    if (old.count(w) || !d_.viewable(w)) continue;
-                    const auto b = d_.box(w);
-                    if (!b) continue;
-                    if (row.mirror == Mirror::GStreamer && !moved && b->x != kPlaces[1][0]) {
-                        // ximagesink's window goes where the window manager
-                        // puts it; beside the source, where it hides nothing.
-                        tool({"xdotool", "windowmove", "--sync", std::to_string(w), std::to_string(kPlaces[1][0]),
-                              std::to_string(kPlaces[1][1])});
-                        moved = true;
-                        return false;
-                    }
-                    const auto square = d_.frameSquareIn(*b);
-                    if (!square || !inMirror(d_.topAt(square->first, square->second), old)) continue;
-                    const Source* of = &sources.front();
-                    for (auto& s : sources)
-                        if (s.client.contains(square->first, square->second)) of = &s;
-                    points.push_back({square->first, square->second, of->stamps});
-                }
-                return points.size() == sources.size();
-            },
-            kWait);
+        const bool found = waitFor([&] { return copiesShown(row, sources, old, points, moved); }, kWait);
         for (auto& m : mirrors)
             if (!m.running()) return "the mirror ended (" + m.howItEnded() + ")";
         if (!found)
             return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) +
                    " of " + std::to_string(sources.size()) + " found)";
-        if (row.setup.half) {
-            // A copy at half size shows the square at half its size: from its
-            // centre, a number up to 16 pixels to the right, not 32.
-            for (auto& p : points) {
-                int reach = 0;
-                for (int dx = 0; dx < FrameStamp::kSquareSize / 2; ++dx)
-                    if (FrameProbe::readOnce(d_.connection(), d_.root(), p.x + dx, p.y)) reach = dx;
-                if (reach > FrameStamp::kSquareSize / 3) return "the copy did not become half the size";
-            }
-        }
+        if (row.setup.half && !halfSize(points)) return "the copy did not become half the size";
         return {};
+    }
+
+    // One look for the copies: the probe points of those found; whether
+    // there is one per source. GStreamer's window is first moved beside the
+    // source (once; moved says so).
+    bool copiesShown(const Row& row, const std::vector<Source>& sources, const std::set<xcb_window_t>& old,
+                     std::vector<FrameProbe::Point>& points, bool& moved) {
+        points.clear();
+        for (xcb_window_t w : d_.children()) {
+            if (old.count(w) || !d_.viewable(w)) continue;
+            const auto b = d_.box(w);
+            if (!b) continue;
+            if (row.mirror == Mirror::GStreamer && !moved && b->x != kPlaces[1][0]) {
+                // ximagesink's window goes where the window manager
+                // puts it; beside the source, where it hides nothing.
+                tool({"xdotool", "windowmove", "--sync", std::to_string(w), std::to_string(kPlaces[1][0]),
+                      std::to_string(kPlaces[1][1])});
+                moved = true;
+                return false;
+            }
+            const auto square = d_.frameSquareIn(*b);
+            if (!square || !inMirror(d_.topAt(square->first, square->second), old)) continue;
+            points.push_back({square->first, square->second, sourceAt(sources, *square).stamps});
+        }
+        return points.size() == sources.size();
+    }
+
+    // The source whose window holds the point (the last one that does), or
+    // else the first.
+    static const Source& sourceAt(const std::vector<Source>& sources, std::pair<int, int> point) {
+        const Source* of = &sources.front();
+        for (const auto& s : sources)
+            if (s.client.contains(point.first, point.second)) of = &s;
+        return *of;
+    }
+
+    // A copy at half size shows the square at half its size: from its
+    // centre, a number up to 16 pixels to the right, not 32.
+    bool halfSize(const std::vector<FrameProbe::Point>& points) {
+        for (const auto& p : points) {
+            int reach = 0;
+            for (int dx = 0; dx < FrameStamp::kSquareSize / 2; ++dx)
+                if (FrameProbe::readOnce(d_.connection(), d_.root(), p.x + dx, p.y)) reach = dx;
+            if (reach > FrameStamp::kSquareSize / 3) return false;
+        }
+        return true;
     }
 
     static std::string straceSummary(const std::string& text) {
@@ -706,20 +734,26 @@ private:
     int runs_ = 0;
 };
 
-}  // namespace
+// --- The run ----------------------------------------------------------------------
 
-int main(int argc, char** argv) {
+struct Options {
     double seconds = 20;
     int repetitions = 3;
     bool idle = true, mirrors = true;
     std::string only;
+};
+
+// The command line's options; nothing, once the usage is printed, for a
+// command line that is not one.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--repetitions" && i + 1 < argc) repetitions = std::atoi(argv[++i]);
-        else if (a == "--no-idle") idle = false;
-        else if (a == "--idle-only") mirrors = false;
-        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        if (a == "--seconds" && i + 1 < argc) o.seconds = std::atof(argv[++i]);
+        else if (a == "--repetitions" && i + 1 < argc) o.repetitions = std::atoi(argv[++i]);
+        else if (a == "--no-idle") o.idle = false;
+        else if (a == "--idle-only") o.mirrors = false;
+        else if (a == "--only" && i + 1 < argc) o.only = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: mirror_frame_bench [--seconds S] [--repetitions N] [--no-idle | --idle-only] "
@@ -727,24 +761,17 @@ int main(int argc, char** argv) {
                          "  S seconds per measurement (20), N interleaved repetitions (3); --only keeps the rows\n"
                          "  whose name contains NAME, with the baselines and the floor; --idle-only measures\n"
                          "  only loftwing idle.\n");
-            return 2;
+            return std::nullopt;
         }
     }
-    if (!(seconds > 0) || repetitions < 1) return 2;
-    // What the programs started here start in turn (the services the session
-    // bus starts on demand) come back to this process when their parent
-    // ends, to be reaped here at the end.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
-    // The loftwing program of this build, before any other.
-    setenv("PATH", (here.parent_path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+    return o;
+}
 
-    char dirTemplate[] = "/tmp/loftwing-mirror-bench-XXXXXX";
-    if (!mkdtemp(dirTemplate)) return 1;
-    const fs::path dir = dirTemplate;
-
+// Xvfb on a display number it picks, named in displayName; nothing when it
+// did not start (said on stderr) or no pipe could be made for its number.
+std::optional<ChildProcess> startXvfb(const fs::path& dir, std::string& displayName) {
     int fds[2];
-    if (pipe(fds) != 0) return 1;
+    if (pipe(fds) != 0) return std::nullopt;
     auto xvfb = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                      std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
                                      "-nolisten", "tcp"},
@@ -755,45 +782,35 @@ int main(int argc, char** argv) {
     if (!xvfb || poll(&p, 1, static_cast<int>(kWait * 1000)) <= 0 ||
         read(fds[0], displayNumber, sizeof displayNumber - 1) <= 0) {
         std::fprintf(stderr, "mirror_frame_bench: Xvfb did not start (%s)\n", (dir / "xvfb.log").c_str());
-        return 1;
+        return std::nullopt;
     }
     close(fds[0]);
-    const std::string displayName = ":" + std::to_string(std::atoi(displayNumber));
-    setenv("DISPLAY", displayName.c_str(), 1);
-    // A session bus of the run's own, shared by every program it starts, as
-    // on a desktop: loftwing turns applications' accessibility on over it,
-    // and what that costs is part of what is measured.
-    std::optional<ChildProcess> bus;
-    std::string busNote = "no session bus: dbus-daemon is not installed (Debian: dbus-daemon)";
-    if (onPath("dbus-daemon")) {
-        // The services it starts keep their sockets in its runtime folder:
-        // this run's, not the user's.
-        const fs::path runtime = dir / "bus-runtime";
-        makePrivateFolder(runtime);
-        bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"},
-                                  (dir / "dbus-daemon.log").string(), true, -1,
-                                  {"XDG_RUNTIME_DIR=" + runtime.string()});
-        const std::string address = bus ? bus->firstLine(kWait) : std::string();
-        if (address.empty()) {
-            busNote = "no session bus: dbus-daemon did not start (" + (dir / "dbus-daemon.log").string() + ")";
-        } else {
-            setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-            busNote = "a session bus of its own";
-        }
-    }
-    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "mirror_frame_bench: cannot open %s\n", displayName.c_str());
-        return 1;
-    }
-    auto openbox = ChildProcess::start({"openbox", "--sm-disable"}, (dir / "openbox.log").string());
-    BenchDisplay display(c);
-    MirrorBench bench(display, displayName, xvfb->pid(), here, dir, seconds);
-    if (!openbox || !bench.startCover()) {
-        std::fprintf(stderr, "mirror_frame_bench: the window manager (openbox) did not start\n");
-        return 1;
-    }
+    displayName = ":" + std::to_string(std::atoi(displayNumber));
+    return xvfb;
+}
 
+// A session bus of the run's own, shared by every program it starts, as
+// on a desktop: loftwing turns applications' accessibility on over it,
+// and what that costs is part of what is measured. What the report says
+// of the bus.
+std::string startBus(const fs::path& dir, std::optional<ChildProcess>& bus) {
+    if (!onPath("dbus-daemon")) return "no session bus: dbus-daemon is not installed (Debian: dbus-daemon)";
+    // The services it starts keep their sockets in its runtime folder:
+    // this run's, not the user's.
+    const fs::path runtime = dir / "bus-runtime";
+    makePrivateFolder(runtime);
+    bus = ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address"},
+                              (dir / "dbus-daemon.log").string(), true, -1, {"XDG_RUNTIME_DIR=" + runtime.string()});
+    const std::string address = bus ? bus->firstLine(kWait) : std::string();
+    if (address.empty())
+        return "no session bus: dbus-daemon did not start (" + (dir / "dbus-daemon.log").string() + ")";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return "a session bus of its own";
+}
+
+// The rows the options keep: none with --idle-only; with --only, the
+// baselines, the floors and the rows whose name holds the text.
+std::vector<Row> chooseRows(const Options& options) {
     const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false};
     std::vector<Row> rows = {
         {"baseline (no mirror)", Mirror::None, one},
@@ -811,7 +828,8 @@ int main(int argc, char** argv) {
         {"floor", Mirror::Floor, still},
         {"Loftwing, default rate 30", Mirror::Loftwing, still, 30},
     };
-    if (!mirrors) rows.clear();
+    if (!options.mirrors) rows.clear();
+    const std::string& only = options.only;
     if (!only.empty())
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const Row& r) {
@@ -819,89 +837,143 @@ int main(int argc, char** argv) {
                                              r.name.find(only) == std::string::npos;
                                   }),
                    rows.end());
+    return rows;
+}
 
+// One repetition of one row, said on stderr, into its outcome.
+void runOnce(MirrorBench& bench, const Row& row, Outcome& o, int rep, int repetitions) {
+    if (std::string why = MirrorBench::missing(row.mirror); !why.empty()) {
+        o.problem = why;
+        return;
+    }
+    Sample s;
+    s.repetition = rep;
+    const std::string problem = bench.run(row, s, rep);
+    std::fprintf(stderr, "  %d/%d %s, %s: %s\n", rep + 1, repetitions, row.name.c_str(), row.setup.describe().c_str(),
+                 problem.empty() ? "done" : problem.c_str());
+    if (problem.empty()) o.samples.push_back(std::move(s));
+    else {
+        o.problem = problem;
+        ++o.failures;
+    }
+}
+
+// Every row, repetition after repetition.
+std::vector<Outcome> runRows(MirrorBench& bench, const std::vector<Row>& rows, int repetitions) {
     std::vector<Outcome> outcomes(rows.size());
-    std::fprintf(stderr, "mirror_frame_bench: %d × %zu rows of %g s on %s, %s (files in %s)\n", repetitions,
-                 rows.size(), seconds, displayName.c_str(), busNote.c_str(), dir.c_str());
     for (int rep = 0; rep < repetitions; ++rep) {
         // Reversed in odd repetitions: what drifts within a repetition (the
         // machine's pace, what earlier rows left behind) then weighs on a
         // mirror and on its floor alike.
         for (std::size_t step = 0; step < rows.size(); ++step) {
             const std::size_t i = rep % 2 == 0 ? step : rows.size() - 1 - step;
-            Outcome& o = outcomes[i];
-            if (std::string why = MirrorBench::missing(rows[i].mirror); !why.empty()) {
-                o.problem = why;
-                continue;
-            }
-            Sample s;
-            s.repetition = rep;
-            const std::string problem = bench.run(rows[i], s, rep);
-            std::fprintf(stderr, "  %d/%d %s, %s: %s\n", rep + 1, repetitions, rows[i].name.c_str(),
-                         rows[i].setup.describe().c_str(), problem.empty() ? "done" : problem.c_str());
-            if (problem.empty()) o.samples.push_back(std::move(s));
-            else {
-                o.problem = problem;
-                ++o.failures;
-            }
+            runOnce(bench, rows[i], outcomes[i], rep, repetitions);
         }
     }
+    return outcomes;
+}
 
-    // Each row's X server CPU less its baseline's in the same repetition;
-    // medians over the repetitions; latencies pooled. A ratio to the floor is
-    // the median of the repetitions' own ratios, each row against the floor
-    // of its repetition: the machine's pace drifts between repetitions, and
-    // the pair, run one after the other, shares it.
-    auto sameSetup = [&](std::size_t i, const Setup& s) { return !(rows[i].setup < s) && !(s < rows[i].setup); };
-    auto baselineOf = [&](const Setup& s) -> const Outcome* {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].mirror == Mirror::None && sameSetup(i, s.baseline())) return &outcomes[i];
-        return nullptr;
-    };
-    struct Summary {
-        double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN;
-        std::map<int, std::pair<double, double>> byRepetition;  // own and X server CPU
-    };
-    auto median = [](std::vector<double> v) { return percentile(std::move(v), 0.5); };
-    std::vector<Summary> summaries(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        if (o.samples.empty()) continue;
-        const Outcome* base = baselineOf(rows[i].setup);
-        std::vector<double> own, server, frames, rss, latencies;
-        Summary& summary = summaries[i];
-        for (const Sample& s : o.samples) {
-            own.push_back(s.ownCpu);
-            frames.push_back(s.frames);
-            rss.push_back(s.rss);
-            latencies.insert(latencies.end(), s.latencies.begin(), s.latencies.end());
-            double b = rows[i].mirror == Mirror::None ? 0 : NAN;
-            if (base && rows[i].mirror != Mirror::None)
-                for (const Sample& bs : base->samples)
-                    if (bs.repetition == s.repetition) b = bs.serverCpu;
-            server.push_back(s.serverCpu - b);
-            summary.byRepetition[s.repetition] = {s.ownCpu, s.serverCpu - b};
-        }
-        summary.own = median(own);
-        summary.server = median(server);
-        summary.frames = median(frames);
-        summary.median = 1000 * median(latencies);
-        summary.p95 = 1000 * percentile(latencies, 0.95);
-        summary.rss = median(rss);
+// Each row's X server CPU less its baseline's in the same repetition;
+// medians over the repetitions; latencies pooled. A ratio to the floor is
+// the median of the repetitions' own ratios, each row against the floor
+// of its repetition: the machine's pace drifts between repetitions, and
+// the pair, run one after the other, shares it.
+struct Summary {
+    double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN;
+    std::map<int, std::pair<double, double>> byRepetition;  // own and X server CPU
+};
+
+bool sameSetup(const Row& row, const Setup& s) { return !(row.setup < s) && !(s < row.setup); }
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+const Outcome* baselineOf(const std::vector<Row>& rows, const std::vector<Outcome>& outcomes, const Setup& s) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].mirror == Mirror::None && sameSetup(rows[i], s.baseline())) return &outcomes[i];
+    return nullptr;
+}
+
+// The row's samples, its X server CPU less the baseline's (none for a
+// baseline itself).
+Summary summarise(const Row& row, const Outcome& o, const Outcome* base) {
+    std::vector<double> own, server, frames, rss, latencies;
+    Summary summary;
+    for (const Sample& s : o.samples) {
+        own.push_back(s.ownCpu);
+        frames.push_back(s.frames);
+        rss.push_back(s.rss);
+        latencies.insert(latencies.end(), s.latencies.begin(), s.latencies.end());
+        double b = row.mirror == Mirror::None ? 0 : NAN;
+        if (base && row.mirror != Mirror::None)
+            for (const Sample& bs : base->samples)
+                if (bs.repetition == s.repetition) b = bs.serverCpu;
+        server.push_back(s.serverCpu - b);
+        summary.byRepetition[s.repetition] = {s.ownCpu, s.serverCpu - b};
     }
-    // The median over the repetitions of value(row) / value(floor).
-    auto pairedRatio = [&](const Summary& row, const Summary& floor, bool withServer) {
-        std::vector<double> ratios;
-        for (const auto& [rep, cpu] : row.byRepetition) {
-            auto f = floor.byRepetition.find(rep);
-            if (f == floor.byRepetition.end()) continue;
-            const double mine = cpu.first + (withServer ? cpu.second : 0);
-            const double theirs = f->second.first + (withServer ? f->second.second : 0);
-            if (theirs > 0 && std::isfinite(mine)) ratios.push_back(mine / theirs);
-        }
-        return ratios.empty() ? NAN : median(ratios);
-    };
-    std::printf("Display: Xvfb %s with openbox and %s.\n", displayName.c_str(), busNote.c_str());
+    summary.own = median(own);
+    summary.server = median(server);
+    summary.frames = median(frames);
+    summary.median = 1000 * median(latencies);
+    summary.p95 = 1000 * percentile(latencies, 0.95);
+    summary.rss = median(rss);
+    return summary;
+}
+
+std::vector<Summary> summarise(const std::vector<Row>& rows, const std::vector<Outcome>& outcomes) {
+    std::vector<Summary> summaries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!outcomes[i].samples.empty())
+            summaries[i] = summarise(rows[i], outcomes[i], baselineOf(rows, outcomes, rows[i].setup));
+    return summaries;
+}
+
+// The median over the repetitions of value(row) / value(floor).
+double pairedRatio(const Summary& row, const Summary& floor, bool withServer) {
+    std::vector<double> ratios;
+    for (const auto& [rep, cpu] : row.byRepetition) {
+        auto f = floor.byRepetition.find(rep);
+        if (f == floor.byRepetition.end()) continue;
+        const double mine = cpu.first + (withServer ? cpu.second : 0);
+        const double theirs = f->second.first + (withServer ? f->second.second : 0);
+        if (theirs > 0 && std::isfinite(mine)) ratios.push_back(mine / theirs);
+    }
+    return ratios.empty() ? NAN : median(ratios);
+}
+
+// The floor's summary for the setup (the last floor row with it), if any.
+const Summary* floorOf(const std::vector<Row>& rows, const std::vector<Summary>& summaries, const Setup& setup) {
+    const Summary* floor = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (rows[k].mirror == Mirror::Floor && sameSetup(rows[k], setup)) floor = &summaries[k];
+    return floor;
+}
+
+// One line of the table, for a row that ran at least once.
+void printRow(const Row& r, const Outcome& o, const Summary& s, const Summary* floor, int repetitions) {
+    const bool base = r.mirror == Mirror::None;
+    const double sum = s.own + s.server;
+    const double ownRatio = floor ? pairedRatio(s, *floor, false) : NAN;
+    const double sumRatio = floor ? pairedRatio(s, *floor, true) : NAN;
+    std::string each, eachServer;
+    for (const auto& [rep, cpu] : s.byRepetition) {
+        each += (each.empty() ? "" : " ") + number(cpu.first, 2);
+        eachServer += (eachServer.empty() ? "" : " ") + number(cpu.second, 2);
+    }
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s | %s |", r.name.c_str(),
+                r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
+                base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
+                base ? "–" : number(sum, 2).c_str(),
+                base || !std::isfinite(ownRatio) ? "–" : number(ownRatio, 1).c_str(),
+                base || !std::isfinite(sumRatio) ? "–" : number(sumRatio, 2).c_str(), number(s.frames, 1).c_str(),
+                number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str(),
+                base ? "–" : each.c_str(), base ? "–" : eachServer.c_str());
+    if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
+    std::printf("\n");
+}
+
+// The table of the rows, each with why it could not run where it could not.
+void printRows(const std::vector<Row>& rows, const std::vector<Outcome>& outcomes,
+               const std::vector<Summary>& summaries, int repetitions, double seconds) {
     if (!rows.empty()) {
         std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
                     "Xvfb above the baseline with the same sources and no mirror)\n\n",
@@ -918,52 +990,85 @@ int main(int argc, char** argv) {
                         r.setup.describe().c_str(), o.problem.c_str());
             continue;
         }
-        const Summary& s = summaries[i];
-        const Summary* floor = nullptr;
-        for (std::size_t k = 0; k < rows.size(); ++k)
-            if (rows[k].mirror == Mirror::Floor && sameSetup(k, r.setup)) floor = &summaries[k];
-        const bool base = r.mirror == Mirror::None;
-        const double sum = s.own + s.server;
-        const double ownRatio = floor ? pairedRatio(s, *floor, false) : NAN;
-        const double sumRatio = floor ? pairedRatio(s, *floor, true) : NAN;
-        std::string each, eachServer;
-        for (const auto& [rep, cpu] : s.byRepetition) {
-            each += (each.empty() ? "" : " ") + number(cpu.first, 2);
-            eachServer += (eachServer.empty() ? "" : " ") + number(cpu.second, 2);
-        }
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s | %s |", r.name.c_str(),
-                    r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
-                    base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
-                    base ? "–" : number(sum, 2).c_str(),
-                    base || !std::isfinite(ownRatio) ? "–" : number(ownRatio, 1).c_str(),
-                    base || !std::isfinite(sumRatio) ? "–" : number(sumRatio, 2).c_str(), number(s.frames, 1).c_str(),
-                    number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str(),
-                    base ? "–" : each.c_str(), base ? "–" : eachServer.c_str());
-        if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
-        std::printf("\n");
+        printRow(r, o, summaries[i], floorOf(rows, summaries, r.setup), repetitions);
     }
-    std::fflush(stdout);
+}
 
-    if (idle && MirrorBench::missing(Mirror::Loftwing).empty()) {
-        std::printf("\nLoftwing idle, medians of %d windows of %g s each (system calls of every thread during 10 s "
-                    "more, under strace)\n\n",
-                    repetitions, seconds);
-        std::printf(
-            "| loftwing with | own CPU | own CPU by window | X server | CPU per 0.35 s tick | system calls per 10 s (most "
-            "frequent) |\n|---|---|---|---|---|---|\n");
-        bench.idle(false, 0, repetitions);
-        bench.idle(true, 0, repetitions);
-        bench.idle(true, 300, repetitions);
-    }
-    openbox->end();
-    xvfb->end();
-    if (bus) bus->end();
-    // The bus's services end once it has gone.
+void printIdle(MirrorBench& bench, int repetitions, double seconds) {
+    std::printf("\nLoftwing idle, medians of %d windows of %g s each (system calls of every thread during 10 s "
+                "more, under strace)\n\n",
+                repetitions, seconds);
+    std::printf(
+        "| loftwing with | own CPU | own CPU by window | X server | CPU per 0.35 s tick | system calls per 10 s (most "
+        "frequent) |\n|---|---|---|---|---|---|\n");
+    bench.idle(false, 0, repetitions);
+    bench.idle(true, 0, repetitions);
+    bench.idle(true, 300, repetitions);
+}
+
+// The bus's services end once it has gone: they are reaped here, for up to
+// kWait.
+void reapChildren() {
     for (const double until = monotonicSeconds() + kWait; monotonicSeconds() < until;) {
         const pid_t ended = waitpid(-1, nullptr, WNOHANG);
         if (ended < 0) break;  // no children left
         if (ended == 0) sleepFor(0.05);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) return 2;
+    const double seconds = options->seconds;
+    const int repetitions = options->repetitions;
+    if (!(seconds > 0) || repetitions < 1) return 2;
+    // What the programs started here start in turn (the services the session
+    // bus starts on demand) come back to this process when their parent
+    // ends, to be reaped here at the end.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    // The loftwing program of this build, before any other.
+    setenv("PATH", (here.parent_path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    char dirTemplate[] = "/tmp/loftwing-mirror-bench-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return 1;
+    const fs::path dir = dirTemplate;
+
+    std::string displayName;
+    std::optional<ChildProcess> xvfb = startXvfb(dir, displayName);
+    if (!xvfb) return 1;
+    setenv("DISPLAY", displayName.c_str(), 1);
+    std::optional<ChildProcess> bus;
+    const std::string busNote = startBus(dir, bus);
+    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "mirror_frame_bench: cannot open %s\n", displayName.c_str());
+        return 1;
+    }
+    auto openbox = ChildProcess::start({"openbox", "--sm-disable"}, (dir / "openbox.log").string());
+    BenchDisplay display(c);
+    MirrorBench bench(display, displayName, xvfb->pid(), here, dir, seconds);
+    if (!openbox || !bench.startCover()) {
+        std::fprintf(stderr, "mirror_frame_bench: the window manager (openbox) did not start\n");
+        return 1;
+    }
+
+    const std::vector<Row> rows = chooseRows(*options);
+    std::fprintf(stderr, "mirror_frame_bench: %d × %zu rows of %g s on %s, %s (files in %s)\n", repetitions,
+                 rows.size(), seconds, displayName.c_str(), busNote.c_str(), dir.c_str());
+    const std::vector<Outcome> outcomes = runRows(bench, rows, repetitions);
+
+    std::printf("Display: Xvfb %s with openbox and %s.\n", displayName.c_str(), busNote.c_str());
+    printRows(rows, outcomes, summarise(rows, outcomes), repetitions, seconds);
+    std::fflush(stdout);
+
+    if (options->idle && MirrorBench::missing(Mirror::Loftwing).empty()) printIdle(bench, repetitions, seconds);
+    openbox->end();
+    xvfb->end();
+    if (bus) bus->end();
+    reapChildren();
     xcb_disconnect(c);
     // The run's logs stay when something failed, for finding out why.
     const bool failed = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.failures > 0; });

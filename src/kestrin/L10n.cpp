@@ -57,6 +57,64 @@ std::string printOne(const std::string& spec, T value) {
     return out;
 }
 
+// One specifier after its %: %[position$][flags][width][.precision][length]conversion.
+struct Specifier {
+    std::size_t position = 0;    // 1 for the first argument; 0: none given
+    std::string spec = "%";      // the flags, width and precision, for snprintf
+    std::size_t conversion = 0;  // where the conversion is (past the end: none)
+};
+
+// The specifier whose % is just before `start`.
+Specifier readSpecifier(const std::string& fmt, std::size_t start) {
+    Specifier s;
+    std::size_t j = start;
+    std::size_t digitsEnd = j;
+    while (digitsEnd < fmt.size() && isdigit(static_cast<unsigned char>(fmt[digitsEnd]))) ++digitsEnd;
+    if (digitsEnd < fmt.size() && fmt[digitsEnd] == '$' && digitsEnd > j) {
+        s.position = std::stoul(fmt.substr(j, digitsEnd - j));
+        j = digitsEnd + 1;
+    }
+    while (j < fmt.size() && std::string("-+ #0'").find(fmt[j]) != std::string::npos) s.spec += fmt[j++];
+    while (j < fmt.size() && (isdigit(static_cast<unsigned char>(fmt[j])) || fmt[j] == '.')) s.spec += fmt[j++];
+    while (j < fmt.size() && std::string("hlqLzjt").find(fmt[j]) != std::string::npos) ++j;  // sizes are ours
+    s.conversion = j;
+    return s;
+}
+
+// One argument as the conversion says, a text or a number of either kind
+// converted to what the conversion wants.
+std::string convert(char conv, const std::string& spec, const L10n::Argument& arg) {
+    const std::int64_t* asInt = std::get_if<std::int64_t>(&arg);
+    const double* asDouble = std::get_if<double>(&arg);
+    const std::string* asText = std::get_if<std::string>(&arg);
+    switch (conv) {
+    case '@':
+    case 's':
+        if (asText) return printOne(spec + "s", asText->c_str());
+        if (asInt) return printOne(spec + "lld", static_cast<long long>(*asInt));
+        return printOne(spec + "g", *asDouble);
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+        if (asInt) return printOne(spec + "ll" + conv, static_cast<long long>(*asInt));
+        if (asDouble) return printOne(spec + "ll" + conv, static_cast<long long>(*asDouble));
+        return *asText;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+        if (asDouble) return printOne(spec + conv, *asDouble);
+        if (asInt) return printOne(spec + conv, static_cast<double>(*asInt));
+        return *asText;
+    default:  // unknown conversion: keep the text as written
+        return spec + conv;
+    }
+}
+
 }  // namespace
 
 void L10n::setResourceDirectory(const std::string& dir) {
@@ -104,61 +162,15 @@ std::string L10n::formatText(const std::string& fmt, const std::vector<Argument>
             ++i;
             continue;
         }
-        // %[position$][flags][width][.precision][length]conversion
-        std::size_t j = i + 1;
-        std::size_t position = 0;
-        std::size_t digitsEnd = j;
-        while (digitsEnd < fmt.size() && isdigit(static_cast<unsigned char>(fmt[digitsEnd]))) ++digitsEnd;
-        if (digitsEnd < fmt.size() && fmt[digitsEnd] == '$' && digitsEnd > j) {
-            position = std::stoul(fmt.substr(j, digitsEnd - j));
-            j = digitsEnd + 1;
-        }
-        std::string spec = "%";
-        while (j < fmt.size() && std::string("-+ #0'").find(fmt[j]) != std::string::npos) spec += fmt[j++];
-        while (j < fmt.size() && (isdigit(static_cast<unsigned char>(fmt[j])) || fmt[j] == '.')) spec += fmt[j++];
-        while (j < fmt.size() && std::string("hlqLzjt").find(fmt[j]) != std::string::npos) ++j;  // sizes are ours
-        if (j >= fmt.size()) {  // a lone % at the end stays as written
+        const Specifier s = readSpecifier(fmt, i + 1);
+        if (s.conversion >= fmt.size()) {  // a lone % at the end stays as written
             out += fmt.substr(i);
             break;
         }
-        const char conv = fmt[j];
-        const std::size_t index = position ? position - 1 : next++;
-        i = j;
+        const std::size_t index = s.position ? s.position - 1 : next++;
+        i = s.conversion;
         if (index >= arguments.size()) continue;  // missing argument: nothing is printed
-        const Argument& arg = arguments[index];
-        const std::int64_t* asInt = std::get_if<std::int64_t>(&arg);
-        const double* asDouble = std::get_if<double>(&arg);
-        const std::string* asText = std::get_if<std::string>(&arg);
-        switch (conv) {
-        case '@':
-        case 's':
-            if (asText) out += printOne(spec + "s", asText->c_str());
-            else if (asInt) out += printOne(spec + "lld", static_cast<long long>(*asInt));
-            else out += printOne(spec + "g", *asDouble);
-            break;
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'x':
-        case 'X':
-            if (asInt) out += printOne(spec + "ll" + conv, static_cast<long long>(*asInt));
-            else if (asDouble) out += printOne(spec + "ll" + conv, static_cast<long long>(*asDouble));
-            else out += *asText;
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            if (asDouble) out += printOne(spec + conv, *asDouble);
-            else if (asInt) out += printOne(spec + conv, static_cast<double>(*asInt));
-            else out += *asText;
-            break;
-        default:  // unknown conversion: keep the text as written
-            out += spec + conv;
-            break;
-        }
+        out += convert(fmt[s.conversion], s.spec, arguments[index]);
     }
     return out;
 }

@@ -30,8 +30,7 @@ public:
         if (sample.type != StreamOutputType::Screen) return;
         // Only complete frames: idle, blank, suspended, started and stopped
         // ones, and samples without a status, leave the picture as it is.
-        const auto status = sample.frameStatus ? sample.frameStatus->integerValue() : std::nullopt;
-        if (status != FrameStatus::Complete) return;
+        if (sample.frameStatus != FrameStatus::Complete) return;
         PixelBufferRef buffer = sample.pixelBuffer;
         if (!buffer || !buffer->surface) return;
         rt_.mainLoop.postShared(frames_.put(std::move(buffer)));

@@ -41,32 +41,14 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
     }
 
     const bool isPinVisible = copy_.isPinVisible();
-    const Point l = event.locationInWindow;
-    const double width = copy_.panelSize().width;
-    const bool inMoveZone = l.x <= gripZone && l.y <= gripZone;
-    const bool inResizeZone = l.x >= width - gripZone && l.y <= gripZone;
 
-    // 2. A press in the move zone: the move grip drags the panel.
-    if (isPinVisible && type == LeftMouseDown && inMoveZone) {
-        moveDragInProgress_ = true;
-        copy_.standardSendEvent(event);
-        return;
-    }
-    // 3. A press in the resize zone: the resize grip tracks the resize.
-    if (isPinVisible && type == LeftMouseDown && inResizeZone) {
-        copy_.standardSendEvent(event);
-        return;
-    }
+    // 2 and 3: the grips.
+    if (sendToGrip(event, isPinVisible)) return;
 
     // A paused copy's window cannot take input: a press switches to it,
     // the rest of its gestures and scrolling are dropped.
     if (isPinVisible && copy_.isPaused() && (isPress(type) || isRelease(type) || isDrag(type) || type == ScrollWheel)) {
-        if (!isPress(type)) return;
-        activateRealWindow();
-        // A window off screen matches no window of the raise (which looks
-        // among those on screen): activating its application brings its
-        // window back (un-minimised, or to the current desktop).
-        if (OverlayPause::isOffScreen(copy_.pauseReason())) rt_.workspace.activate(copy_.targetPID(), 0);
+        if (isPress(type)) switchToPausedWindow();
         return;
     }
 
@@ -79,35 +61,72 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
     }
 
     // 5. A new system: presses switch, releases and drags are dropped.
-    if (newSystem) {
-        if (!isPinVisible) {
-            copy_.standardSendEvent(event);
-            return;
-        }
-        if (isRelease(type) || isDrag(type)) return;
-        if (isPress(type)) {
-            activateRealWindow();
-            return;
-        }
-    }
+    if (newSystem && routeOnNewSystem(event, isPinVisible)) return;
 
     // 6. Forwarding.
     if (isPinVisible && Preferences::forwardEvents(rt_.defaults, rt_.system)) {
-        if (type == LeftMouseDown) {
-            if (event.modifierFlags & ModifierFlag::Command) activateRealWindow();
-            else EventForwarder::forward(rt_, event, copy_);
-            return;
-        }
-        if (isRelease(type) || isDrag(type) || type == RightMouseDown || type == OtherMouseDown ||
-            type == ScrollWheel) {
-            EventForwarder::forward(rt_, event, copy_);
-            return;
-        }
-        copy_.standardSendEvent(event);
+        forwardOrSend(event);
         return;
     }
 
     // 7.
+    copy_.standardSendEvent(event);
+}
+
+bool OverlayEventRouter::sendToGrip(const InputEvent& event, bool isPinVisible) {
+    const Point l = event.locationInWindow;
+    const double width = copy_.panelSize().width;
+    const bool inMoveZone = l.x <= gripZone && l.y <= gripZone;
+    const bool inResizeZone = l.x >= width - gripZone && l.y <= gripZone;
+    const bool leftPress = isPinVisible && event.type == EventType::LeftMouseDown;
+
+    // 2. A press in the move zone: the move grip drags the panel.
+    if (leftPress && inMoveZone) {
+        moveDragInProgress_ = true;
+        copy_.standardSendEvent(event);
+        return true;
+    }
+    // 3. A press in the resize zone: the resize grip tracks the resize.
+    if (leftPress && inResizeZone) {
+        copy_.standardSendEvent(event);
+        return true;
+    }
+    return false;
+}
+
+void OverlayEventRouter::switchToPausedWindow() {
+    activateRealWindow();
+    // A window off screen matches no window of the raise (which looks
+    // among those on screen): activating its application brings its
+    // window back (un-minimised, or to the current desktop).
+    if (OverlayPause::isOffScreen(copy_.pauseReason())) rt_.workspace.activate(copy_.targetPID(), 0);
+}
+
+bool OverlayEventRouter::routeOnNewSystem(const InputEvent& event, bool isPinVisible) {
+    if (!isPinVisible) {
+        copy_.standardSendEvent(event);
+        return true;
+    }
+    if (isRelease(event.type) || isDrag(event.type)) return true;
+    if (isPress(event.type)) {
+        activateRealWindow();
+        return true;
+    }
+    return false;
+}
+
+void OverlayEventRouter::forwardOrSend(const InputEvent& event) {
+    using enum EventType;
+    const EventType type = event.type;
+    if (type == LeftMouseDown) {
+        if (event.modifierFlags & ModifierFlag::Command) activateRealWindow();
+        else EventForwarder::forward(rt_, event, copy_);
+        return;
+    }
+    if (isRelease(type) || isDrag(type) || type == RightMouseDown || type == OtherMouseDown || type == ScrollWheel) {
+        EventForwarder::forward(rt_, event, copy_);
+        return;
+    }
     copy_.standardSendEvent(event);
 }
 

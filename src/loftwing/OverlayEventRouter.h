@@ -28,6 +28,19 @@ public:
     void endMoveDrag() { moveDragInProgress_ = false; }
 
 private:
+    // The steps of sendEvent. A press in a grip's corner goes to the grip:
+    // true when it did.
+    bool sendToGrip(const InputEvent& event, bool isPinVisible);
+    // A press on a paused copy: switches to the real window, and brings it
+    // back on screen when that is what paused the copy.
+    void switchToPausedWindow();
+    // On a new system: an event of a hidden pin goes its usual way, a press
+    // switches, a release or a drag is dropped; true when it was one of these.
+    bool routeOnNewSystem(const InputEvent& event, bool isPinVisible);
+    // With forwarding on: a left press switches with Command and is
+    // forwarded without; other presses, releases, drags and scrolling are
+    // forwarded; the rest goes its usual way.
+    void forwardOrSend(const InputEvent& event);
     void scrollThroughAccessibility(const InputEvent& event);
 
     Runtime& rt_;

@@ -89,15 +89,8 @@ struct StreamConfiguration {
 
 enum class StreamOutputType { Screen = 0, Audio = 1 };
 
-// Values of a sample's frame status.
-namespace FrameStatus {
-constexpr std::int64_t Complete = 0;
-constexpr std::int64_t Idle = 1;
-constexpr std::int64_t Blank = 2;
-constexpr std::int64_t Suspended = 3;
-constexpr std::int64_t Started = 4;
-constexpr std::int64_t Stopped = 5;
-}  // namespace FrameStatus
+// What a sample of a stream is: only a complete frame has new pixels.
+enum class FrameStatus : std::int64_t { Complete = 0, Idle = 1, Blank = 2, Suspended = 3, Started = 4, Stopped = 5 };
 
 // A captured frame's pixels: its size and the surface behind it, which a
 // layer can show without the pixels being copied.
@@ -112,8 +105,8 @@ using PixelBufferRef = std::shared_ptr<const PixelBuffer>;
 
 struct CaptureSample {
     StreamOutputType type = StreamOutputType::Screen;
-    // The status attached to the frame (FrameStatus); none without attachments.
-    std::optional<Value> frameStatus;
+    // The status attached to the frame; none without attachments.
+    std::optional<FrameStatus> frameStatus;
     PixelBufferRef pixelBuffer;  // none: no pixels
 };
 

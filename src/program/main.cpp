@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,9 @@ constexpr double kRequestSeconds = 10;
 static_assert(loftwing::InstanceChannel::maxLine == loftwing::InstanceCommands::maxLineBytes,
               "the commands' answers fit the channel's lines");
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any library reads the environment: see the functions.
-    loftwing::AtspiTree::prepareProcessEnvironment();
-    const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
-    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(
-        std::vector<std::string>(argv + 1, argv + argc));
+// Does what a command line other than a plain run asks for: the exit status;
+// nothing for a run.
+std::optional<int> actOn(const loftwing::CommandLine::Parsed& arguments) {
     switch (arguments.action) {
     case loftwing::CommandLine::Action::Version: {
         const loftwing::BundleInfo bundle = loftwing::LinuxSystemInfo().mainBundle();
@@ -76,9 +72,11 @@ int main(int argc, char** argv) {
     }
     case loftwing::CommandLine::Action::Run: break;
     }
+    return std::nullopt;
+}
 
-    // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
-    const bool wayland = !loftwing::SessionEnvironment::value("WAYLAND_DISPLAY").empty();
+// The X display; nothing, once the reason is printed, without one.
+std::unique_ptr<loftwing::XConnection> openDisplay(bool wayland) {
     std::string problem;
     bool reached = false;
     std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem, &reached);
@@ -86,33 +84,65 @@ int main(int argc, char** argv) {
         std::fputs("loftwing: this is a Wayland session without an X display; Loftwing needs an X11 session "
                    "(or XWayland, for the X11 applications running on it)\n",
                    stderr);
-        return kExitNoDesktop;
+        return nullptr;
     }
-    if (!x) {
-        std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
-        return kExitNoDesktop;
-    }
+    if (!x) std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
+    return x;
+}
 
-    // One program per display: a program started while another runs asks it
-    // to show its icon again and ends. Without a usable runtime folder it
-    // runs on, without the channel.
-    std::string channelProblem;
-    std::unique_ptr<loftwing::InstanceChannel> channel;
+// One program per display: a program started while another runs asks it
+// to show its icon again and ends (the exit status). Without a usable
+// runtime folder it runs on, without the channel (channelProblem says why).
+std::optional<int> claimDisplay(std::unique_ptr<loftwing::InstanceChannel>& channel, std::string& channelProblem) {
     const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     const char* displayName = std::getenv("DISPLAY");
-    if (auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "",
-                                                       displayName ? displayName : "", channelProblem)) {
-        channel = loftwing::InstanceChannel::claim(*where, channelProblem);
-        if (!channel && channelProblem.empty()) {
-            std::string why;
-            const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
-            if (answer && *answer == "ok") return 0;
-            std::fprintf(stderr,
-                         "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
-                         answer ? answer->c_str() : why.c_str());
-            return kExitNoAnswer;
-        }
-    }
+    auto where = loftwing::InstanceChannel::locate(runtimeFolder ? runtimeFolder : "", displayName ? displayName : "",
+                                                   channelProblem);
+    if (!where) return std::nullopt;
+    channel = loftwing::InstanceChannel::claim(*where, channelProblem);
+    if (channel || !channelProblem.empty()) return std::nullopt;
+    std::string why;
+    const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
+    if (answer && *answer == "ok") return 0;
+    std::fprintf(stderr, "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
+                 answer ? answer->c_str() : why.c_str());
+    return kExitNoAnswer;
+}
+
+// What the log is told of the session at the start.
+void logSession(loftwing::DebugLog& log, const loftwing::SessionEnvironment::Outcome& session,
+                const std::string& channelProblem, bool wayland) {
+    if (!session.sessionBus)
+        wplog(log, "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
+                   "none is started, and accessibility through AT-SPI is off");
+    if (!channelProblem.empty())
+        wplog(log, "Single-instance channel off: " + channelProblem +
+                       "; a second loftwing on this display will not find this one");
+    if (wayland)
+        wplog(log, "Wayland session: running on XWayland (DISPLAY=" + loftwing::SessionEnvironment::value("DISPLAY") +
+                       "); only X11 applications can be pinned");
+    if (!session.runtimeFallback.empty())
+        wplog(log, "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any library reads the environment: see the functions.
+    loftwing::AtspiTree::prepareProcessEnvironment();
+    const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
+    const loftwing::CommandLine::Parsed arguments = loftwing::CommandLine::parse(
+        std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> done = actOn(arguments)) return *done;
+
+    // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
+    const bool wayland = !loftwing::SessionEnvironment::value("WAYLAND_DISPLAY").empty();
+    std::unique_ptr<loftwing::XConnection> x = openDisplay(wayland);
+    if (!x) return kExitNoDesktop;
+
+    std::string channelProblem;
+    std::unique_ptr<loftwing::InstanceChannel> channel;
+    if (const std::optional<int> done = claimDisplay(channel, channelProblem)) return *done;
 
     // The backend is X11 through and through; Qt must use it too.
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -127,18 +157,7 @@ int main(int argc, char** argv) {
     loftwing::X11Environment env(std::move(x));
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
-    if (!session.sessionBus)
-        wplog(env.log(),
-              "D-Bus: no session bus (DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus); "
-              "none is started, and accessibility through AT-SPI is off");
-    if (!channelProblem.empty())
-        wplog(env.log(), "Single-instance channel off: " + channelProblem +
-                             "; a second loftwing on this display will not find this one");
-    if (wayland)
-        wplog(env.log(), "Wayland session: running on XWayland (DISPLAY=" +
-                             loftwing::SessionEnvironment::value("DISPLAY") + "); only X11 applications can be pinned");
-    if (!session.runtimeFallback.empty())
-        wplog(env.log(), "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
+    logSession(env.log(), session, channelProblem, wayland);
     // Applications expose their accessibility tree (which the copies' clicks
     // and scrolling use for browsers and Qt programs) while this lives; what
     // was set before comes back when it goes, after the main loop.

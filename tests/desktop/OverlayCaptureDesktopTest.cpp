@@ -159,7 +159,7 @@ TEST_F(OverlayCaptureTest, AStreamShowsTheCoveredWindowAndHandsOutFramesOnlyWhen
     const CaptureSample first = recorder->last();
     EXPECT_EQ(first.type, StreamOutputType::Screen);
     ASSERT_TRUE(first.frameStatus);
-    EXPECT_EQ(first.frameStatus->integerValue(), FrameStatus::Complete);
+    EXPECT_EQ(*first.frameStatus, FrameStatus::Complete);
     EXPECT_EQ(first.pixelBuffer->width, 300);
     EXPECT_EQ(first.pixelBuffer->height, 200);
     // The cover lies over (250, 150) of the target, yet the frame shows the target.

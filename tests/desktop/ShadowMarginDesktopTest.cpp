@@ -66,6 +66,40 @@ std::vector<std::string> readLines(const std::string& path) {
 // A display managed by xfwm4 with its compositor, the environment and the
 // program on it. (xfwm4 started over openbox with --replace leaves
 // _NET_CLIENT_LIST_STACKING empty: it must manage the display from the start.)
+using Pixels = std::vector<std::uint8_t>;
+
+// Whether the screen's pixel at byte i is the window's own (premultiplied)
+// over what is behind it, to within 2 in each channel: nothing when it is,
+// else what differs, at (x, y).
+std::string pixelMismatch(const Pixels& screen, const Pixels& own, const Pixels& behind, std::size_t i, int x, int y) {
+    for (int channel = 0; channel < 3; ++channel) {
+        const int expected = own[i + channel] + (255 - own[i + 3]) * behind[i + channel] / 255;
+        if (std::abs(screen[i + channel] - expected) <= 2) continue;
+        std::ostringstream s;
+        s << "at (" << x << ", " << y << ") the copy shows " << int(screen[i + 2]) << "," << int(screen[i + 1]) << ","
+          << int(screen[i]) << ", the window " << int(own[i + 2]) << "," << int(own[i + 1]) << "," << int(own[i])
+          << " alpha " << int(own[i + 3]) << " over " << int(behind[i + 2]) << "," << int(behind[i + 1]) << ","
+          << int(behind[i]);
+        return s.str();
+    }
+    return {};
+}
+
+// Along the edges of a w x h image: counts the black pixels of the screen
+// in black and, while mismatch is empty, compares the screen's pixels with
+// pixelMismatch, keeping the first difference in mismatch.
+void compareEdges(const Pixels& screen, const Pixels& own, const Pixels& behind, int w, int h, std::string& mismatch,
+                  int& black) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (x != 0 && y != 0 && x != w - 1 && y != h - 1) continue;
+            const std::size_t i = (std::size_t(y) * w + x) * 4;
+            if (screen[i] < 0x20 && screen[i + 1] < 0x20 && screen[i + 2] < 0x20) ++black;
+            if (mismatch.empty()) mismatch = pixelMismatch(screen, own, behind, i, x, y);
+        }
+    }
+}
+
 class CompositedShadowTest : public DesktopTest {
 protected:
     WindowManager windowManager() const override { return WindowManager::None; }
@@ -224,25 +258,7 @@ TEST_F(CompositedShadowTest, TheCopyOfAGtkWindowShowsNoShadowMarginAndAClickOnIt
         black = 0;
         mismatch = w == width && h == height && own.size() == bytes ? ""
                                                                     : "the copy and the visible window differ in size";
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                if (x != 0 && y != 0 && x != w - 1 && y != h - 1) continue;
-                const std::size_t i = (std::size_t(y) * w + x) * 4;
-                if (screen[i] < 0x20 && screen[i + 1] < 0x20 && screen[i + 2] < 0x20) ++black;
-                if (!mismatch.empty()) continue;
-                for (int channel = 0; channel < 3; ++channel) {
-                    const int expected = own[i + channel] + (255 - own[i + 3]) * behind[i + channel] / 255;
-                    if (std::abs(screen[i + channel] - expected) <= 2) continue;
-                    std::ostringstream s;
-                    s << "at (" << x << ", " << y << ") the copy shows " << int(screen[i + 2]) << ","
-                      << int(screen[i + 1]) << "," << int(screen[i]) << ", the window " << int(own[i + 2]) << ","
-                      << int(own[i + 1]) << "," << int(own[i]) << " alpha " << int(own[i + 3]) << " over "
-                      << int(behind[i + 2]) << "," << int(behind[i + 1]) << "," << int(behind[i]);
-                    mismatch = s.str();
-                    break;
-                }
-            }
-        }
+        compareEdges(screen, own, behind, w, h, mismatch, black);
         return mismatch.empty();
     };
     EXPECT_TRUE(waitFor(edgesMatch, 5)) << mismatch;

@@ -41,6 +41,54 @@ std::vector<char*> cStrings(std::vector<std::string>& v) {
     return out;
 }
 
+// What the session's problem says of a request RandR refused.
+std::string refusal(const std::string& what, const XReply<xcb_generic_error_t>& error = nullptr) {
+    return "RandR refused " + what + (error ? " (X error " + std::to_string(error->error_code) + ")" : "");
+}
+
+// A mode of width x height that the output has: one the server knows, or
+// else a new one, added to the output when it is not among its modes. False,
+// with the problem, when RandR refused a step.
+bool outputMode(xcb_connection_t* c, xcb_window_t root, const xcb_randr_get_screen_resources_current_reply_t& res,
+                xcb_randr_output_t output, int width, int height, xcb_randr_mode_t& mode, std::string& problem) {
+    const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+    const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(&res);
+    for (int i = 0; i < res.num_modes; ++i)
+        if (modes[i].width == w && modes[i].height == h) mode = modes[i].id;
+    if (mode == XCB_NONE) {
+        const std::string name = std::to_string(width) + "x" + std::to_string(height);
+        xcb_randr_mode_info_t info{};
+        info.width = w;
+        info.height = h;
+        info.hsync_start = info.hsync_end = info.htotal = w;
+        info.vsync_start = info.vsync_end = info.vtotal = h;
+        info.dot_clock = 60u * w * h;
+        info.name_len = static_cast<std::uint16_t>(name.size());
+        XReply<xcb_generic_error_t> error;
+        XReply<xcb_randr_create_mode_reply_t> made(xcb_randr_create_mode_reply(
+            c, xcb_randr_create_mode(c, root, info, info.name_len, name.data()), XReplyOut(error)));
+        if (!made) {
+            problem = refusal("a new mode", error);
+            return false;
+        }
+        mode = made->mode;
+    }
+    // A mode the server knows may not be the output's (yet, or any more).
+    XReply<xcb_randr_get_output_info_reply_t> outputInfo(
+        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, res.config_timestamp), nullptr));
+    if (!outputInfo) {
+        problem = refusal("to describe the output");
+        return false;
+    }
+    const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.get());
+    if (std::find(own, own + outputInfo->num_modes, mode) == own + outputInfo->num_modes)
+        if (auto error = takeError(c, xcb_randr_add_output_mode_checked(c, output, mode))) {
+            problem = refusal("the mode on the output", error);
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 XvfbSession::XvfbSession(std::string workDir) : workDir_(std::move(workDir)) {}
@@ -587,7 +635,7 @@ void XvfbSession::requestDesktop(xcb_window_t w, std::uint32_t desktop) {
 bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
     xcb_connection_t* c = connection_;
     auto refused = [&](const std::string& what, const XReply<xcb_generic_error_t>& error = nullptr) {
-        problem_ = "RandR refused " + what + (error ? " (X error " + std::to_string(error->error_code) + ")" : "");
+        problem_ = refusal(what, error);
         return false;
     };
     XReply<xcb_randr_query_version_reply_t> version(
@@ -601,34 +649,7 @@ bool XvfbSession::changeScreen(int width, int height, bool monitorOn) {
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
 
     xcb_randr_mode_t mode = XCB_NONE;
-    if (monitorOn) {
-        const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
-        for (int i = 0; i < res->num_modes; ++i)
-            if (modes[i].width == w && modes[i].height == h) mode = modes[i].id;
-        if (mode == XCB_NONE) {
-            const std::string name = std::to_string(width) + "x" + std::to_string(height);
-            xcb_randr_mode_info_t info{};
-            info.width = w;
-            info.height = h;
-            info.hsync_start = info.hsync_end = info.htotal = w;
-            info.vsync_start = info.vsync_end = info.vtotal = h;
-            info.dot_clock = 60u * w * h;
-            info.name_len = static_cast<std::uint16_t>(name.size());
-            XReply<xcb_generic_error_t> error;
-            XReply<xcb_randr_create_mode_reply_t> made(xcb_randr_create_mode_reply(
-                c, xcb_randr_create_mode(c, root(), info, info.name_len, name.data()), XReplyOut(error)));
-            if (!made) return refused("a new mode", error);
-            mode = made->mode;
-        }
-        // A mode the server knows may not be the output's (yet, or any more).
-        XReply<xcb_randr_get_output_info_reply_t> outputInfo(
-            xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, res->config_timestamp), nullptr));
-        if (!outputInfo) return refused("to describe the output");
-        const xcb_randr_mode_t* own = xcb_randr_get_output_info_modes(outputInfo.get());
-        if (std::find(own, own + outputInfo->num_modes, mode) == own + outputInfo->num_modes)
-            if (auto error = takeError(c, xcb_randr_add_output_mode_checked(c, output, mode)))
-                return refused("the mode on the output", error);
-    }
+    if (monitorOn && !outputMode(c, root(), *res, output, width, height, mode, problem_)) return false;
 
     // The monitor must fit the root window: a smaller screen takes the
     // monitor's new mode first, a larger one the new root size first. Both

@@ -243,17 +243,17 @@ TEST_F(Capture, OnlyCompleteScreenFramesWithASurfaceAreShown) {
     };
     auto buffer = std::make_shared<PixelBuffer>(10, 10, std::make_shared<SimPicture>("surface", wid, 99));
     std::vector<Case> cases = {
-        {"idle", {StreamOutputType::Screen, Value(FrameStatus::Idle), buffer}},
-        {"blank", {StreamOutputType::Screen, Value(FrameStatus::Blank), buffer}},
-        {"suspended", {StreamOutputType::Screen, Value(FrameStatus::Suspended), buffer}},
-        {"started", {StreamOutputType::Screen, Value(FrameStatus::Started), buffer}},
-        {"stopped", {StreamOutputType::Screen, Value(FrameStatus::Stopped), buffer}},
+        {"idle", {StreamOutputType::Screen, FrameStatus::Idle, buffer}},
+        {"blank", {StreamOutputType::Screen, FrameStatus::Blank, buffer}},
+        {"suspended", {StreamOutputType::Screen, FrameStatus::Suspended, buffer}},
+        {"started", {StreamOutputType::Screen, FrameStatus::Started, buffer}},
+        {"stopped", {StreamOutputType::Screen, FrameStatus::Stopped, buffer}},
         {"no status", {StreamOutputType::Screen, std::nullopt, buffer}},
-        {"status not a number", {StreamOutputType::Screen, Value("0"), buffer}},
-        {"audio", {StreamOutputType::Audio, Value(FrameStatus::Complete), buffer}},
-        {"no pixel buffer", {StreamOutputType::Screen, Value(FrameStatus::Complete), nullptr}},
+        {"status of no known kind", {StreamOutputType::Screen, static_cast<FrameStatus>(99), buffer}},
+        {"audio", {StreamOutputType::Audio, FrameStatus::Complete, buffer}},
+        {"no pixel buffer", {StreamOutputType::Screen, FrameStatus::Complete, nullptr}},
         {"no surface",
-         {StreamOutputType::Screen, Value(FrameStatus::Complete), std::make_shared<PixelBuffer>(10, 10, nullptr)}},
+         {StreamOutputType::Screen, FrameStatus::Complete, std::make_shared<PixelBuffer>(10, 10, nullptr)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

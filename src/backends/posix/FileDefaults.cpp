@@ -31,6 +31,52 @@ std::string tooLarge(off_t size) {
     return "is larger than 1 MiB (" + std::to_string(static_cast<long long>(size)) + " bytes)";
 }
 
+// Follows target while it is a symbolic link, to the file it finally names
+// (which need not exist); false, with the problem, when that cannot be done.
+bool followLinks(std::string& target, std::string& problem) {
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;  // a new file (or a link's new target)
+            problem = std::string("cannot be looked at: ") + errnoText(errno);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (hops == 40) {
+            problem = "is a chain of too many symbolic links";
+            return false;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            problem = "is a symbolic link that cannot be read";
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = link.starts_with('/') ? link : FolderChangeWatch::folderOf(target).append("/").append(link);
+    }
+}
+
+// Written through a link: only where the user may write and owns what is replaced.
+bool mayWriteThroughLink(const std::string& target, std::string& problem) {
+    const std::string where = "links to " + target + ", which ";
+    struct stat st {};
+    const std::string folder = FolderChangeWatch::folderOf(target);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = where + "is in no folder that exists";
+        return false;
+    }
+    if ((st.st_uid != geteuid() && st.st_uid != 0) || access(folder.c_str(), W_OK) != 0) {
+        problem = where + "is in a folder that is not yours to write";
+        return false;
+    }
+    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        problem = where + (S_ISREG(st.st_mode) ? "belongs to another user" : whatIsIt(st.st_mode));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 FileDefaults::FileDefaults(std::string path, Reporter reporter, ByteReader byteReader)
@@ -206,46 +252,9 @@ void FileDefaults::keepAside(const std::string& problem) const {
 
 bool FileDefaults::writeTarget(std::string& target, std::string& problem) const {
     target = path_;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0) {
-            if (errno == ENOENT) break;  // a new file (or a link's new target)
-            problem = std::string("cannot be looked at: ") + errnoText(errno);
-            return false;
-        }
-        if (!S_ISLNK(st.st_mode)) break;
-        if (hops == 40) {
-            problem = "is a chain of too many symbolic links";
-            return false;
-        }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
-            problem = "is a symbolic link that cannot be read";
-            return false;
-        }
-        link.resize(static_cast<std::size_t>(n));
-        target = link.starts_with('/') ? link : FolderChangeWatch::folderOf(target).append("/").append(link);
-    }
+    if (!followLinks(target, problem)) return false;
     if (target == path_) return true;
-
-    // Written through a link: only where the user may write and owns what is replaced.
-    const std::string where = "links to " + target + ", which ";
-    struct stat st {};
-    const std::string folder = FolderChangeWatch::folderOf(target);
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        problem = where + "is in no folder that exists";
-        return false;
-    }
-    if ((st.st_uid != geteuid() && st.st_uid != 0) || access(folder.c_str(), W_OK) != 0) {
-        problem = where + "is in a folder that is not yours to write";
-        return false;
-    }
-    if (stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-        problem = where + (S_ISREG(st.st_mode) ? "belongs to another user" : whatIsIt(st.st_mode));
-        return false;
-    }
-    return true;
+    return mayWriteThroughLink(target, problem);
 }
 
 void FileDefaults::save() {

@@ -40,12 +40,12 @@ void SimCaptureStream::updateConfiguration(const StreamConfiguration& c, Capture
     completions_->async([err, completion = std::move(completion)] { completion(err); });
 }
 
-void SimCaptureStream::deliverFrame(std::int64_t status, std::int64_t width, std::int64_t height, bool withSurface) {
+void SimCaptureStream::deliverFrame(FrameStatus status, std::int64_t width, std::int64_t height, bool withSurface) {
     ++framesDelivered;
     LayerContentsRef surface;
     if (withSurface) surface = std::make_shared<SimPicture>("surface", windowID, framesDelivered);
     CaptureSample sample;
-    sample.frameStatus = Value(status);
+    sample.frameStatus = status;
     sample.pixelBuffer = std::make_shared<PixelBuffer>(width ? width : configuration.width,
                                                        height ? height : configuration.height, surface);
     deliverSample(sample);

@@ -24,7 +24,7 @@ public:
 
     // A frame with that status and pixel size (0: the configured size), or
     // one without a surface.
-    void deliverFrame(std::int64_t status = FrameStatus::Complete, std::int64_t width = 0, std::int64_t height = 0,
+    void deliverFrame(FrameStatus status = FrameStatus::Complete, std::int64_t width = 0, std::int64_t height = 0,
                       bool withSurface = true);
     void deliverSample(const CaptureSample& sample);
     // The system ends the stream with that error.

@@ -361,6 +361,92 @@ AXError checkScrollBar(AtspiAccessible* a, int timeoutMs) {
     return error;
 }
 
+// A top-level frame of the window's process, and what decides whether it is
+// the window's.
+struct FrameCandidate {
+    AccessibleRef frame;
+    Toolkit toolkit;
+    std::string name;
+    // From the client area; nothing when the frame's extents do not agree with it.
+    std::optional<double> distance;
+};
+
+// The top-level frames of the applications of process pid whose name could
+// be read.
+std::vector<FrameCandidate> framesOfProcess(std::vector<AccessibleRef>& applications, ProcessID pid,
+                                            const Rect& clientFrame, int t) {
+    std::vector<FrameCandidate> candidates;
+    for (auto& app : applications) {
+        guint appPid = 0;
+        if (!ask(t, [&](GError** e) { appPid = atspi_accessible_get_process_id(app.get(), e); }) ||
+            appPid != static_cast<guint>(pid))
+            continue;
+        const Toolkit toolkit = toolkitOf(app.get(), t);
+        std::vector<AccessibleRef> frames;
+        if (readChildren(app.get(), t, frames) != AXErr::Success) continue;
+        for (auto& frame : frames) {
+            FrameCandidate c{std::move(frame), toolkit, {}, std::nullopt};
+            Rect extents;
+            if (readExtents(c.frame.get(), t, extents) == AXErr::Success)
+                c.distance = frameDistance(extents, clientFrame);
+            if (readName(c.frame.get(), t, c.name) != AXErr::Success) continue;
+            candidates.push_back(std::move(c));
+        }
+    }
+    return candidates;
+}
+
+// The window's frame: among those whose extents agree with the client area,
+// one named as the window before the others, then the nearest; without any
+// that agrees, the one frame named as the window, if only one is.
+FrameCandidate* bestFrame(std::vector<FrameCandidate>& candidates, const std::string& title) {
+    const bool titled = !title.empty();
+    auto better = [&](const FrameCandidate& a, const FrameCandidate& b) {
+        const bool aNamed = titled && a.name == title, bNamed = titled && b.name == title;
+        if (aNamed != bNamed) return aNamed;
+        return *a.distance < *b.distance;
+    };
+    FrameCandidate* best = nullptr;
+    for (auto& c : candidates)
+        if (c.distance && (!best || better(c, *best))) best = &c;
+    if (!best && titled) {
+        const auto named = std::count_if(candidates.begin(), candidates.end(),
+                                         [&](const FrameCandidate& c) { return c.name == title; });
+        if (named == 1)
+            best = &*std::find_if(candidates.begin(), candidates.end(),
+                                  [&](const FrameCandidate& c) { return c.name == title; });
+    }
+    return best;
+}
+
+// AXAttr::Title: the element's name.
+AXError copyTitle(AtspiAccessible* a, int t, std::optional<Value>& value) {
+    std::string name;
+    if (readName(a, t, name) != AXErr::Success || !alive(a, t)) return AXErr::CannotComplete;
+    value = Value(std::move(name));
+    return AXErr::Success;
+}
+
+// AXAttr::Position and AXAttr::Size: of the element's screen extents.
+AXError copyExtent(AtspiAccessible* a, int t, const std::string& attribute, std::optional<Value>& value) {
+    Rect r;
+    const AXError err = readExtents(a, t, r);
+    if (err != AXErr::Success) return err;
+    value = attribute == AXAttr::Position ? Value(r.origin) : Value(r.size);
+    return AXErr::Success;
+}
+
+// AXAttr::Value, AXAttr::MinValue and AXAttr::MaxValue of a scroll bar: its
+// position as a fraction of its range, from 0 to 1.
+AXError copyScrollPosition(AtspiAccessible* a, int t, const std::string& attribute, std::optional<Value>& value) {
+    const AXError bar = checkScrollBar(a, t);
+    if (bar != AXErr::Success) return bar;
+    Range range;
+    if (readRange(a, t, range) != AXErr::Success) return AXErr::CannotComplete;
+    value = attribute == AXAttr::Value ? Value(range.fraction()) : Value(attribute == AXAttr::MinValue ? 0.0 : 1.0);
+    return AXErr::Success;
+}
+
 }  // namespace
 
 // setenv is safe here: this runs first in main(), before any other thread.
@@ -409,48 +495,8 @@ AXElementRef AtspiTree::findWindow(ProcessID pid, const Rect& clientFrame, const
     if (!ask(t, [&](GError**) { desktop.reset(atspi_get_desktop(0)); }) || !desktop) return nullptr;
     std::vector<AccessibleRef> applications;
     if (readChildren(desktop.get(), t, applications) != AXErr::Success) return nullptr;
-
-    struct Candidate {
-        AccessibleRef frame;
-        Toolkit toolkit;
-        std::string name;
-        std::optional<double> distance;
-    };
-    std::vector<Candidate> candidates;
-    for (auto& app : applications) {
-        guint appPid = 0;
-        if (!ask(t, [&](GError** e) { appPid = atspi_accessible_get_process_id(app.get(), e); }) ||
-            appPid != static_cast<guint>(pid))
-            continue;
-        const Toolkit toolkit = toolkitOf(app.get(), t);
-        std::vector<AccessibleRef> frames;
-        if (readChildren(app.get(), t, frames) != AXErr::Success) continue;
-        for (auto& frame : frames) {
-            Candidate c{std::move(frame), toolkit, {}, std::nullopt};
-            Rect extents;
-            if (readExtents(c.frame.get(), t, extents) == AXErr::Success)
-                c.distance = frameDistance(extents, clientFrame);
-            if (readName(c.frame.get(), t, c.name) != AXErr::Success) continue;
-            candidates.push_back(std::move(c));
-        }
-    }
-
-    const bool titled = !title.empty();
-    auto better = [&](const Candidate& a, const Candidate& b) {
-        const bool aNamed = titled && a.name == title, bNamed = titled && b.name == title;
-        if (aNamed != bNamed) return aNamed;
-        return *a.distance < *b.distance;
-    };
-    Candidate* best = nullptr;
-    for (auto& c : candidates)
-        if (c.distance && (!best || better(c, *best))) best = &c;
-    if (!best && titled) {
-        const auto named = std::count_if(candidates.begin(), candidates.end(),
-                                         [&](const Candidate& c) { return c.name == title; });
-        if (named == 1)
-            best = &*std::find_if(candidates.begin(), candidates.end(),
-                                  [&](const Candidate& c) { return c.name == title; });
-    }
+    std::vector<FrameCandidate> candidates = framesOfProcess(applications, pid, clientFrame, t);
+    FrameCandidate* best = bestFrame(candidates, title);
     if (!best) return nullptr;
     return wrap(best->frame.release(), best->toolkit);
 }
@@ -465,19 +511,8 @@ AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::st
     AtspiAccessible* a = e->accessible();
     const int t = e->timeoutMs();
 
-    if (attribute == AXAttr::Title) {
-        std::string name;
-        if (readName(a, t, name) != AXErr::Success || !alive(a, t)) return AXErr::CannotComplete;
-        value = Value(std::move(name));
-        return AXErr::Success;
-    }
-    if (attribute == AXAttr::Position || attribute == AXAttr::Size) {
-        Rect r;
-        const AXError err = readExtents(a, t, r);
-        if (err != AXErr::Success) return err;
-        value = attribute == AXAttr::Position ? Value(r.origin) : Value(r.size);
-        return AXErr::Success;
-    }
+    if (attribute == AXAttr::Title) return copyTitle(a, t, value);
+    if (attribute == AXAttr::Position || attribute == AXAttr::Size) return copyExtent(a, t, attribute, value);
     if (attribute == AXAttr::Children) {
         std::vector<AccessibleRef> children;
         if (readChildren(a, t, children) != AXErr::Success) return AXErr::CannotComplete;
@@ -487,14 +522,7 @@ AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::st
         value = Value(std::move(list));
         return AXErr::Success;
     }
-    if (isScrollAttribute(attribute)) {
-        const AXError bar = checkScrollBar(a, t);
-        if (bar != AXErr::Success) return bar;
-        Range range;
-        if (readRange(a, t, range) != AXErr::Success) return AXErr::CannotComplete;
-        value = attribute == AXAttr::Value ? Value(range.fraction()) : Value(attribute == AXAttr::MinValue ? 0.0 : 1.0);
-        return AXErr::Success;
-    }
+    if (isScrollAttribute(attribute)) return copyScrollPosition(a, t, attribute, value);
 
     // "AXRole" and "AXVerticalScrollBar" both depend on whether it is a
     // scroll area.

@@ -147,7 +147,7 @@ void X11CaptureStream::deliverFrame(TimePoint now) {
     if (output_.expired() || !queue_) return;
     CaptureSample sample;
     sample.type = StreamOutputType::Screen;
-    sample.frameStatus = Value(FrameStatus::Complete);
+    sample.frameStatus = FrameStatus::Complete;
     // The same picture from frame to frame (it is the window's, drawn anew
     // by the server): its buffer is made again only for a new one.
     if (!buffer_ || buffer_->surface != picture)

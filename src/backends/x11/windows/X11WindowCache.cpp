@@ -92,25 +92,27 @@ std::vector<X11ClientWindow> X11WindowCache::read(const std::vector<xcb_window_t
         auto it = clients_.find(w);
         if (it == clients_.end() || it->second.dirty || !it->second.followed) stale.push_back(w);
     }
-    if (!stale.empty()) {
-        // Marked clean before the read: a change after it comes as an event.
-        for (xcb_window_t w : stale)
-            if (auto it = clients_.find(w); it != clients_.end() && it->second.followed) it->second.dirty = false;
-        std::vector<X11ClientWindow> fresh = X11ClientWindow::read(x_, stale);
-        ++readsSent_;
-        std::set<xcb_window_t> present;
-        for (X11ClientWindow& w : fresh) {
-            present.insert(w.id);
-            clients_[w.id].window = std::move(w);
-        }
-        for (xcb_window_t w : stale)
-            if (!present.count(w)) forget(w);
-    }
+    if (!stale.empty()) refresh(stale);
     std::vector<X11ClientWindow> out;
     out.reserve(windows.size());
     for (xcb_window_t w : windows)
         if (auto it = clients_.find(w); it != clients_.end()) out.push_back(it->second.window);
     return out;
+}
+
+void X11WindowCache::refresh(const std::vector<xcb_window_t>& stale) {
+    // Marked clean before the read: a change after it comes as an event.
+    for (xcb_window_t w : stale)
+        if (auto it = clients_.find(w); it != clients_.end() && it->second.followed) it->second.dirty = false;
+    std::vector<X11ClientWindow> fresh = X11ClientWindow::read(x_, stale);
+    ++readsSent_;
+    std::set<xcb_window_t> present;
+    for (X11ClientWindow& w : fresh) {
+        present.insert(w.id);
+        clients_[w.id].window = std::move(w);
+    }
+    for (xcb_window_t w : stale)
+        if (!present.count(w)) forget(w);
 }
 
 void X11WindowCache::watch(xcb_window_t window, std::uint32_t mask) {
@@ -192,6 +194,21 @@ void X11WindowCache::refollow(xcb_window_t window) {
             if (auto it = clients_.find(client); it != clients_.end()) it->second.followed = false;
 }
 
+void X11WindowCache::propertyChanged(const xcb_property_notify_event_t& e) {
+    if (e.window == x_.root()) {
+        if (std::find(rootAtoms_.begin(), rootAtoms_.end(), e.atom) == rootAtoms_.end()) return;
+        rootDirty_ = true;
+        ++generation_;
+        if (e.atom == x_.ewmh()->_NET_CLIENT_LIST) ++stackGeneration_;
+    } else if (readsProperty(e.atom)) {
+        if (auto it = clients_.find(e.window); it != clients_.end()) {
+            it->second.dirty = true;
+            ++generation_;
+            if (e.atom == typeAtom_) ++stackGeneration_;
+        }
+    }
+}
+
 void X11WindowCache::handleEvent(const xcb_generic_event_t& event) {
     const xcb_window_t root = x_.root();
     const auto structural = [&](const auto& e) {
@@ -206,22 +223,7 @@ void X11WindowCache::handleEvent(const xcb_generic_event_t& event) {
         if (e.major_code == XCB_CHANGE_WINDOW_ATTRIBUTES && e.error_code != XCB_WINDOW) invalidate();
         return;
     }
-    case XCB_PROPERTY_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (e.window == root) {
-            if (std::find(rootAtoms_.begin(), rootAtoms_.end(), e.atom) == rootAtoms_.end()) return;
-            rootDirty_ = true;
-            ++generation_;
-            if (e.atom == x_.ewmh()->_NET_CLIENT_LIST) ++stackGeneration_;
-        } else if (readsProperty(e.atom)) {
-            if (auto it = clients_.find(e.window); it != clients_.end()) {
-                it->second.dirty = true;
-                ++generation_;
-                if (e.atom == typeAtom_) ++stackGeneration_;
-            }
-        }
-        return;
-    }
+    case XCB_PROPERTY_NOTIFY: propertyChanged(reinterpret_cast<const xcb_property_notify_event_t&>(event)); return;
     // A window moved, was mapped or unmapped; seen on the root, the stack changed.
     case XCB_CONFIGURE_NOTIFY: structural(reinterpret_cast<const xcb_configure_notify_event_t&>(event)); return;
     case XCB_MAP_NOTIFY: structural(reinterpret_cast<const xcb_map_notify_event_t&>(event)); return;

@@ -93,6 +93,9 @@ private:
     // the pump's hand-out, after the pending events were handled.
     bool usable();
     void handleEvent(const xcb_generic_event_t& event);
+    // A property of the root or of a client changed: what is read from it
+    // is read again.
+    void propertyChanged(const xcb_property_notify_event_t& event);
     void changed(xcb_window_t window);
     void forget(xcb_window_t client);
     // The ancestors of the window (a client, or a window between clients
@@ -103,6 +106,8 @@ private:
     // to the root, watching each; a window whose chain cannot be followed is
     // left unfollowed (read afresh each time).
     void follow(const std::vector<xcb_window_t>& clients);
+    // Reads these clients afresh, forgetting those that are gone.
+    void refresh(const std::vector<xcb_window_t>& stale);
     void watch(xcb_window_t window, std::uint32_t mask);
 
     XConnection& x_;
