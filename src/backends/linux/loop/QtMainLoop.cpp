@@ -139,7 +139,11 @@ void QtMainLoop::wakeLocked() {
     QCoreApplication::postEvent(context_.get(), new QEvent(kWakeEvent));
 }
 
-bool QtMainLoop::willRunPending() const { return (batching_ > 0 || running_ > 0) && onMainThread(); }
+// The thread first: the counters are the main thread's alone, and a post
+// from another thread (the readable watch's, a queue's) must not read them
+// while the main thread changes them. The thread id was set before any other
+// thread could see the loop and never changes.
+bool QtMainLoop::willRunPending() const { return onMainThread() && (batching_ > 0 || running_ > 0); }
 
 void QtMainLoop::post(Task task) { push(Posted{std::move(task), nullptr}); }
 
@@ -162,7 +166,7 @@ void QtMainLoop::postLast(Task task) {
 }
 
 std::optional<std::uint64_t> QtMainLoop::currentBatch() const {
-    if ((batching_ == 0 && running_ == 0) || !onMainThread()) return std::nullopt;
+    if (!onMainThread() || (batching_ == 0 && running_ == 0)) return std::nullopt;
     return batch_;
 }
 
