@@ -45,6 +45,7 @@ X11CaptureService::X11CaptureService(XConnection& x, XEventPump& pump, MainLoop&
 }
 
 X11CaptureService::~X11CaptureService() {
+    thread_.assertOnOwnThread();
     if (token_) pump_.removeHandler(token_);
     stills_.clear();
     sources_.clear();
@@ -76,6 +77,7 @@ void X11CaptureService::getShareableContent(
 }
 
 std::shared_ptr<const ContentFilter> X11CaptureService::makeFilter(const CaptureWindowRef& window) {
+    thread_.assertOnOwnThread();
     return std::make_shared<X11CaptureFilter>(window ? window->windowID : kNullWindowID);
 }
 
@@ -89,10 +91,12 @@ WindowID windowOf(const std::shared_ptr<const ContentFilter>& filter) {
 std::shared_ptr<CaptureStream> X11CaptureService::makeStream(const std::shared_ptr<const ContentFilter>& filter,
                                                              const StreamConfiguration& configuration,
                                                              std::weak_ptr<CaptureStreamDelegate> delegate) {
+    thread_.assertOnOwnThread();
     return std::make_shared<X11CaptureStream>(*this, windowOf(filter), configuration, std::move(delegate));
 }
 
 std::shared_ptr<X11CaptureSource> X11CaptureService::acquire(xcb_window_t window, std::optional<CaptureError>& error) {
+    thread_.assertOnOwnThread();
     if (!ext_) {
         error = X11CaptureErrors::make(X11CaptureErrors::Unavailable, problem_);
         return nullptr;
@@ -120,6 +124,7 @@ std::shared_ptr<X11CaptureSource> X11CaptureService::acquire(xcb_window_t window
 }
 
 void X11CaptureService::release(const std::shared_ptr<X11CaptureSource>& source) {
+    thread_.assertOnOwnThread();
     if (!source) return;
     auto it = sources_.find(source->window());
     if (it == sources_.end() || it->second.source != source) return;
@@ -146,6 +151,7 @@ void X11CaptureService::release(const std::shared_ptr<X11CaptureSource>& source)
 void X11CaptureService::captureImage(const std::shared_ptr<const ContentFilter>& filter,
                                      const StreamConfiguration& /*configuration*/,
                                      std::function<void(LayerContentsRef, std::optional<CaptureError>)> completion) {
+    thread_.assertOnOwnThread();
     std::optional<CaptureError> error;
     auto source = acquire(windowOf(filter), error);
     if (!source) {

@@ -8,6 +8,7 @@
 #include "platform/Capture.h"
 #include "platform/MainLoop.h"
 #include "platform/SerialQueue.h"
+#include "platform/ThreadAffinity.h"
 
 #include <map>
 #include <memory>
@@ -97,6 +98,7 @@ private:
     std::vector<std::shared_ptr<StillRequest>> stills_;  // waiting for their source to settle
     // Lets delayed tasks find out that the service is gone.
     std::shared_ptr<X11CaptureService*> alive_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing
