@@ -158,7 +158,7 @@ TEST_F(CommandsProgramTest, AWindowPinnedAndUnpinnedManyTimesLeavesNoCopyAndTheP
         const auto lines = logMessages();
         return std::count(lines.begin(), lines.end(), line);
     };
-    constexpr int kRounds = 12;
+    constexpr int kRounds = 25;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string n = std::to_string(round);
