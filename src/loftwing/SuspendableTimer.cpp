@@ -7,11 +7,15 @@ namespace loftwing {
 SuspendableTimer::SuspendableTimer(MainLoop& loop, double intervalSeconds, RunLoopMode mode, std::function<void()> tick)
     : loop_(loop), interval_(intervalSeconds), mode_(mode), tick_(std::move(tick)), origin_(loop.now()) {}
 
-SuspendableTimer::~SuspendableTimer() { suspend(); }
+SuspendableTimer::~SuspendableTimer() {
+    thread_.assertOnOwnThread();
+    suspend();
+}
 
 void SuspendableTimer::startRepeating() { timer_ = loop_.repeating(interval_, mode_, tick_); }
 
 void SuspendableTimer::suspend() {
+    thread_.assertOnOwnThread();
     running_ = false;
     waiting_.reset();
     if (timer_) timer_->invalidate();
@@ -19,6 +23,7 @@ void SuspendableTimer::suspend() {
 }
 
 void SuspendableTimer::resume() {
+    thread_.assertOnOwnThread();
     if (running_) return;
     running_ = true;
     // The next whole interval from the start; one due now has passed.

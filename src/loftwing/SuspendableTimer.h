@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,10 @@ public:
     void resume();
     // No firing until resumed.
     void suspend();
-    bool running() const { return running_; }
+    bool running() const {
+        thread_.assertOnOwnThread();
+        return running_;
+    }
 
 private:
     void startRepeating();
@@ -39,6 +43,7 @@ private:
     // Held by the one-shot wait for the next whole interval; a new one for
     // each resumption, so a wait from before a suspension finds it gone.
     std::shared_ptr<SuspendableTimer*> waiting_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -43,9 +43,13 @@ std::uint32_t WindowOverlay::collectionBehavior(bool pinToAllSpaces) {
     return CollectionBehavior::FullScreenAuxiliary | (pinToAllSpaces ? CollectionBehavior::CanJoinAllSpaces : 0);
 }
 
-void WindowOverlay::setCollectionBehavior(std::uint32_t behavior) { panel_->setCollectionBehavior(behavior); }
+void WindowOverlay::setCollectionBehavior(std::uint32_t behavior) {
+    thread_.assertOnOwnThread();
+    panel_->setCollectionBehavior(behavior);
+}
 
 void WindowOverlay::applyCollectionBehavior() {
+    thread_.assertOnOwnThread();
     panel_->setCollectionBehavior(collectionBehavior(rt_.defaults.boolForKey(PreferenceKey::pinToAllSpaces)));
 }
 
@@ -87,6 +91,7 @@ void WindowOverlay::resizeEnded() {
 // --- Front, behind, hidden -------------------------------------------------
 
 void WindowOverlay::bringToFront() {
+    thread_.assertOnOwnThread();
     if (!isPinVisible_) {
         wplog(rt_.log, [&] { return "overlay: bringToFront wid=" + std::to_string(targetWindowID_); });
         isPinVisible_ = true;
@@ -167,6 +172,7 @@ void WindowOverlay::showPause() {
 }
 
 void WindowOverlay::syncFrameWithTarget() {
+    thread_.assertOnOwnThread();
     // One reading of the target's entry, twice a second, for both.
     const auto list = rt_.windowServer.windowList(WindowListOption::IncludingWindow, targetWindowID_);
     updatePause(list);
@@ -200,6 +206,7 @@ void WindowOverlay::leaveFront() {
 }
 
 void WindowOverlay::sendBehind() {
+    thread_.assertOnOwnThread();
     if (!isPinVisible_) return;
     wplog(rt_.log, [&] { return "overlay: sendBehind wid=" + std::to_string(targetWindowID_); });
     leaveFront();
@@ -208,6 +215,7 @@ void WindowOverlay::sendBehind() {
 }
 
 void WindowOverlay::hideOverlay() {
+    thread_.assertOnOwnThread();
     wplog(rt_.log, [&] { return "overlay: hideOverlay wid=" + std::to_string(targetWindowID_); });
     AXScroller::forget(rt_, targetWindowID_);
     leaveFront();
@@ -216,7 +224,10 @@ void WindowOverlay::hideOverlay() {
     panel_->orderOut();
 }
 
-void WindowOverlay::applyCaptureRate() { capture_->applyCaptureRate(); }
+void WindowOverlay::applyCaptureRate() {
+    thread_.assertOnOwnThread();
+    capture_->applyCaptureRate();
+}
 
 // --- What the capture tells ------------------------------------------------
 

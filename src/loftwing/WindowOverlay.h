@@ -11,6 +11,7 @@
 #include "platform/Capture.h"
 #include "platform/Layer.h"
 #include "platform/Panel.h"
+#include "platform/ThreadAffinity.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,7 +64,10 @@ public:
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
-    void sendEvent(const InputEvent& event) override { router_.sendEvent(event); }
+    void sendEvent(const InputEvent& event) override {
+        thread_.assertOnOwnThread();
+        router_.sendEvent(event);
+    }
 
     // Keeps the panel on the target, honouring the user's own size and place.
     void syncFrameWithTarget();
@@ -142,6 +146,7 @@ private:
     // Made after the panel, whose size and screen it reads, and gone before it.
     std::shared_ptr<OverlayCapture> capture_;
     OverlayEventRouter router_{rt_, *this};
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -140,6 +140,60 @@ TEST_F(CommandsProgramTest, CommandsPinListUnpinAndQuitTheRunningProgram) {
     EXPECT_EQ(output(), "");
 }
 
+TEST_F(CommandsProgramTest, AWindowPinnedAndUnpinnedManyTimesLeavesNoCopyAndTheProgramEndsCleanly) {
+    // A client that draws all the time, so that the copy hands out frames
+    // (batches of the main loop) while the commands come in on the
+    // channel's thread; the sanitizer builds run this case (ctest -L
+    // sanitize) and a report of theirs lands in the program's output.
+    const Client ticker = startClient({"xterm", "-T", "Ticker", "-geometry", "60x12+100+100", "-e", "/bin/sh", "-c",
+                                       "while :; do date +%s.%N; sleep 0.1; done"},
+                                      "xterm-Ticker");
+    const Client cover = startXterm("Cover", "60x12+300+150");
+    ASSERT_NE(ticker.window, 0u);
+    ASSERT_NE(cover.window, 0u);
+    const pid_t program = startProgram();
+    const std::string pinned = "togglePin: Pinned 'Ticker' (wid=" + std::to_string(ticker.window) + ")";
+    const std::string unpinned = "togglePin: Unpinned 'Ticker' (wid=" + std::to_string(ticker.window) + ")";
+    const auto count = [&](const std::string& line) {
+        const auto lines = logMessages();
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string n = std::to_string(round);
+        ASSERT_TRUE(focus(ticker.window));
+        const Ran pin = run({"--toggle"}, "pin-" + n);
+        ASSERT_TRUE(exitedWith(pin.status, 0)) << pin.output;
+        ASSERT_TRUE(waitFor([&] { return count(pinned) == round + 1; }));
+        ASSERT_TRUE(focus(cover.window));
+        ASSERT_TRUE(waitFor([&] { return copyShownOver(ticker, program); }));
+        // Unpinned one way or the other: the shortcut's toggle on the
+        // window itself, or every copy at once while it is shown.
+        if (round % 2 == 0) {
+            // Its copy lies over it, taking the clicks: activated as a pager does it.
+            session->requestActivate(ticker.window);
+            ASSERT_TRUE(
+                waitFor([&] { return session->activeWindow() == ticker.window && session->isRaised(ticker.window); }));
+            const Ran unpin = run({"--toggle"}, "unpin-" + n);
+            ASSERT_TRUE(exitedWith(unpin.status, 0)) << unpin.output;
+            ASSERT_TRUE(waitFor([&] { return count(unpinned) == round / 2 + 1; }));
+            ASSERT_TRUE(focus(cover.window));
+        } else {
+            const Ran unpin = run({"--unpin-all"}, "unpin-all-" + n);
+            ASSERT_TRUE(exitedWith(unpin.status, 0)) << unpin.output;
+        }
+        ASSERT_TRUE(waitFor([&] { return !copyShownOver(ticker, program); }));
+        const Ran list = run({"--list"}, "list-" + n);
+        ASSERT_TRUE(exitedWith(list.status, 0)) << list.output;
+        ASSERT_EQ(list.output, "");
+    }
+    const Ran quit = run({"--quit"}, "quit");
+    EXPECT_TRUE(exitedWith(quit.status, 0)) << quit.output;
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 60), 0)) << output();
+    EXPECT_EQ(output(), "");
+}
+
 TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
     const pid_t program = startProgram();
     for (const std::string command : {"--settings", "--about"}) {

@@ -217,6 +217,35 @@ TEST_F(QtMainLoopTest, WorkFromAnotherThreadRunsOnTheMainThread) {
     for (auto id : ranOn) EXPECT_EQ(id, mainThread);
 }
 
+TEST_F(QtMainLoopTest, ATaskPostedFromAnotherThreadDuringABatchRunsWhenTheBatchEnds) {
+    // The worker starts before the batch and nothing passes between them
+    // until it has posted, so its post may come just before the batch begins
+    // or while it runs: either way the task waits for the batch's end. The
+    // post must not look at the batch's bookkeeping, which only the main
+    // thread keeps (ThreadSanitizer reports it when it does).
+    std::atomic<bool> posted{false};
+    std::vector<std::string> ran;
+    std::optional<std::thread::id> ranOn;
+    std::thread worker([&] {
+        loop->post([&] {
+            ranOn = std::this_thread::get_id();
+            ran.push_back("from the worker");
+        });
+        posted = true;
+    });
+    bool gaveUp = false;
+    loop->runBatched([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!posted && !(gaveUp = std::chrono::steady_clock::now() > end)) std::this_thread::yield();
+        EXPECT_TRUE(ran.empty()) << "nothing runs inside the batch";
+        ran.push_back("work");
+    });
+    worker.join();
+    ASSERT_FALSE(gaveUp) << "the worker never posted";
+    EXPECT_EQ(ran, (std::vector<std::string>{"work", "from the worker"})) << "run as the batch ended";
+    EXPECT_EQ(ranOn, mainThreadId);
+}
+
 TEST_F(QtMainLoopTest, ATaskFromAnotherThreadReleasesItsCapturesOnTheMainThread) {
     // Where the captures die used to be decided by a race just after the
     // post: the worker's last reference against the main thread's. The main

@@ -1,5 +1,7 @@
 #include "backends/linux/loop/QtMainLoop.h"
 
+#include "platform/SanitizerHandOff.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -59,6 +61,7 @@ class WakeReceiver : public QObject {
 public:
     explicit WakeReceiver(std::function<void()> onWake) : onWake_(std::move(onWake)) {}
     bool event(QEvent* e) override {
+        takenOver(e);  // a wake made on another thread came through Qt's queue
         if (e->type() != kWakeEvent) return QObject::event(e);
         onWake_();
         return true;
@@ -74,7 +77,7 @@ constexpr int kRoundsPerWake = 8;
 
 }  // namespace
 
-QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()), mainThread_(std::this_thread::get_id()) {
+QtMainLoop::QtMainLoop() : epoch_(std::chrono::steady_clock::now()) {
     context_ = std::make_unique<WakeReceiver>([this] {
         {
             std::lock_guard lock(mutex_);
@@ -131,15 +134,21 @@ TimePoint QtMainLoop::now() const {
 
 // The thread that made the loop, and its context: compared by id, which
 // costs less than asking Qt for the current thread at every post.
-bool QtMainLoop::onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+bool QtMainLoop::onMainThread() const { return thread_.onOwnThread(); }
 
 void QtMainLoop::wakeLocked() {
     if (wakePending_) return;
     wakePending_ = true;
-    QCoreApplication::postEvent(context_.get(), new QEvent(kWakeEvent));
+    auto* wake = new QEvent(kWakeEvent);
+    handedOver(wake);
+    QCoreApplication::postEvent(context_.get(), wake);
 }
 
-bool QtMainLoop::willRunPending() const { return (batching_ > 0 || running_ > 0) && onMainThread(); }
+// The thread first: the counters are the main thread's alone, and a post
+// from another thread (the readable watch's, a queue's) must not read them
+// while the main thread changes them. The thread id was set before any other
+// thread could see the loop and never changes.
+bool QtMainLoop::willRunPending() const { return onMainThread() && (batching_ > 0 || running_ > 0); }
 
 void QtMainLoop::post(Task task) { push(Posted{std::move(task), nullptr}); }
 
@@ -155,6 +164,7 @@ void QtMainLoop::push(Posted posted) {
 }
 
 void QtMainLoop::postLast(Task task) {
+    thread_.assertOnOwnThread();
     const bool willRun = willRunPending();
     std::lock_guard lock(mutex_);
     last_.push_back(std::move(task));
@@ -162,11 +172,13 @@ void QtMainLoop::postLast(Task task) {
 }
 
 std::optional<std::uint64_t> QtMainLoop::currentBatch() const {
-    if ((batching_ == 0 && running_ == 0) || !onMainThread()) return std::nullopt;
+    thread_.assertOnOwnThread();
+    if (!onMainThread() || (batching_ == 0 && running_ == 0)) return std::nullopt;
     return batch_;
 }
 
 bool QtMainLoop::tickUnderWay() const {
+    thread_.assertOnOwnThread();
     const auto batch = currentBatch();
     return batch && batch == tickBatch_;
 }
@@ -180,6 +192,7 @@ void QtMainLoop::runTick(const std::function<void()>& tick) {
 }
 
 void QtMainLoop::runBatched(const std::function<void()>& work) {
+    thread_.assertOnOwnThread();
     if (batching_ == 0 && running_ == 0) ++batch_;
     ++batching_;
     work();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/VectorQueue.h"
 
 #include <QObject>
@@ -51,17 +52,21 @@ public:
     RunLoopMode currentMode() const override { return modes_.empty() ? RunLoopMode::Default : modes_.back(); }
     // A nested loop that runs in another mode (the tracking of a drag) says so
     // for as long as it runs; main thread only. Timers still fire in every mode.
-    void enterMode(RunLoopMode mode) { modes_.push_back(mode); }
+    void enterMode(RunLoopMode mode) {
+        thread_.assertOnOwnThread();
+        modes_.push_back(mode);
+    }
     void leaveMode() {
+        thread_.assertOnOwnThread();
         if (!modes_.empty()) modes_.pop_back();
     }
 
     // After every task posted before it and every task those post; from
     // the main thread only.
     void postLast(Task task);
-    // Runs work on the main thread; the tasks it posts run when it returns
-    // (after it, never inside it), without waking the loop. The loop's own
-    // timers and delayed tasks run this way too.
+    // Runs work on the main thread, called there; the tasks it posts run
+    // when it returns (after it, never inside it), without waking the loop.
+    // The loop's own timers and delayed tasks run this way too.
     void runBatched(const std::function<void()>& work);
     // Which batch runs now, on the main thread: a number of its own for each
     // outermost batch or run of posted tasks (what runs inside it, nested
@@ -106,13 +111,15 @@ private:
     VectorQueue<Posted> tasks_;
     std::vector<Task> last_;  // postLast's
     bool wakePending_ = false;
-    int batching_ = 0;                        // runBatched calls under way (main thread)
-    int running_ = 0;                         // runPending calls under way (main thread)
+    // The batches' bookkeeping: read and written on the main thread alone
+    // (a post from another thread asks for the thread first).
+    int batching_ = 0;                        // runBatched calls under way
+    int running_ = 0;                         // runPending calls under way
     std::uint64_t batch_ = 0;                 // the number of the last outermost batch
     std::optional<std::uint64_t> tickBatch_;  // the last outermost batch a tick began
     QMetaObject::Connection aboutToBlock_, awake_;
     std::chrono::steady_clock::time_point epoch_;
-    const std::thread::id mainThread_;
+    const ThreadAffinity thread_;     // the main thread: the one that made the loop
     std::vector<RunLoopMode> modes_;  // innermost last
 };
 

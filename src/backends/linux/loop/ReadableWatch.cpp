@@ -17,6 +17,7 @@ ReadableWatch::~ReadableWatch() {
 }
 
 ReadableWatch::Token ReadableWatch::watch(int fd, std::function<void()> onReadable) {
+    owner_.assertOnOwnThread();
     Watched w;
     w.fd = fd;
     w.onReadable = std::make_shared<std::function<void()>>(std::move(onReadable));
@@ -36,6 +37,7 @@ ReadableWatch::Token ReadableWatch::watch(int fd, std::function<void()> onReadab
 }
 
 void ReadableWatch::unwatch(Token token) {
+    owner_.assertOnOwnThread();
     {
         std::lock_guard lock(mutex_);
         // A readiness already posted finds the token gone. The thread may be

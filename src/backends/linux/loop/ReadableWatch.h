@@ -2,6 +2,7 @@
 
 #include "backends/linux/loop/PollThread.h"
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,8 @@ private:
     std::map<Token, Watched> watched_;
     Token next_ = 1;
     std::shared_ptr<ReadableWatch*> alive_;
-    PollThread thread_;  // woken when the set changes, or the watch ends
+    PollThread thread_;     // woken when the set changes, or the watch ends
+    ThreadAffinity owner_;  // main thread only
 };
 
 }  // namespace loftwing

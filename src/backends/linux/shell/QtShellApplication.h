@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThreadAffinity.h"
+
 #include <QApplication>
 
 #include <functional>
@@ -16,11 +18,17 @@ class QtShellApplication : public QApplication {
 public:
     QtShellApplication(int& argc, char** argv);
     // Main thread only; an empty observer stops the telling.
-    void setShowObserver(std::function<void(QWindow*)> observer) { showObserver_ = std::move(observer); }
+    void setShowObserver(std::function<void(QWindow*)> observer) {
+        thread_.assertOnOwnThread();
+        showObserver_ = std::move(observer);
+    }
+    // Qt calls it on every thread that runs events (D-Bus has one of its
+    // own); only the main thread's shows are told.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     std::function<void(QWindow*)> showObserver_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

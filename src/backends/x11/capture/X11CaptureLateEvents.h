@@ -2,6 +2,7 @@
 
 #include "backends/x11/connection/XEventPump.h"
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 
 #include <memory>
 
@@ -20,6 +21,7 @@ public:
     X11CaptureLateEvents& operator=(const X11CaptureLateEvents&) = delete;
 
     void drainSoon() {
+        thread_.assertOnOwnThread();
         if (pending_) return;
         pending_ = true;
         std::weak_ptr<X11CaptureLateEvents*> alive = alive_;
@@ -36,6 +38,7 @@ private:
     MainLoop& loop_;
     bool pending_ = false;
     std::shared_ptr<X11CaptureLateEvents*> alive_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -45,6 +45,7 @@ X11CaptureService::X11CaptureService(XConnection& x, XEventPump& pump, MainLoop&
 }
 
 X11CaptureService::~X11CaptureService() {
+    thread_.assertOnOwnThread();
     if (token_) pump_.removeHandler(token_);
     stills_.clear();
     sources_.clear();

@@ -73,6 +73,7 @@ bool X11CaptureSource::start(std::optional<CaptureError>& error) {
 }
 
 X11CaptureSource::~X11CaptureSource() {
+    thread_.assertOnOwnThread();
     if (gone_) return;
     xcb_connection_t* c = x_.connection();
     XErrorLog& errors = x_.errors();
@@ -126,6 +127,7 @@ void X11CaptureSource::name() {
 }
 
 void X11CaptureSource::takeDamage() {
+    thread_.assertOnOwnThread();
     if (!damagePending_ || damage_ == XCB_NONE) return;
     damagePending_ = false;
     x_.errors().remember(xcb_damage_subtract(x_.connection(), damage_, XCB_NONE, XCB_NONE),
@@ -134,9 +136,13 @@ void X11CaptureSource::takeDamage() {
     x_.flushSoon();
 }
 
-void X11CaptureSource::addObserver(std::weak_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
+void X11CaptureSource::addObserver(std::weak_ptr<Observer> observer) {
+    thread_.assertOnOwnThread();
+    observers_.push_back(std::move(observer));
+}
 
 void X11CaptureSource::handleEvent(const xcb_generic_event_t& event) {
+    thread_.assertOnOwnThread();
     if (gone_) return;
     const std::uint8_t type = event.response_type & 0x7f;
     if (type == ext_.damageNotifyEvent) {

@@ -6,6 +6,7 @@
 #include "backends/x11/windows/X11ShadowMargin.h"
 #include "platform/Capture.h"
 #include "platform/MainLoop.h"
+#include "platform/ThreadAffinity.h"
 
 #include <xcb/damage.h>
 
@@ -111,6 +112,7 @@ private:
     TimePoint openedAt_ = 0;
     TimePoint lastDamageAt_ = -1;
     std::vector<std::weak_ptr<Observer>> observers_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

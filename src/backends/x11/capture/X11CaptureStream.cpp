@@ -17,6 +17,7 @@ X11CaptureStream::~X11CaptureStream() { release(); }
 std::optional<CaptureError> X11CaptureStream::addStreamOutput(std::weak_ptr<CaptureStreamOutput> output,
                                                               StreamOutputType type,
                                                               std::shared_ptr<SerialQueue> sampleHandlerQueue) {
+    thread_.assertOnOwnThread();
     if (type != StreamOutputType::Screen)
         return X11CaptureErrors::make(X11CaptureErrors::InvalidParameter, "only the screen output is captured");
     if (!sampleHandlerQueue)
@@ -38,6 +39,7 @@ void X11CaptureStream::complete(CaptureCompletion completion, std::optional<Capt
 }
 
 void X11CaptureStream::startCapture(CaptureCompletion completion) {
+    thread_.assertOnOwnThread();
     if (source_) {
         complete(std::move(completion),
                  X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream runs already"));
@@ -58,6 +60,7 @@ void X11CaptureStream::startCapture(CaptureCompletion completion) {
 }
 
 void X11CaptureStream::stopCapture(CaptureCompletion completion) {
+    thread_.assertOnOwnThread();
     if (!source_) {
         complete(std::move(completion),
                  X11CaptureErrors::make(X11CaptureErrors::InvalidState, "the stream is not running"));
@@ -68,6 +71,7 @@ void X11CaptureStream::stopCapture(CaptureCompletion completion) {
 }
 
 void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) {
+    thread_.assertOnOwnThread();
     configuration_ = configuration;
     applyInterval();
     complete(std::move(completion), std::nullopt);
@@ -84,6 +88,7 @@ void X11CaptureStream::release() {
 void X11CaptureStream::applyInterval() { pacer_.setInterval(configuration_.minimumFrameInterval.seconds()); }
 
 void X11CaptureStream::sourceChanged() {
+    thread_.assertOnOwnThread();
     if (!source_) return;
     lastChangeAt_ = service_.mainLoop().now();
     pacer_.changed(lastChangeAt_);
@@ -93,6 +98,7 @@ void X11CaptureStream::sourceChanged() {
 }
 
 void X11CaptureStream::sourceGone() {
+    thread_.assertOnOwnThread();
     if (!source_) return;
     release();
     auto delegate = delegate_;

@@ -4,6 +4,7 @@
 #include "backends/x11/capture/X11CaptureSource.h"
 #include "platform/Capture.h"
 #include "platform/OrderedHandoff.h"
+#include "platform/ThreadAffinity.h"
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,7 @@ private:
     FramePacer pacer_;
     PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
     std::int64_t framesDelivered_ = 0;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -52,6 +52,7 @@ X11LayerPicture::~X11LayerPicture() {
 
 void X11LayerPicture::drawStretched(xcb_render_picture_t destination, std::uint8_t op, int x, int y, int width,
                                     int height) const {
+    thread_.assertOnOwnThread();
     if (width <= 0 || height <= 0) return;
     xcb_connection_t* c = x_.connection();
     // The transform takes destination pixels to source pixels; RENDER samples
@@ -83,10 +84,12 @@ void X11LayerPicture::drawStretched(xcb_render_picture_t destination, std::uint8
 }
 
 void X11LayerPicture::drawAt(xcb_render_picture_t destination, std::uint8_t op, int x, int y) const {
+    thread_.assertOnOwnThread();
     drawStretched(destination, op, x, y, width_, height_);
 }
 
 std::shared_ptr<X11LayerPicture> X11LayerPicture::snapshot(xcb_drawable_t onScreenOf, std::uint8_t depth) const {
+    thread_.assertOnOwnThread();
     xcb_connection_t* c = x_.connection();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     // BadDrawable, BadWindow: the window whose screen it is on was destroyed meanwhile.

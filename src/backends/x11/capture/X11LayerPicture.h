@@ -2,6 +2,7 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "platform/Layer.h"
+#include "platform/ThreadAffinity.h"
 
 #include <xcb/render.h>
 
@@ -68,6 +69,7 @@ private:
     // The size the picture's transform and filter were last set for.
     mutable int transformWidth_ = 0;
     mutable int transformHeight_ = 0;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

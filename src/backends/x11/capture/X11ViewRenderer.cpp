@@ -29,6 +29,7 @@ bool X11ViewRenderer::showsContents(const View& view) const {
 }
 
 std::vector<xcb_rectangle_t> X11ViewRenderer::drawingRects(View& root, int height) {
+    thread_.assertOnOwnThread();
     std::vector<xcb_rectangle_t> out;
     if (!root.isHidden()) collectDrawingRects(root, 0, 0, height, out);
     return out;
@@ -56,6 +57,7 @@ xcb_rectangle_t X11ViewRenderer::placeOf(const Layer& layer, double originX, dou
 
 std::optional<X11ViewRenderer::SoleLayer> X11ViewRenderer::soleStretchedLayer(
     View& root, int height, const std::vector<xcb_rectangle_t>& drawings) {
+    thread_.assertOnOwnThread();
     if (root.isHidden() || !drawings.empty()) return std::nullopt;
     int count = 0;
     SoleLayer sole;
@@ -78,6 +80,7 @@ void X11ViewRenderer::findPictureLayers(View& view, double originX, double origi
 
 void X11ViewRenderer::render(View& root, xcb_render_picture_t destination, int width, int height,
                              const xcb_rectangle_t* area, bool drawings) {
+    thread_.assertOnOwnThread();
     // Forget the drawings of views that are gone.
     for (auto it = drawings_.begin(); it != drawings_.end();)
         it = it->second.view.expired() ? drawings_.erase(it) : std::next(it);

@@ -3,6 +3,7 @@
 #include "backends/x11/capture/X11CaptureExtensions.h"
 #include "backends/x11/capture/X11LayerPicture.h"
 #include "backends/x11/connection/XConnection.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/View.h"
 
 #include <xcb/render.h>
@@ -85,6 +86,7 @@ private:
     // whether the drawings are drawn.
     int offsetX_ = 0, offsetY_ = 0;
     bool withDrawings_ = true;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

@@ -48,6 +48,7 @@ XConnection::XConnection(xcb_connection_t* c, int screenNumber)
 }
 
 void XConnection::flushSoon() {
+    flushThread_.assertOnOwnThread();
     if (!flushScheduler_) {
         flush();
         return;

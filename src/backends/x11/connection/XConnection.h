@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/connection/XErrorLog.h"
+#include "platform/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -69,6 +70,7 @@ public:
     // What runs a flush at the end of the turn (the main loop's postLast);
     // none: flushSoon flushes at once.
     void setFlushScheduler(std::function<void(std::function<void()>)> schedule) {
+        flushThread_.assertOnOwnThread();
         flushScheduler_ = std::move(schedule);
     }
 
@@ -109,6 +111,7 @@ private:
     XErrorLog errors_;
     std::function<void(std::function<void()>)> flushScheduler_;
     bool flushPending_ = false;
+    ThreadAffinity flushThread_;  // of flushSoon and its scheduler: the main thread
 };
 
 }  // namespace loftwing

@@ -37,9 +37,13 @@ void XEventPump::updateCurrent() {
     current_ = std::move(current);
 }
 
-XEventPump::~XEventPump() { QObject::disconnect(aboutToBlock_); }
+XEventPump::~XEventPump() {
+    thread_.assertOnOwnThread();
+    QObject::disconnect(aboutToBlock_);
+}
 
 XEventPump::Token XEventPump::addHandler(Handler handler) {
+    thread_.assertOnOwnThread();
     const Token t = next_++;
     handlers_.emplace(t, std::make_shared<Handler>(std::move(handler)));
     updateCurrent();
@@ -47,17 +51,20 @@ XEventPump::Token XEventPump::addHandler(Handler handler) {
 }
 
 void XEventPump::removeHandler(Token token) {
+    thread_.assertOnOwnThread();
     handlers_.erase(token);
     updateCurrent();
 }
 
 void XEventPump::catchUp() {
+    thread_.assertOnOwnThread();
     const auto batch = loop_ ? loop_->currentBatch() : std::nullopt;
     const bool readAtWake = batch && socketsBeforeTimers_ && loop_->tickUnderWay();
     drain(!batch || (batch != readInBatch_ && !readAtWake));
 }
 
 void XEventPump::drain(bool readSocket) {
+    thread_.assertOnOwnThread();
     if (lost_) return;
     if (readSocket && loop_) readInBatch_ = loop_->currentBatch();
     // What xcb holds, then one read of the socket, then what that read and

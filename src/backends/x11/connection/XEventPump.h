@@ -2,6 +2,7 @@
 
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/x11/connection/XConnection.h"
+#include "platform/ThreadAffinity.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -56,7 +57,10 @@ public:
     void catchUp();
     // Whether a handler is being given an event now (events queued behind
     // it are not handled yet).
-    bool dispatching() const { return dispatching_ > 0; }
+    bool dispatching() const {
+        thread_.assertOnOwnThread();
+        return dispatching_ > 0;
+    }
     // Called once, on the main thread, when the connection to the server breaks.
     std::function<void()> onConnectionLost;
 
@@ -80,6 +84,7 @@ private:
     // The loop's batch in which the socket was read last, if it was in one.
     std::optional<std::uint64_t> readInBatch_;
     int dispatching_ = 0;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

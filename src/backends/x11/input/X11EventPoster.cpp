@@ -70,11 +70,13 @@ X11EventPoster::~X11EventPoster() {
 }
 
 EventSourceRef X11EventPoster::createEventSource(EventSourceState state) {
+    thread_.assertOnOwnThread();
     return std::make_shared<X11EventSource>(state);
 }
 
 std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSourceRef& source, EventType type,
                                                                Point location, MouseButton button) {
+    thread_.assertOnOwnThread();
     if (!isMouseType(type)) return std::nullopt;
     return SyntheticEvent::mouse(source, type, location, button);
 }
@@ -82,6 +84,7 @@ std::optional<SyntheticEvent> X11EventPoster::createMouseEvent(const EventSource
 std::optional<SyntheticEvent> X11EventPoster::createScrollWheelEvent(const EventSourceRef& source, ScrollUnit units,
                                                                      std::uint32_t wheelCount, std::int32_t wheel1,
                                                                      std::int32_t wheel2, std::int32_t wheel3) {
+    thread_.assertOnOwnThread();
     if (wheelCount < 1 || wheelCount > 3) return std::nullopt;
     Point at;
     if (auto p = input_.pointer()) at = Point{double(p->first), double(p->second)};

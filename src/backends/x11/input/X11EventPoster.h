@@ -103,14 +103,23 @@ public:
     // vertical delta in points (a line is kPointsPerWheelStep; positive moves
     // towards the top) and the point in root coordinates.
     using AccessibilityScroll = std::function<void(ProcessID, WindowID, double deltaY, Point)>;
-    void setAccessibilityScroll(AccessibilityScroll route) { accessibilityScroll_ = std::move(route); }
+    void setAccessibilityScroll(AccessibilityScroll route) {
+        thread_.assertOnOwnThread();
+        accessibilityScroll_ = std::move(route);
+    }
 
     // For targets that act on no synthetic event (X11InputRoute::Accessible):
     // a left click at a point in root coordinates, and a vertical scroll by
     // pixels (positive: towards the top) at a point.
     using AccessibilityPress = std::function<void(ProcessID, WindowID, Point)>;
-    void setAccessibilityPress(AccessibilityPress route) { accessibilityPress_ = std::move(route); }
-    void setAccessibilityWheel(AccessibilityScroll route) { accessibilityWheel_ = std::move(route); }
+    void setAccessibilityPress(AccessibilityPress route) {
+        thread_.assertOnOwnThread();
+        accessibilityPress_ = std::move(route);
+    }
+    void setAccessibilityWheel(AccessibilityScroll route) {
+        thread_.assertOnOwnThread();
+        accessibilityWheel_ = std::move(route);
+    }
 
     // The toolkit of a target's process. Replaceable for tests.
     std::function<X11InputRoute::Toolkit(ProcessID)> toolkitOf;
@@ -118,7 +127,10 @@ public:
     // The server's time now (read on the poster's own connection), for
     // requests that must carry a real time; nothing when the display
     // cannot be reached.
-    std::optional<std::uint32_t> serverTime() { return input_.serverTime(); }
+    std::optional<std::uint32_t> serverTime() {
+        thread_.assertOnOwnThread();
+        return input_.serverTime();
+    }
 
 private:
     using Wire = X11SyntheticInput::Wire;

@@ -492,9 +492,13 @@ X11KeyGrabber::X11KeyGrabber(DiagnosticLog& log, const char* displayName) : core
 
 X11KeyGrabber::~X11KeyGrabber() = default;
 
-bool X11KeyGrabber::isConnected() const { return core_->connection && !xcb_connection_has_error(core_->connection); }
+bool X11KeyGrabber::isConnected() const {
+    thread_.assertOnOwnThread();
+    return core_->connection && !xcb_connection_has_error(core_->connection);
+}
 
 std::shared_ptr<EventTap> X11KeyGrabber::createKeyDownTap(Callback callback, WatchedShortcut watched) {
+    thread_.assertOnOwnThread();
     if (!isConnected()) return nullptr;
     auto tap = std::make_shared<Tap>(core_, std::move(callback), std::move(watched));
     // A shortcut that another client holds in any lock combination makes no

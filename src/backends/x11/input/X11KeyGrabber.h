@@ -2,6 +2,7 @@
 
 #include "platform/DiagnosticLog.h"
 #include "platform/EventTap.h"
+#include "platform/ThreadAffinity.h"
 
 #include <memory>
 
@@ -46,6 +47,7 @@ private:
     struct Core;
     class Tap;
     std::shared_ptr<Core> core_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

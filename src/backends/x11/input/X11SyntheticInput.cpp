@@ -146,6 +146,7 @@ std::optional<xcb_timestamp_t> X11SyntheticInput::takeTimestamp() {
 }
 
 std::optional<xcb_timestamp_t> X11SyntheticInput::serverTime() {
+    thread_.assertOnOwnThread();
     if (!ready()) return std::nullopt;
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
     // Once a later request is answered, the change's event is in.
@@ -154,6 +155,7 @@ std::optional<xcb_timestamp_t> X11SyntheticInput::serverTime() {
 }
 
 void X11SyntheticInput::watchPongs(bool on) {
+    thread_.assertOnOwnThread();
     if (!ready()) return;
     // Clients answer to the root window with either of these masks.
     const std::uint32_t mask = on ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0;
@@ -167,6 +169,7 @@ void X11SyntheticInput::watchPongs(bool on) {
 }
 
 bool X11SyntheticInput::ponged(xcb_window_t top, xcb_timestamp_t time) {
+    thread_.assertOnOwnThread();
     if (!c_ || xcb_connection_has_error(c_)) return false;
     while (XReply<xcb_generic_event_t> e{xcb_poll_for_event(c_)}) note(*e);
     const auto it = std::find(pongs_.begin(), pongs_.end(), std::make_pair(top, time));
@@ -176,6 +179,7 @@ bool X11SyntheticInput::ponged(xcb_window_t top, xcb_timestamp_t time) {
 }
 
 X11SyntheticInput::Wire X11SyntheticInput::ping(xcb_window_t top, xcb_timestamp_t time) {
+    thread_.assertOnOwnThread();
     if (!ready()) return {};
     xcb_client_message_event_t e{};
     e.response_type = XCB_CLIENT_MESSAGE;
@@ -202,6 +206,7 @@ bool X11SyntheticInput::isInside(xcb_window_t window, xcb_window_t top) {
 
 std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top, ProcessID pid, double rootX,
                                                                 double rootY, xcb_window_t grab) {
+    thread_.assertOnOwnThread();
     if (!ready()) return std::nullopt;
     // The clock ticks first, so its event is in before the first reply.
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, clockAtom_, XCB_ATOM_INTEGER, 8, 0, nullptr);
@@ -274,6 +279,7 @@ std::optional<X11SyntheticInput::Hit> X11SyntheticInput::locate(xcb_window_t top
 }
 
 bool X11SyntheticInput::send(const std::vector<Wire>& events) {
+    thread_.assertOnOwnThread();
     if (events.empty()) return true;
     if (!ready()) return false;
     std::vector<xcb_void_cookie_t> cookies;

@@ -2,6 +2,7 @@
 
 #include "backends/x11/connection/XErrorLog.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/WindowServer.h"
 
 #include <xcb/xcb.h>
@@ -120,6 +121,7 @@ private:
     xcb_atom_t frameExtentsAtom_ = XCB_ATOM_NONE;
     std::optional<xcb_timestamp_t> tick_;                          // the last clock tick noted
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> pongs_;  // answers not yet asked about
+    ThreadAffinity thread_;                                        // main thread only
 };
 
 }  // namespace loftwing

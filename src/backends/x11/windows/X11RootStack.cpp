@@ -124,6 +124,7 @@ bool X11RootStack::isAboveType(const xcb_get_property_reply_t& types) const {
 }
 
 std::vector<X11RootStack::Entry> X11RootStack::read(const std::function<std::optional<Role>(xcb_window_t)>& ourRole) {
+    thread_.assertOnOwnThread();
     const std::uint64_t generation = cache_ ? cache_->stackGeneration() : 0;
     if (!cache_ || !last_ || generation != lastGeneration_) {
         last_ = readChildren();
@@ -305,6 +306,7 @@ std::vector<X11RootStack::Move> X11RootStack::placeInFront(const std::vector<Ent
 }
 
 bool X11RootStack::apply(const std::vector<Move>& moves) {
+    thread_.assertOnOwnThread();
     xcb_connection_t* c = x_.connection();
     std::vector<xcb_void_cookie_t> cookies;
     for (const Move& m : moves) {

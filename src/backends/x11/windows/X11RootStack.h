@@ -2,6 +2,7 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/windows/X11WindowCache.h"
+#include "platform/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 
@@ -59,7 +60,10 @@ public:
     explicit X11RootStack(XConnection& x);
     // Where read() learns that nothing it reads has changed; none: each read
     // asks the server.
-    void setWindowCache(X11WindowCache* cache) { cache_ = cache; }
+    void setWindowCache(X11WindowCache* cache) {
+        thread_.assertOnOwnThread();
+        cache_ = cache;
+    }
 
     // The root's children now, bottom to top; empty when the tree cannot be
     // read. ourRole gives the role of our own windows (Panel for a panel in
@@ -111,6 +115,7 @@ private:
     std::vector<xcb_atom_t> knownTypes_;
     // Client window -> the child of the root that holds it.
     std::map<xcb_window_t, xcb_window_t> topLevelOf_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing

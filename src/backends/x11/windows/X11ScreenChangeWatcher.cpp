@@ -22,6 +22,7 @@ X11ScreenChangeWatcher::X11ScreenChangeWatcher(XConnection& x, XEventPump& pump,
 }
 
 X11ScreenChangeWatcher::~X11ScreenChangeWatcher() {
+    thread_.assertOnOwnThread();
     if (token_) pump_.removeHandler(token_);
 }
 

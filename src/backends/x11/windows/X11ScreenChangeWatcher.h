@@ -5,6 +5,7 @@
 #include "platform/DiagnosticLog.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadAffinity.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,10 @@ public:
     X11ScreenChangeWatcher& operator=(const X11ScreenChangeWatcher&) = delete;
 
     // Whether the server reports screen changes to us.
-    bool watching() const { return firstEvent_ != 0; }
+    bool watching() const {
+        thread_.assertOnOwnThread();
+        return firstEvent_ != 0;
+    }
 
     std::function<void()> beforeAnnouncing;
 
@@ -65,6 +69,7 @@ private:
     TimePoint lastEvent_ = 0;
     // Held weakly by the delayed settle, which does nothing once we are gone.
     std::shared_ptr<X11ScreenChangeWatcher*> alive_;
+    ThreadAffinity thread_;  // main thread only
 };
 
 }  // namespace loftwing
