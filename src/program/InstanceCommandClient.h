@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loftwing/CommandLine.h"
+#include "loftwing/commands/CommandLine.h"
 
 namespace loftwing {
 

@@ -1,6 +1,6 @@
 #include "program/X11Environment.h"
 
-#include "loftwing/AXScroller.h"
+#include "loftwing/input/AXScroller.h"
 
 namespace loftwing {
 

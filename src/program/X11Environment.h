@@ -25,9 +25,9 @@
 #include "backends/x11/windows/X11WindowCache.h"
 #include "backends/x11/windows/X11WindowServer.h"
 #include "backends/x11/windows/X11Workspace.h"
-#include "loftwing/DebugLog.h"
-#include "loftwing/Runtime.h"
-#include "platform/NotificationCenter.h"
+#include "loftwing/app/DebugLog.h"
+#include "loftwing/app/Runtime.h"
+#include "platform/base/NotificationCenter.h"
 
 #include <memory>
 #include <string>

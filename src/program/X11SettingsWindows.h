@@ -6,8 +6,8 @@
 #include "backends/linux/shell/QtKeyMonitor.h"
 #include "backends/x11/input/X11KeyPressTranslator.h"
 #include "backends/x11/windows/X11ShellWindowDesktops.h"
-#include "kestrin/KestrinWindowSlots.h"
-#include "loftwing/LoftwingWindows.h"
+#include "kestrin/windows/KestrinWindowSlots.h"
+#include "loftwing/app/LoftwingWindows.h"
 #include "program/X11Environment.h"
 #include "program/X11ShellParts.h"
 

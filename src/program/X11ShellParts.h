@@ -1,8 +1,8 @@
 #pragma once
 
-#include "loftwing/AppShellParts.h"
-#include "loftwing/DebugLog.h"
-#include "loftwing/LoftwingWindows.h"
+#include "loftwing/app/AppShellParts.h"
+#include "loftwing/app/DebugLog.h"
+#include "loftwing/app/LoftwingWindows.h"
 
 namespace loftwing {
 

@@ -7,7 +7,7 @@
 #include "AccessibilityBus.h"
 #include "DesktopTest.h"
 #include "backends/linux/atspi/AtspiTree.h"
-#include "loftwing/AXScroller.h"
+#include "loftwing/input/AXScroller.h"
 
 #include <QObject>
 

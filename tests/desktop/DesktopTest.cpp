@@ -1,7 +1,7 @@
 #include "DesktopTest.h"
 #include "backends/linux/shell/QtShellApplication.h"
 #include "backends/x11/connection/XReply.h"
-#include "loftwing/WindowDetector.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -7,9 +7,9 @@
 // switches to it.
 #include "ForwardingTestSupport.h"
 
-#include "backends/sim/RecordingShellParts.h"
+#include "backends/sim/shell/RecordingShellParts.h"
 #include "backends/x11/connection/XReply.h"
-#include "loftwing/WindowOverlayFactory.h"
+#include "loftwing/overlay/WindowOverlayFactory.h"
 
 #include <csignal>
 #include <sstream>

@@ -7,13 +7,13 @@
 #include "DesktopTest.h"
 #include "OverlayTestSupport.h"
 #include "ProgramInProcess.h"
-#include "loftwing/OverlayCanvasView.h"
+#include "loftwing/overlay/OverlayCanvasView.h"
 
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11EventPoster.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowOverlay.h"
-#include "platform/InputEvent.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/overlay/WindowOverlay.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <algorithm>
 #include <fstream>

@@ -5,10 +5,10 @@
 #include "OverlayProgramTest.h"
 
 #include "backends/x11/connection/XReply.h"
-#include "loftwing/Preferences.h"
-#include "loftwing/WindowOverlay.h"
-#include "loftwing/WindowOverlayFactory.h"
-#include "platform/Application.h"
+#include "loftwing/app/Preferences.h"
+#include "loftwing/overlay/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlayFactory.h"
+#include "platform/desktop/Application.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb_ewmh.h>

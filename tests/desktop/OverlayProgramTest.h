@@ -10,8 +10,8 @@
 
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/panel/X11Panel.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowOverlay.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/overlay/WindowOverlay.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>

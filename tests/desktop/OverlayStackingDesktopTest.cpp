@@ -5,7 +5,7 @@
 
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/windows/X11RootStack.h"
-#include "loftwing/WindowDetector.h"
+#include "loftwing/pins/WindowDetector.h"
 
 namespace loftwing::desktop {
 namespace {

@@ -3,11 +3,11 @@
 // closed and killed the way a person (or a crash) does it.
 #include "DesktopTest.h"
 
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "backends/sim/SimStatusBar.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowDetector.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "backends/sim/shell/SimStatusBar.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <QWidget>
 

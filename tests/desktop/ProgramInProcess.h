@@ -1,11 +1,11 @@
 #pragma once
 
-#include "backends/sim/RecordingShellParts.h"
-#include "backends/sim/SimStatusBar.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "backends/sim/shell/SimStatusBar.h"
 #include "backends/x11/panel/X11Panel.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowOverlay.h"
-#include "loftwing/WindowOverlayFactory.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/overlay/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlayFactory.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "DesktopTest.h"
 #include "ProgramInProcess.h"
 
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/panel/X11Panel.h"
 #include "backends/x11/windows/X11ShadowMargin.h"
-#include "loftwing/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlay.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "backends/x11/input/X11KeyCodeMap.h"
 #include "backends/x11/input/X11KeyGrabber.h"
 #include "backends/x11/input/X11KeyPressTranslator.h"
-#include "loftwing/AppDelegate.h"
+#include "loftwing/app/AppDelegate.h"
 
 #include <QCoreApplication>
 #include <X11/keysym.h>

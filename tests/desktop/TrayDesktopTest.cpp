@@ -8,9 +8,9 @@
 
 #include "backends/linux/shell/StatusIconEngine.h"
 #include "backends/linux/shell/TrayStatusBar.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/overlay/WindowOverlayFactory.h"
 
 #include <QAction>
 #include <QMenu>

@@ -7,8 +7,8 @@
 #include "backends/x11/windows/X11ClientWindow.h"
 #include "backends/x11/windows/X11RootStack.h"
 #include "backends/x11/windows/X11WindowCache.h"
-#include "loftwing/WindowDetector.h"
-#include "platform/WindowListEntry.h"
+#include "loftwing/pins/WindowDetector.h"
+#include "platform/desktop/WindowListEntry.h"
 
 #include <QAbstractEventDispatcher>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // active window, whichever real client is focused.
 #include "DesktopTest.h"
 
-#include "loftwing/WindowDetector.h"
+#include "loftwing/pins/WindowDetector.h"
 
 namespace loftwing::desktop {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "backends/x11/windows/X11AXElement.h"
 #include "backends/x11/windows/X11ClientWindow.h"
-#include "loftwing/WindowDetector.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <algorithm>
 #include <csignal>

@@ -17,7 +17,7 @@
 #include "WindowManager.h"
 
 #include "backends/x11/panel/X11Panel.h"
-#include "loftwing/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlay.h"
 
 #include <X11/keysym.h>
 

@@ -9,8 +9,8 @@
 
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/windows/X11WindowOwner.h"
-#include "loftwing/WindowDetector.h"
-#include "loftwing/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlay.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <algorithm>
 #include <chrono>

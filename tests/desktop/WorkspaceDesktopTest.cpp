@@ -3,7 +3,7 @@
 #include "DesktopTest.h"
 
 #include "backends/linux/session/LinuxProcess.h"
-#include "loftwing/WindowLevelManager.h"
+#include "loftwing/pins/WindowLevelManager.h"
 
 #include <algorithm>
 #include <csignal>

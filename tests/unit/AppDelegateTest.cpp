@@ -1,8 +1,8 @@
 #include "SimFixture.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "kestrin/KestrinHotkeyRegistry.h"
-#include "loftwing/AppDelegate.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "kestrin/shortcut/KestrinHotkeyRegistry.h"
+#include "loftwing/app/AppDelegate.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

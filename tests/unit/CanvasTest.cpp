@@ -1,5 +1,5 @@
 #include "OverlayFixture.h"
-#include "backends/sim/RecordingPainter.h"
+#include "backends/sim/overlay/RecordingPainter.h"
 
 using namespace loftwing;
 using loftwing::test::OverlayFixture;

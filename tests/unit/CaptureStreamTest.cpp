@@ -1,6 +1,6 @@
 #include "OverlayFixture.h"
-#include "backends/sim/SimPicture.h"
-#include "loftwing/DecimalText.h"
+#include "backends/sim/overlay/SimPicture.h"
+#include "loftwing/commands/DecimalText.h"
 
 using namespace loftwing;
 using loftwing::test::OverlayFixture;

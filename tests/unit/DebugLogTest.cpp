@@ -4,7 +4,7 @@
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/MemoryDefaults.h"
-#include "loftwing/DebugLog.h"
+#include "loftwing/app/DebugLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "OverlayFixture.h"
-#include "backends/sim/SimScrollArea.h"
-#include "loftwing/EventForwarder.h"
+#include "backends/sim/overlay/SimScrollArea.h"
+#include "loftwing/input/EventForwarder.h"
 
 #include <limits>
 

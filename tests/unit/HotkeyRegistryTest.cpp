@@ -1,6 +1,6 @@
 #include "backends/sim/MemoryDefaults.h"
-#include "kestrin/KestrinHotkeyRegistry.h"
-#include "platform/InputEvent.h"
+#include "kestrin/shortcut/KestrinHotkeyRegistry.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <gtest/gtest.h>
 

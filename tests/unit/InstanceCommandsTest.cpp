@@ -2,13 +2,13 @@
 // the simulated desktop, and how the command line reads its arguments and
 // puts the answers to the user.
 #include "TempDir.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
 #include "backends/sim/SimEnvironment.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/CommandLine.h"
-#include "loftwing/InstanceCommands.h"
-#include "loftwing/WindowDetector.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/commands/CommandLine.h"
+#include "loftwing/commands/InstanceCommands.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

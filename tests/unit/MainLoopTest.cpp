@@ -1,7 +1,7 @@
 #include "backends/posix/ThreadSerialQueue.h"
 #include "backends/sim/DeterministicSerialQueue.h"
 #include "backends/sim/VirtualMainLoop.h"
-#include "platform/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

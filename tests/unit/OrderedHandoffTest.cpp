@@ -1,4 +1,4 @@
-#include "platform/OrderedHandoff.h"
+#include "platform/base/OrderedHandoff.h"
 
 #include "backends/posix/ThreadSerialQueue.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SimFixture.h"
-#include "loftwing/WindowOverlay.h"
+#include "loftwing/overlay/WindowOverlay.h"
 
 #include <algorithm>
 #include <string>

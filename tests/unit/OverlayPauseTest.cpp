@@ -2,8 +2,8 @@
 // its copy, what the paused copy shows, and what a click on it does.
 #include "OverlayFixture.h"
 
-#include "backends/sim/RecordingPainter.h"
-#include "platform/InputEvent.h"
+#include "backends/sim/overlay/RecordingPainter.h"
+#include "platform/overlay/InputEvent.h"
 
 namespace loftwing::test {
 namespace {

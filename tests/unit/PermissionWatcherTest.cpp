@@ -1,5 +1,5 @@
 #include "SimFixture.h"
-#include "kestrin/KestrinPermissionWatcher.h"
+#include "kestrin/shortcut/KestrinPermissionWatcher.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

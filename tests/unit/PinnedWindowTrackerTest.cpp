@@ -1,6 +1,6 @@
 #include "SimFixture.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "loftwing/PinnedWindowTracker.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "loftwing/pins/PinnedWindowTracker.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

@@ -1,6 +1,6 @@
 #include "SimFixture.h"
-#include "backends/sim/SimScrollArea.h"
-#include "loftwing/AXScroller.h"
+#include "backends/sim/overlay/SimScrollArea.h"
+#include "loftwing/input/AXScroller.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

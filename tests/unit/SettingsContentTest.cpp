@@ -3,16 +3,16 @@
 // the shortcut recorder bound to the delegate, the permission rows and the
 // tray icon's sections.
 #include "SimFixture.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "backends/sim/SimAppWindow.h"
-#include "backends/sim/SimKeyMonitor.h"
-#include "backends/sim/SimLoginItem.h"
-#include "kestrin/KestrinHotkeyRegistry.h"
-#include "kestrin/KestrinSettingsView.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/LoftwingSettingsContent.h"
-#include "loftwing/Preferences.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "backends/sim/shell/SimAppWindow.h"
+#include "backends/sim/shell/SimKeyMonitor.h"
+#include "backends/sim/shell/SimLoginItem.h"
+#include "kestrin/shortcut/KestrinHotkeyRegistry.h"
+#include "kestrin/windows/KestrinSettingsView.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/app/LoftwingSettingsContent.h"
+#include "loftwing/app/Preferences.h"
 
 #include <algorithm>
 

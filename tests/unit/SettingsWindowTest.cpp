@@ -2,15 +2,15 @@
 // the size rules, the clamp after a display change, the scroll and focus
 // rule, centring, launch at login and the version rows.
 #include "SimFixture.h"
-#include "backends/sim/SimAppWindow.h"
-#include "backends/sim/SimLoginItem.h"
-#include "kestrin/KestrinAboutView.h"
-#include "kestrin/KestrinApplicationMenu.h"
-#include "kestrin/KestrinSettingsMetrics.h"
-#include "kestrin/KestrinSettingsView.h"
-#include "kestrin/KestrinSettingsWindowSizer.h"
-#include "kestrin/KestrinWindowHelper.h"
+#include "backends/sim/shell/SimAppWindow.h"
+#include "backends/sim/shell/SimLoginItem.h"
 #include "kestrin/L10n.h"
+#include "kestrin/windows/KestrinAboutView.h"
+#include "kestrin/windows/KestrinApplicationMenu.h"
+#include "kestrin/windows/KestrinSettingsMetrics.h"
+#include "kestrin/windows/KestrinSettingsView.h"
+#include "kestrin/windows/KestrinSettingsWindowSizer.h"
+#include "kestrin/windows/KestrinWindowHelper.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #include "SimFixture.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "backends/sim/SimKeyMonitor.h"
-#include "kestrin/KestrinShortcutPanel.h"
-#include "kestrin/KestrinShortcutRecorder.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "backends/sim/shell/SimKeyMonitor.h"
 #include "kestrin/L10n.h"
-#include "loftwing/AppDelegate.h"
+#include "kestrin/shortcut/KestrinShortcutPanel.h"
+#include "kestrin/shortcut/KestrinShortcutRecorder.h"
+#include "loftwing/app/AppDelegate.h"
 
 #include <clocale>
 

@@ -1,9 +1,9 @@
 #include "SimFixture.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
-#include "kestrin/KestrinHotkeyRegistry.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/HotkeyTapCallback.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "kestrin/shortcut/KestrinHotkeyRegistry.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/app/HotkeyTapCallback.h"
 
 #include <set>
 

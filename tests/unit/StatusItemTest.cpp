@@ -1,13 +1,13 @@
 #include "TempDir.h"
-#include "backends/sim/RecordingOverlayFactory.h"
-#include "backends/sim/RecordingShellParts.h"
 #include "backends/sim/SimEnvironment.h"
-#include "kestrin/KestrinMenuBarPill.h"
-#include "kestrin/KestrinStatusItemVisibility.h"
-#include "kestrin/MenuBarPillSettings.h"
-#include "kestrin/MenuBarVisibilitySettings.h"
-#include "loftwing/AppDelegate.h"
-#include "loftwing/WindowDetector.h"
+#include "backends/sim/overlay/RecordingOverlayFactory.h"
+#include "backends/sim/shell/RecordingShellParts.h"
+#include "kestrin/menubar/KestrinMenuBarPill.h"
+#include "kestrin/menubar/KestrinStatusItemVisibility.h"
+#include "kestrin/menubar/MenuBarPillSettings.h"
+#include "kestrin/menubar/MenuBarVisibilitySettings.h"
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/pins/WindowDetector.h"
 
 #include <gtest/gtest.h>
 

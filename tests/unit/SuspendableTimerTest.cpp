@@ -1,5 +1,5 @@
 #include "backends/sim/VirtualMainLoop.h"
-#include "loftwing/SuspendableTimer.h"
+#include "loftwing/pins/SuspendableTimer.h"
 
 #include <gtest/gtest.h>
 

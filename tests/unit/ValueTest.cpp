@@ -1,4 +1,4 @@
-#include "platform/Value.h"
+#include "platform/base/Value.h"
 
 #include <gtest/gtest.h>
 

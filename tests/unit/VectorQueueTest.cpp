@@ -1,4 +1,4 @@
-#include "platform/VectorQueue.h"
+#include "platform/base/VectorQueue.h"
 
 #include <gtest/gtest.h>
 

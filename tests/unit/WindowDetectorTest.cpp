@@ -1,5 +1,5 @@
 #include "SimFixture.h"
-#include "loftwing/WindowDetector.h"
+#include "loftwing/pins/WindowDetector.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

@@ -1,5 +1,5 @@
 #include "SimFixture.h"
-#include "loftwing/WindowLevelManager.h"
+#include "loftwing/pins/WindowLevelManager.h"
 
 using namespace loftwing;
 using loftwing::test::SimFixture;

@@ -1,4 +1,4 @@
-#include "platform/WindowListEntry.h"
+#include "platform/desktop/WindowListEntry.h"
 
 #include <gtest/gtest.h>
 

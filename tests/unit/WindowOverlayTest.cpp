@@ -1,7 +1,7 @@
 #include "OverlayFixture.h"
-#include "backends/sim/SimPicture.h"
-#include "loftwing/PinnedWindowTracker.h"
-#include "loftwing/WindowOverlayFactory.h"
+#include "backends/sim/overlay/SimPicture.h"
+#include "loftwing/overlay/WindowOverlayFactory.h"
+#include "loftwing/pins/PinnedWindowTracker.h"
 
 using namespace loftwing;
 using loftwing::test::OverlayFixture;

@@ -2,7 +2,7 @@
 
 #include "backends/posix/FolderChangeWatch.h"
 #include "backends/posix/PreferencesDocument.h"
-#include "platform/Defaults.h"
+#include "platform/base/Defaults.h"
 
 #include <cstddef>
 #include <functional>

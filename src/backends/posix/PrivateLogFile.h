@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LogFile.h"
+#include "platform/base/LogFile.h"
 
 #include <functional>
 #include <optional>

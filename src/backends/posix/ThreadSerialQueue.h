@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialQueue.h"
+#include "platform/base/SerialQueue.h"
 
 #include <condition_variable>
 #include <deque>

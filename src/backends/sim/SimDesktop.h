@@ -1,14 +1,14 @@
 #pragma once
 
 #include "backends/sim/SimAXNode.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Permissions.h"
-#include "platform/Screens.h"
-#include "platform/SystemInfo.h"
-#include "platform/WindowServer.h"
-#include "platform/Workspace.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/Permissions.h"
+#include "platform/desktop/Screens.h"
+#include "platform/desktop/SystemInfo.h"
+#include "platform/desktop/WindowServer.h"
+#include "platform/desktop/Workspace.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/EventTap.h"
+#include "platform/desktop/EventTap.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DiagnosticLog.h"
+#include "platform/base/DiagnosticLog.h"
 
 #include <QDBusConnection>
 

@@ -2,10 +2,10 @@
 
 #include "backends/linux/atspi/AtspiTree.h"
 #include "backends/linux/atspi/AtspiWindowFrames.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/Geometry.h"
-#include "platform/MainLoop.h"
-#include "platform/SerialQueue.h"
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/SerialQueue.h"
 
 #include <functional>
 #include <unordered_map>

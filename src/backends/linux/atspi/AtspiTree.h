@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backends/linux/atspi/AtspiElement.h"
-#include "platform/Accessibility.h"
-#include "platform/Geometry.h"
-#include "platform/WindowServer.h"
+#include "platform/base/Geometry.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <memory>
 #include <optional>

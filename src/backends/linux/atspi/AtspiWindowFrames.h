@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/linux/atspi/AtspiTree.h"
-#include "platform/Accessibility.h"
-#include "platform/WindowServer.h"
+#include "platform/desktop/Accessibility.h"
+#include "platform/desktop/WindowServer.h"
 
 namespace loftwing {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/posix/ThreadSerialQueue.h"
-#include "platform/MainLoop.h"
-#include "platform/SerialQueue.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/SerialQueue.h"
 
 #include <memory>
 

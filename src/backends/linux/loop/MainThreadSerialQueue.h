@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MainLoop.h"
-#include "platform/SerialQueue.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/SerialQueue.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "backends/linux/loop/QtMainLoop.h"
 
-#include "platform/SanitizerHandOff.h"
+#include "platform/base/SanitizerHandOff.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/MainLoop.h"
-#include "platform/ThreadAffinity.h"
-#include "platform/VectorQueue.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/base/VectorQueue.h"
 
 #include <QObject>
 

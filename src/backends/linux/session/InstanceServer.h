@@ -2,7 +2,7 @@
 
 #include "backends/linux/loop/ReadableWatch.h"
 #include "backends/linux/session/InstanceChannel.h"
-#include "platform/DiagnosticLog.h"
+#include "platform/base/DiagnosticLog.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowServer.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/linux/loop/PollThread.h"
-#include "platform/MainLoop.h"
-#include "platform/WindowServer.h"
+#include "platform/base/MainLoop.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SystemInfo.h"
+#include "platform/desktop/SystemInfo.h"
 
 namespace loftwing {
 

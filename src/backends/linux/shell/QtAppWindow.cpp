@@ -2,7 +2,7 @@
 
 #include "backends/linux/shell/QtAppWindowFactory.h"
 
-#include "kestrin/KestrinApplicationMenu.h"
+#include "kestrin/windows/KestrinApplicationMenu.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AppWindow.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
+#include "platform/shell/AppWindow.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backends/linux/shell/ShellWindowDesktops.h"
-#include "platform/AppWindow.h"
-#include "platform/Application.h"
-#include "platform/SystemInfo.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/SystemInfo.h"
+#include "platform/shell/AppWindow.h"
 
 #include <memory>
 #include <vector>

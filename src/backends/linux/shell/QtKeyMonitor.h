@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/linux/shell/KeyPressTranslator.h"
-#include "platform/KeyMonitor.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/KeyMonitor.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <QApplication>
 

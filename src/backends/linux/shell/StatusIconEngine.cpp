@@ -1,7 +1,7 @@
 #include "backends/linux/shell/StatusIconEngine.h"
 
 #include "backends/linux/shell/PinGlyph.h"
-#include "kestrin/KestrinMenuBarPill.h"
+#include "kestrin/menubar/KestrinMenuBarPill.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StatusImage.h"
+#include "platform/shell/StatusImage.h"
 
 #include <QIconEngine>
 #include <QImage>

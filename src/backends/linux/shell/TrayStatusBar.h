@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/linux/shell/TrayStatusItem.h"
-#include "platform/StatusBar.h"
+#include "platform/shell/StatusBar.h"
 
 #include <memory>
 #include <vector>

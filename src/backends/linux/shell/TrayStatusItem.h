@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StatusBar.h"
+#include "platform/shell/StatusBar.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MainLoop.h"
+#include "platform/base/MainLoop.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/x11/connection/XEventPump.h"
-#include "platform/MainLoop.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <memory>
 

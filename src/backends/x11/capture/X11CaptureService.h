@@ -5,10 +5,10 @@
 #include "backends/x11/capture/X11CaptureSource.h"
 #include "backends/x11/connection/XEventPump.h"
 #include "backends/x11/windows/X11ClientList.h"
-#include "platform/Capture.h"
-#include "platform/MainLoop.h"
-#include "platform/SerialQueue.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/SerialQueue.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/Capture.h"
 
 #include <map>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "backends/x11/capture/X11LayerPicture.h"
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/windows/X11ShadowMargin.h"
-#include "platform/Capture.h"
-#include "platform/MainLoop.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/Capture.h"
 
 #include <xcb/damage.h>
 

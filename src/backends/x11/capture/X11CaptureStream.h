@@ -2,9 +2,9 @@
 
 #include "backends/x11/capture/FramePacer.h"
 #include "backends/x11/capture/X11CaptureSource.h"
-#include "platform/Capture.h"
-#include "platform/OrderedHandoff.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/OrderedHandoff.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/Capture.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/x11/connection/XConnection.h"
-#include "platform/Layer.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/Layer.h"
 
 #include <xcb/render.h>
 

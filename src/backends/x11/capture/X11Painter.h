@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Painter.h"
+#include "platform/overlay/Painter.h"
 
 #include <QImage>
 #include <QPainter>

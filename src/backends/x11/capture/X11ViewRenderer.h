@@ -3,8 +3,8 @@
 #include "backends/x11/capture/X11CaptureExtensions.h"
 #include "backends/x11/capture/X11LayerPicture.h"
 #include "backends/x11/connection/XConnection.h"
-#include "platform/ThreadAffinity.h"
-#include "platform/View.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/View.h"
 
 #include <xcb/render.h>
 

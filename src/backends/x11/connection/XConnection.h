@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/x11/connection/XErrorLog.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backends/x11/connection/XReply.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/VectorQueue.h"
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/VectorQueue.h"
 
 #include <xcb/xcb.h>
 

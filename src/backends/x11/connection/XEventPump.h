@@ -2,7 +2,7 @@
 
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/x11/connection/XConnection.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>

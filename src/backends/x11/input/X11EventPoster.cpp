@@ -1,6 +1,6 @@
 #include "backends/x11/input/X11EventPoster.h"
 
-#include "platform/InputEvent.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "backends/x11/input/X11InputRoute.h"
 #include "backends/x11/input/X11SyntheticInput.h"
-#include "platform/EventPoster.h"
-#include "platform/MainLoop.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/EventPoster.h"
 
 #include <bitset>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "backends/x11/input/X11KeyCodeMap.h"
 
-#include "platform/InputEvent.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <X11/keysym.h>
 #include <xcb/xproto.h>

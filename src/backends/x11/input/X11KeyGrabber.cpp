@@ -3,7 +3,7 @@
 #include "backends/x11/connection/XErrorLog.h"
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11KeyCodeMap.h"
-#include "platform/InputEvent.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <QObject>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DiagnosticLog.h"
-#include "platform/EventTap.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/EventTap.h"
 
 #include <memory>
 

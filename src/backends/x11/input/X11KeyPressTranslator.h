@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/linux/shell/KeyPressTranslator.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backends/x11/connection/XErrorLog.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/ThreadAffinity.h"
-#include "platform/WindowServer.h"
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <xcb/xcb.h>
 

@@ -5,8 +5,8 @@
 #include "backends/x11/panel/X11PanelFactory.h"
 #include "backends/x11/panel/X11PanelInput.h"
 #include "backends/x11/windows/X11RootStack.h"
-#include "platform/Panel.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/overlay/Panel.h"
 
 #include <xcb/xcb.h>
 

@@ -7,9 +7,9 @@
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/connection/XEventPump.h"
 #include "backends/x11/windows/X11RootStack.h"
-#include "platform/Panel.h"
-#include "platform/Screens.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/Screens.h"
+#include "platform/overlay/Panel.h"
 
 #include <map>
 #include <memory>

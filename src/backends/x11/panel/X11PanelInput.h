@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Geometry.h"
-#include "platform/InputEvent.h"
+#include "platform/base/Geometry.h"
+#include "platform/overlay/InputEvent.h"
 
 #include <xcb/xcb.h>
 

@@ -5,7 +5,7 @@
 #include "backends/x11/windows/X11AXElement.h"
 #include "backends/x11/windows/X11ClientList.h"
 #include "backends/x11/windows/X11RaisedWindows.h"
-#include "platform/Accessibility.h"
+#include "platform/desktop/Accessibility.h"
 
 namespace loftwing {
 

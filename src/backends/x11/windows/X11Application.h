@@ -2,7 +2,7 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/windows/X11Workspace.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/x11/windows/X11ClientWindow.h"
 #include "backends/x11/windows/X11WindowCache.h"
-#include "platform/DiagnosticLog.h"
+#include "platform/base/DiagnosticLog.h"
 
 #include <map>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/windows/X11ShadowMargin.h"
 #include "backends/x11/windows/X11WindowOwner.h"
-#include "platform/Geometry.h"
-#include "platform/WindowServer.h"
+#include "platform/base/Geometry.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <xcb/xcb.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/x11/input/X11SyntheticInput.h"
-#include "platform/MainLoop.h"
+#include "platform/base/MainLoop.h"
 
 #include <chrono>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/windows/X11WindowCache.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 

@@ -1,7 +1,7 @@
 #include "backends/x11/windows/X11ScreenChangeWatcher.h"
 
 #include "backends/x11/connection/XReply.h"
-#include "platform/Application.h"
+#include "platform/desktop/Application.h"
 
 #include <xcb/randr.h>
 

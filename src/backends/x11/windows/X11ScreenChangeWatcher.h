@@ -2,10 +2,10 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/connection/XEventPump.h"
-#include "platform/DiagnosticLog.h"
-#include "platform/MainLoop.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/connection/XEventPump.h"
-#include "platform/Screens.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/Screens.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/linux/shell/ShellWindowDesktops.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 

@@ -3,7 +3,7 @@
 #include "backends/x11/connection/XConnection.h"
 #include "backends/x11/connection/XEventPump.h"
 #include "backends/x11/windows/X11ClientWindow.h"
-#include "platform/ThreadAffinity.h"
+#include "platform/base/ThreadAffinity.h"
 
 #include <xcb/xcb.h>
 

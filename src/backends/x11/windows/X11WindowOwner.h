@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backends/x11/connection/XErrorLog.h"
-#include "platform/WindowServer.h"
+#include "platform/desktop/WindowServer.h"
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>

@@ -2,8 +2,8 @@
 
 #include "backends/x11/windows/X11ClientList.h"
 #include "backends/x11/windows/X11PingWatch.h"
-#include "platform/WindowListEntry.h"
-#include "platform/WindowServer.h"
+#include "platform/desktop/WindowListEntry.h"
+#include "platform/desktop/WindowServer.h"
 
 namespace loftwing {
 

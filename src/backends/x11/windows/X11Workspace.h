@@ -3,10 +3,10 @@
 #include "backends/x11/connection/XEventPump.h"
 #include "backends/x11/windows/X11ClientList.h"
 #include "backends/x11/windows/X11RaisedWindows.h"
-#include "platform/MainLoop.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ThreadAffinity.h"
-#include "platform/Workspace.h"
+#include "platform/base/MainLoop.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/ThreadAffinity.h"
+#include "platform/desktop/Workspace.h"
 
 #include <functional>
 #include <map>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "loftwing/overlay/Overlay.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// A stand-in copy that records the tracker's calls and keeps the state they
+// imply (in front or not, hidden for good or not).
+class RecordingOverlay : public Overlay {
+public:
+    RecordingOverlay(WindowID w, ProcessID p, std::vector<std::string>& journal)
+        : windowID(w), pid(p), journal_(journal) {}
+    void bringToFront() override;
+    void sendBehind() override;
+    void hideOverlay() override;
+    void applyCaptureRate() override { record("applyCaptureRate"); }
+    void setCollectionBehavior(std::uint32_t behavior) override {
+        record("setCollectionBehavior " + std::to_string(behavior));
+    }
+
+    const WindowID windowID;
+    const ProcessID pid;
+    bool inFront = false;
+    bool everShown = false;
+    int hideCount = 0;
+    int frontCalls = 0;
+    int behindCalls = 0;
+
+private:
+    void record(const std::string& what) { journal_.push_back(what + " " + std::to_string(windowID)); }
+    std::vector<std::string>& journal_;
+};
+
+class RecordingOverlayFactory : public OverlayFactory {
+public:
+    std::shared_ptr<Overlay> makeOverlay(WindowID windowID, ProcessID pid) override;
+    // The copies made, in order (kept alive here after the tracker drops them).
+    std::vector<std::shared_ptr<RecordingOverlay>> made;
+    std::shared_ptr<RecordingOverlay> latestFor(WindowID windowID) const;
+    // "make 7", "bringToFront 7", "sendBehind 7", "hideOverlay 7", ...
+    std::vector<std::string> journal;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "loftwing/app/AppDelegate.h"
+#include "loftwing/pins/PinnedWindow.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace loftwing {
+
+// The commands a running program takes from another loftwing process (over
+// the single-instance channel): each one a request word and a handler that
+// answers one line, "ok" (for "list": "ok " and a JSON array) or "error: "
+// and why. Every command does what the shortcut or the tray menu does.
+class InstanceCommands {
+public:
+    using Handler = std::function<std::string(const std::string& arguments)>;
+
+    // The request words and their handlers, on this delegate; a delegate
+    // that has gone answers "error: ...".
+    static std::map<std::string, Handler> table(std::weak_ptr<AppDelegate> delegate);
+
+    // "ok " and the pinned windows as one JSON line of at most maxLine bytes:
+    // an array of {"window", "pid", "owner", "title"}. Titles are cut (at a
+    // character boundary) so that many windows fit; windows that still do not
+    // fit are left out, the last entry then being {"more": n}.
+    static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine);
+
+    // The longest line the channel carries, without its newline.
+    static constexpr std::size_t maxLineBytes = 4096;
+    // The longest title a list entry carries, in bytes.
+    static constexpr std::size_t maxTitleBytes = 160;
+};
+
+}  // namespace loftwing

@@ -1,0 +1,143 @@
+#include "loftwing/pins/PinnedWindowTracker.h"
+
+#include "kestrin/WhileAlive.h"
+#include "loftwing/pins/WindowDetector.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace loftwing {
+
+std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, OverlayFactory& overlays) {
+    std::shared_ptr<PinnedWindowTracker> t(new PinnedWindowTracker(rt, overlays));
+    t->startPolling();
+    t->startVisibilityReconciliation();
+    t->observeAppActivation();
+    t->observeAppTermination();
+    return t;
+}
+
+PinnedWindowTracker::~PinnedWindowTracker() = default;
+
+void PinnedWindowTracker::startPolling() {
+    pollTimer_ = std::make_unique<SuspendableTimer>(rt_.mainLoop, pollInterval, RunLoopMode::Default,
+                                                    whileAlive(weak_from_this(),
+                                                               &PinnedWindowTracker::pruneClosedWindows));
+}
+
+void PinnedWindowTracker::startVisibilityReconciliation() {
+    visibilityTimer_ = std::make_unique<SuspendableTimer>(rt_.mainLoop, reconcileInterval, RunLoopMode::Default,
+                                                          whileAlive(weak_from_this(),
+                                                                     &PinnedWindowTracker::reconcilePinnedWindowOrder));
+}
+
+void PinnedWindowTracker::changed() {
+    for (SuspendableTimer* timer : {pollTimer_.get(), visibilityTimer_.get()}) {
+        if (!timer) continue;
+        if (pinnedWindows_.empty()) timer->suspend();
+        else timer->resume();
+    }
+    if (onChange) onChange();
+}
+
+void PinnedWindowTracker::observeAppActivation() {
+    activationObserver_ = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidActivateApplication,
+        whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
+            if (self.pinnedWindows_.empty()) return;
+            auto app = applicationFrom(n);
+            if (!app || app->processIdentifier == self.rt_.system.processIdentifier()) return;
+            // The delayed reconciliation keeps the tracker until it has run.
+            self.rt_.mainLoop.after(reconcileAfterActivation,
+                                    [keep = self.shared_from_this()] { keep->reconcilePinnedWindowOrder(); });
+        }));
+}
+
+void PinnedWindowTracker::observeAppTermination() {
+    terminationObserver_ = rt_.workspace.notificationCenter().addObserver(
+        WorkspaceNotification::DidTerminateApplication,
+        whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
+            auto app = applicationFrom(n);
+            if (!app) return;
+            std::vector<WindowID> gone;
+            for (const auto& p : self.pinnedWindows_)
+                if (p.ownerPID == app->processIdentifier) gone.push_back(p.windowID);
+            if (gone.empty()) return;
+            self.drop(gone);
+            self.changed();
+        }));
+}
+
+void PinnedWindowTracker::pin(const ForeignWindow& window) {
+    if (isPinned(window.windowID)) return;
+    pinnedWindows_.push_back(PinnedWindow::from(window));
+    overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
+    rt_.mainLoop.after(reconcileAfterPin,
+                       whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
+    changed();
+}
+
+void PinnedWindowTracker::unpin(WindowID windowID) {
+    if (!isPinned(windowID)) return;
+    drop({windowID});
+    changed();
+}
+
+void PinnedWindowTracker::unpinAll() {
+    for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
+    overlays_.clear();
+    pinnedWindows_.clear();
+    changed();
+}
+
+bool PinnedWindowTracker::isPinned(WindowID windowID) const {
+    return std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(),
+                       [&](const PinnedWindow& p) { return p.windowID == windowID; });
+}
+
+void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
+    for (WindowID wid : windowIDs) {
+        auto it = overlays_.find(wid);
+        if (it != overlays_.end()) {
+            it->second->hideOverlay();
+            overlays_.erase(it);  // releases the copy
+        }
+        std::erase_if(pinnedWindows_, [&](const PinnedWindow& p) { return p.windowID == wid; });
+    }
+}
+
+void PinnedWindowTracker::pruneClosedWindows() {
+    if (pinnedWindows_.empty()) return;
+    // Each owner's windows, asked once per owner: a pinned window that is
+    // still there is among its owner's, and the other windows of the desktop
+    // need not be listed.
+    std::map<ProcessID, std::set<WindowID>> existing;
+    std::vector<WindowID> closed;
+    for (const auto& p : pinnedWindows_) {
+        auto it = existing.find(p.ownerPID);
+        if (it == existing.end()) it = existing.emplace(p.ownerPID, WindowDetector::windowIDsOf(rt_, p.ownerPID)).first;
+        if (!it->second.count(p.windowID)) closed.push_back(p.windowID);
+    }
+    if (closed.empty()) return;
+    drop(closed);
+    changed();
+}
+
+void PinnedWindowTracker::reconcilePinnedWindowOrder() {
+    if (pinnedWindows_.empty()) return;
+    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    // Copy: a copy's call may end up changing the set (it never does today,
+    // but the walk must not depend on that).
+    const auto pinned = pinnedWindows_;
+    for (const auto& p : pinned) {
+        auto it = overlays_.find(p.windowID);
+        if (it == overlays_.end()) continue;
+        auto overlay = it->second;
+        if (front && front->windowID == p.windowID) overlay->sendBehind();
+        else overlay->bringToFront();
+    }
+}
+
+}  // namespace loftwing

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "loftwing/app/Runtime.h"
+#include "loftwing/overlay/Overlay.h"
+#include "loftwing/pins/ForeignWindow.h"
+#include "loftwing/pins/PinnedWindow.h"
+#include "loftwing/pins/SuspendableTimer.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace loftwing {
+
+// The set of pinned windows and the floating copy of each. Keeps every copy
+// in front exactly while its real window is not the frontmost foreign window,
+// and drops windows that closed or whose application quit.
+//
+// Invariant after every operation: each pinned window number has exactly one
+// entry in overlays, and overlays has no other entries.
+class PinnedWindowTracker : public std::enable_shared_from_this<PinnedWindowTracker> {
+public:
+    // Starts the prune and reconcile timers and the workspace observers at once.
+    static std::shared_ptr<PinnedWindowTracker> create(Runtime& rt, OverlayFactory& overlays);
+    ~PinnedWindowTracker();
+    PinnedWindowTracker(const PinnedWindowTracker&) = delete;
+    PinnedWindowTracker& operator=(const PinnedWindowTracker&) = delete;
+
+    void pin(const ForeignWindow& window);
+    void unpin(WindowID windowID);
+    void unpinAll();
+    bool isPinned(WindowID windowID) const;
+
+    // In the order they were pinned.
+    const std::vector<PinnedWindow>& pinnedWindows() const { return pinnedWindows_; }
+    const std::map<WindowID, std::shared_ptr<Overlay>>& overlays() const { return overlays_; }
+
+    // Called after every change of the pinned set.
+    std::function<void()> onChange;
+
+    static constexpr double pollInterval = 2.0;
+    static constexpr double reconcileInterval = 0.35;
+    static constexpr double reconcileAfterPin = 0.15;
+    static constexpr double reconcileAfterActivation = 0.12;
+
+    void pruneClosedWindows();
+    void reconcilePinnedWindowOrder();
+
+private:
+    PinnedWindowTracker(Runtime& rt, OverlayFactory& overlays) : rt_(rt), factory_(overlays) {}
+    void startPolling();
+    void startVisibilityReconciliation();
+    void observeAppActivation();
+    void observeAppTermination();
+    // Hides and drops the copies and records of these windows.
+    void drop(const std::vector<WindowID>& windowIDs);
+    void changed();
+
+    Runtime& rt_;
+    OverlayFactory& factory_;
+    std::vector<PinnedWindow> pinnedWindows_;
+    std::map<WindowID, std::shared_ptr<Overlay>> overlays_;
+    // Suspended while nothing is pinned, when their work would stop at its
+    // first step: the process then sleeps between events.
+    std::unique_ptr<SuspendableTimer> pollTimer_;
+    std::unique_ptr<SuspendableTimer> visibilityTimer_;
+    NotificationCenter::Token activationObserver_;
+    NotificationCenter::Token terminationObserver_;
+};
+
+}  // namespace loftwing

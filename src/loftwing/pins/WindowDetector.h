@@ -1,0 +1,35 @@
+#pragma once
+
+#include "loftwing/app/Runtime.h"
+#include "loftwing/pins/ForeignWindow.h"
+
+#include <optional>
+#include <set>
+
+namespace loftwing {
+
+// Answers which window of another application is frontmost, and which window
+// numbers still exist. Holds no state: each call asks the window server and
+// the accessibility interface afresh.
+namespace WindowDetector {
+
+// The focused window's accessibility frame agrees with a window-list entry's
+// bounds when x, y, width and height each differ by strictly less than this
+// many points.
+constexpr double focusedFrameTolerance = 2.0;
+
+// The frontmost window of the frontmost application, unless that application
+// is this process. Matches the focused window first by title, then by frame
+// (within focusedFrameTolerance points), then falls back to the application's
+// frontmost ordinary window.
+std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
+
+// Every existing window at a non-negative layer, on screen or not; empty when
+// the window list cannot be read.
+std::set<WindowID> allOnScreenWindowIDs(Runtime& rt);
+// The same, of one owner's windows alone: those of allOnScreenWindowIDs that
+// the window list gives as the owner's.
+std::set<WindowID> windowIDsOf(Runtime& rt, ProcessID owner);
+
+}  // namespace WindowDetector
+}  // namespace loftwing
