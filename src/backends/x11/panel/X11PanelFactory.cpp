@@ -66,7 +66,7 @@ X11PanelFactory::Surface X11PanelFactory::panelSurface() {
 
 std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const PanelConfiguration& configuration) {
     thread_.assertOnOwnThread();
-    auto panel = std::make_shared<X11Panel>(*this, contentRect, configuration);
+    auto panel = X11Panel::make(*this, contentRect, configuration);
     drainSoon();
     if (panel->window() != XCB_WINDOW_NONE) panels_[panel->window()] = panel;
     return panel;
