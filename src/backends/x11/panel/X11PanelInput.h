@@ -55,6 +55,13 @@ public:
     static Point locationInPanel(Point root, const Rect& panelFrame, double primaryHeight);
 
 private:
+    // The steps of translate, one per kind of event: a press (of a button or
+    // a wheel step), a release, a motion, a crossing.
+    Translated press(const xcb_button_press_event_t& b);
+    std::optional<Translated> release(const xcb_button_release_event_t& b) const;
+    Translated motion(const xcb_motion_notify_event_t& m) const;
+    static std::optional<Translated> crossing(const xcb_generic_event_t& event);
+
     struct Press {
         xcb_button_t button = 0;
         xcb_timestamp_t time = 0;
