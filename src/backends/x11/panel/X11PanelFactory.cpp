@@ -40,6 +40,7 @@ X11PanelFactory::~X11PanelFactory() {
 }
 
 X11PanelFactory::Surface X11PanelFactory::panelSurface() {
+    thread_.assertOnOwnThread();
     xcb_connection_t* c = x_.connection();
     const xcb_screen_t* screen = x_.screen();
     const Surface plain{screen->root_visual, screen->root_depth, XCB_COPY_FROM_PARENT,
@@ -73,6 +74,7 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(const Rect& contentRect, const
 }
 
 void X11PanelFactory::screensChanged() {
+    thread_.assertOnOwnThread();
     const double h = screens_.primaryHeight();
     if (h <= 0 || h == primaryHeight_) return;
     const double shift = h - primaryHeight_;
@@ -88,11 +90,13 @@ std::vector<std::shared_ptr<X11Panel>> X11PanelFactory::livePanels() const {
 }
 
 std::shared_ptr<X11Panel> X11PanelFactory::panelFor(xcb_window_t window) const {
+    thread_.assertOnOwnThread();
     auto it = panels_.find(window);
     return it == panels_.end() ? nullptr : it->second.lock();
 }
 
 std::optional<X11RootStack::Role> X11PanelFactory::roleOf(xcb_window_t window) const {
+    thread_.assertOnOwnThread();
     auto it = panels_.find(window);
     if (it == panels_.end()) return std::nullopt;
     auto panel = it->second.lock();
@@ -101,6 +105,7 @@ std::optional<X11RootStack::Role> X11PanelFactory::roleOf(xcb_window_t window) c
 }
 
 bool X11PanelFactory::compositingManagerRuns() {
+    thread_.assertOnOwnThread();
     if (compositingSelection_ == XCB_ATOM_NONE) return false;
     xcb_connection_t* c = x_.connection();
     auto owner = x_.errors().reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, compositingSelection_),

@@ -56,7 +56,10 @@ public:
     // The panel of a window, when it is one of ours.
     std::shared_ptr<X11Panel> panelFor(xcb_window_t window) const;
 
-    void forget(xcb_window_t window) { panels_.erase(window); }
+    void forget(xcb_window_t window) {
+        thread_.assertOnOwnThread();
+        panels_.erase(window);
+    }
     // After a panel's round trip: see X11CaptureLateEvents.
     void drainSoon() { lateEvents_.drainSoon(); }
     // _NET_WM_WINDOW_OPACITY, which xcb-ewmh does not intern.
