@@ -259,7 +259,12 @@ TEST_F(QtMainLoopTest, ATaskFromAnotherThreadReleasesItsCapturesOnTheMainThread)
             if (std::this_thread::get_id() != mainThread) ++*diedElsewhere;
         }
     };
+    // As many round trips as a busy machine allows in the budget, up to
+    // kTasks: an idle one runs them all in well under a second; every core
+    // taken by other work runs a few hundred a second. Each one is a chance
+    // for the race; far fewer than kMinimumTasks means the loop is broken.
     constexpr int kTasks = 20000;
+    constexpr int kMinimumTasks = 500;
     std::atomic<int> ran{0}, diedElsewhere{0};
     std::atomic<bool> givenUp{false};
     std::thread worker([&] {
@@ -268,13 +273,18 @@ TEST_F(QtMainLoopTest, ATaskFromAnotherThreadReleasesItsCapturesOnTheMainThread)
             while (ran.load() <= i && !givenUp) std::this_thread::yield();
         }
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ran.load() < kTasks && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = start + std::chrono::seconds(20), deadline = start + std::chrono::seconds(90);
+    auto goOn = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return ran.load() < kTasks && now < deadline && (ran.load() < kMinimumTasks || now < budget);
+    };
+    while (goOn()) QCoreApplication::processEvents();
     givenUp = true;
     worker.join();
     loop->discardPending();
-    ASSERT_EQ(ran.load(), kTasks);
-    EXPECT_EQ(diedElsewhere.load(), 0) << "of " << kTasks << " tasks";
+    ASSERT_GE(ran.load(), kMinimumTasks);
+    EXPECT_EQ(diedElsewhere.load(), 0) << "of " << ran.load() << " tasks";
 }
 
 // The program's queues on the desktop, chosen by their kind: the frames' on

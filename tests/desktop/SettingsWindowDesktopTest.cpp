@@ -13,7 +13,9 @@
 #include "program/X11ShellParts.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -172,7 +174,10 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
     ASSERT_TRUE(waitForLogMessage(startB, 30));
 
     // The picker, with the keyboard as a person would: open it, the last rate, take it.
-    clickOn(child<QWidget>(settingsWidget(), "picker:Frequenza massima di aggiornamento"));
+    auto* picker = child<QComboBox>(settingsWidget(), "picker:Frequenza massima di aggiornamento");
+    clickOn(picker);
+    // The keys go to the open list, not to whatever has the focus before it opens.
+    ASSERT_TRUE(waitFor([&] { return picker->view()->isVisible(); }));
     ASSERT_TRUE(session->xdotool({"key", "End", "Return"}));
     ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(a.window) + " maxFPS=60.0", 30));
     ASSERT_TRUE(waitForLogMessage("overlay: stream reconfigured wid=" + std::to_string(b.window) + " maxFPS=60.0", 30));
