@@ -16,7 +16,8 @@ while IFS= read -r path; do
 done <"$build/install_manifest.txt"
 
 for f in bin/loftwing share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1; do
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1.gz \
+  share/doc/loftwing/copyright share/doc/loftwing/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/loftwing" ] || fail "bin/loftwing is not executable"
@@ -32,7 +33,7 @@ desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop 
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "desktop entry names another icon"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "AppStream data is not valid"
-warnings=$(groff -man -ww -z "$prefix/share/man/man1/loftwing.1" 2>&1)
+warnings=$(zcat "$prefix/share/man/man1/loftwing.1.gz" | groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || fail "man page: $warnings"
 
 # The installed program runs from its new place.
