@@ -341,6 +341,7 @@ TEST(CommandLinePresent, ControlsInTitlesAreEscapedAsTheDebugLogDoes) {
     EXPECT_EQ(asJson.status, 0) << asJson.err;
     EXPECT_EQ(asJson.out.find("\xc2\x9b"), std::string::npos) << asJson.out;
     EXPECT_EQ(asJson.out.find("\x1b"), std::string::npos) << asJson.out;
+    EXPECT_EQ(asJson.out.find("\x7f"), std::string::npos) << asJson.out;
     const nlohmann::json parsed = nlohmann::json::parse(asJson.out);
     EXPECT_EQ(parsed[0]["title"], title);
     EXPECT_EQ(parsed[0]["owner"], "ev\xc2\x85il");

@@ -119,17 +119,20 @@ std::string listLines(const std::vector<ListEntry>& entries) {
     return out;
 }
 
-// The answer as one JSON line for the user: the same values, but with the C1
-// controls (which JSON lets through raw) escaped as well, so that a title
+// The answer as one JSON line for the user: the same values, but with DEL
+// and the C1 controls (which JSON lets through raw) escaped as well, so that a title
 // cannot drive the terminal that shows it.
 std::string jsonLine(const nlohmann::json& data) {
     const std::string raw = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
         const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
-        if (static_cast<unsigned char>(raw[i]) == 0xc2 && next >= 0x80 && next < 0xa0) {
-            char escape[8];
+        char escape[8];
+        if (c == 0x7f) {
+            out += "\\u007f";
+        } else if (c == 0xc2 && next >= 0x80 && next < 0xa0) {
             std::snprintf(escape, sizeof escape, "\\u%04x", next);
             out += escape;
             ++i;
