@@ -53,8 +53,8 @@ bool noRawControls(const std::string& text, bool tabs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string answer(reinterpret_cast<const char*>(data), size);
     static const std::vector<CommandLine::Parsed> commands = {
-        CommandLine::parse({"--list"}),   CommandLine::parse({"--list", "--json"}), CommandLine::parse({"--toggle"}),
-        CommandLine::parse({"--pin"}),    CommandLine::parse({"--unpin"}),          CommandLine::parse({"--quit"}),
+        CommandLine::parse({"--list"}), CommandLine::parse({"--list", "--json"}), CommandLine::parse({"--toggle"}),
+        CommandLine::parse({"--pin"}),  CommandLine::parse({"--unpin"}),          CommandLine::parse({"--quit"}),
     };
     for (const CommandLine::Parsed& command : commands) {
         const CommandLine::Outcome o = CommandLine::present(command, answer);
