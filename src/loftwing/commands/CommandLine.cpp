@@ -217,8 +217,8 @@ std::string CommandLine::usageError(const std::string& problem) {
 }
 
 void CommandLine::printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] | --settings |\n"
-               "                 --about | --quit]\n"
+    std::fputs("Usage: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
+               "                 --settings | --about | --quit]\n"
                "       loftwing --version | --help\n"
                "\n"
                "Pins a window of another application as a floating copy that stays on top.\n"
