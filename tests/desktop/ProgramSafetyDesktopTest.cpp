@@ -227,10 +227,9 @@ TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwnAnd
             const std::string socket = dir + "/runtime/loftwing/instance-" + display->display().substr(1) + ".socket";
             ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
 
-            // The server goes: the Xvfb that this test process started last.
-            pid_t server = -1;
-            for (const auto& [id, name] : childrenOf(getpid()))
-                if (name == "(Xvfb)" && id > server) server = id;
+            // The server goes: this round's Xvfb (process ids wrap, so the
+            // largest is not always the newest).
+            const pid_t server = display->serverPid();
             ASSERT_GT(server, 0);
             ASSERT_EQ(kill(server, way.signal), 0);
 
