@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,8 +61,7 @@ std::optional<int> actOn(const loftwing::CommandLine::Parsed& arguments) {
     }
     case loftwing::CommandLine::Action::Help: loftwing::CommandLine::printUsage(stdout); return 0;
     case loftwing::CommandLine::Action::Usage:
-        std::fprintf(stderr, "loftwing: %s\n", arguments.problem.c_str());
-        loftwing::CommandLine::printUsage(stderr);
+        std::fputs(loftwing::CommandLine::usageError(arguments.problem).c_str(), stderr);
         return loftwing::CommandLine::kExitUsage;
     case loftwing::CommandLine::Action::Command: {
         const loftwing::CommandLine::Outcome outcome = loftwing::InstanceCommandClient::send(arguments,
@@ -109,6 +109,19 @@ std::optional<int> claimDisplay(std::unique_ptr<loftwing::InstanceChannel>& chan
     return kExitNoAnswer;
 }
 
+// A write to a socket whose other end has gone (the X server's, the
+// session bus's, a command client's) fails with EPIPE instead of ending the
+// program with SIGPIPE, so that losing the display ends it with its own
+// status whichever way the server went. A handler that does nothing rather
+// than SIG_IGN: programs started from here get the default back at exec.
+void failBrokenPipeWrites() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 // What the log is told of the session at the start.
 void logSession(loftwing::DebugLog& log, const loftwing::SessionEnvironment::Outcome& session,
                 const std::string& channelProblem, bool wayland) {
@@ -128,6 +141,7 @@ void logSession(loftwing::DebugLog& log, const loftwing::SessionEnvironment::Out
 }  // namespace
 
 int main(int argc, char** argv) {
+    failBrokenPipeWrites();
     // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
     const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
@@ -164,6 +178,9 @@ int main(int argc, char** argv) {
     loftwing::AccessibilityStatusSwitch accessibilityOn(env.log());
     auto* qtX11 = app.nativeInterface<QNativeInterface::QX11Application>();
     loftwing::DisplayLossExit displayLoss(env.connection().connection(), qtX11 ? qtX11->connection() : nullptr);
+    // The channel's socket goes with the program however it ends on a lost
+    // display (the lock goes with the process by itself).
+    if (channel) displayLoss.beforeExit([socket = channel->location().socketPath] { ::unlink(socket.c_str()); });
 
     // The floating copies, on the runtime's capture and panels.
     loftwing::WindowOverlayFactory overlays(runtime);

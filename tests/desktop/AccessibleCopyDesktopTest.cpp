@@ -303,25 +303,38 @@ TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatW
         const char* name;
         bool before;
         bool markerOfAKilledRun;
+        bool asALink;  // the marker's name is a link to another file
         Outcome outcome;
         bool after;
     };
     const Case cases[] = {
-        {"off: turned on, then off again", false, false, Outcome::TurnedOn, false},
-        {"on, set by the user: left alone", true, false, Outcome::AlreadyOn, true},
-        {"on, left by a killed run: taken over and put back", true, true, Outcome::TurnedOn, false},
+        {"off: turned on, then off again", false, false, false, Outcome::TurnedOn, false},
+        {"on, set by the user: left alone", true, false, false, Outcome::AlreadyOn, true},
+        {"on, left by a killed run: taken over and put back", true, true, false, Outcome::TurnedOn, false},
+        {"off, a link planted at the marker: replaced, its target untouched", false, false, true, Outcome::TurnedOn,
+         false},
+        {"on, a link to a killed run's pid: not a marker, left alone", true, true, true, Outcome::AlreadyOn, true},
     };
     const std::string marker = dir + "/a11y-marker";
+    const std::string other = dir + "/another-file";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(marker);
-        if (c.markerOfAKilledRun) std::ofstream(marker) << endedPid() << "\n";
+        const std::string otherText = c.markerOfAKilledRun ? std::to_string(endedPid()) + "\n" : "precious\n";
+        if (c.asALink || c.markerOfAKilledRun) std::ofstream(c.asALink ? other : marker) << otherText;
+        if (c.asALink) std::filesystem::create_symlink(other, marker);
         ASSERT_TRUE(writeStatus(desktop.sessionBus, "IsEnabled", c.before));
         {
             AccessibilityStatusSwitch on(env->log(), desktop.sessionBus, marker);
             EXPECT_EQ(on.outcome(), c.outcome);
             EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
-            EXPECT_EQ(std::filesystem::exists(marker), c.outcome == Outcome::TurnedOn);
+            if (c.outcome == Outcome::TurnedOn) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(marker)));
+                EXPECT_EQ(readFile(marker), std::to_string(getpid()) + "\n");
+            }
+        }
+        if (c.asALink) {
+            EXPECT_EQ(readFile(other), otherText);
         }
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(c.after));
         EXPECT_EQ(readStatus(desktop.sessionBus, "ScreenReaderEnabled"), std::optional<bool>(false));
@@ -359,6 +372,11 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
         EXPECT_TRUE(waitForLogMessage(
             "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends", 5));
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
+        // The marker lies in the program's private runtime folder.
+        const std::string marker = dir + "/runtime/loftwing/a11y-on";
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(marker)));
+        EXPECT_EQ(readFile(marker), std::to_string(pid) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/runtime/loftwing-a11y-on"));
         if (end == kQuitCommand) {
             const pid_t quit = session->launch({LOFTWING_PROGRAM, "--quit"}, "quit", {bus});
             ASSERT_GT(quit, 0);
@@ -371,7 +389,7 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
         const auto status = session->waitForExit(pid, 20);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
-        EXPECT_FALSE(std::filesystem::exists(dir + "/runtime/loftwing-a11y-on"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/runtime/loftwing/a11y-on"));
     }
 }
 

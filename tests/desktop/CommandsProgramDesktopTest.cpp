@@ -14,11 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace loftwing::desktop {
 namespace {
@@ -49,6 +52,71 @@ struct RawPeer {
         char c;
         return ::recv(fd, &c, 1, 0) <= 0;
     }
+};
+
+// A stand-in for the running program on the channel's socket: answers each
+// connection's request line with the next of its answers, as a faulty or
+// hostile program could. Runs on a thread of its own until it goes.
+class FakeInstanceServer {
+public:
+    FakeInstanceServer(const std::string& path, std::vector<std::string> answers) : answers_(std::move(answers)) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ::chmod(std::filesystem::path(path).parent_path().c_str(), 0700);
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::unlink(path.c_str());
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_, 4) != 0) {
+            ::close(listen_);
+            listen_ = -1;
+            return;
+        }
+        path_ = path;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeInstanceServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    bool listening() const { return listen_ >= 0; }
+    // The request lines it was sent, in order.
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve() {
+        for (const std::string& answer : answers_) {
+            int fd = -1;
+            while (fd < 0 && !stop_) {
+                pollfd p{listen_, POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+            if (fd < 0) return;
+            std::string line;
+            char c;
+            while (::recv(fd, &c, 1, 0) == 1 && c != '\n') line += c;
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                requests_.push_back(line);
+            }
+            const std::string out = answer + "\n";
+            (void)::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+
+    std::vector<std::string> answers_;
+    std::string path_;
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
 };
 
 class CommandsProgramTest : public DesktopTest {
@@ -103,7 +171,7 @@ TEST_F(CommandsProgramTest, CommandsPinListUnpinAndQuitTheRunningProgram) {
 
     const Ran toggle = run({"--toggle"}, "toggle");
     EXPECT_TRUE(exitedWith(toggle.status, 0)) << toggle.output;
-    EXPECT_EQ(toggle.output, "");
+    EXPECT_EQ(toggle.output, "Fissata \u00abAppunti\u00bb\n");
     EXPECT_TRUE(waitForLogMessage("togglePin: Pinned 'Appunti' (wid=" + std::to_string(term.window) + ")", 30));
 
     char id[16];
@@ -194,6 +262,104 @@ TEST_F(CommandsProgramTest, AWindowPinnedAndUnpinnedManyTimesLeavesNoCopyAndTheP
     EXPECT_EQ(output(), "");
 }
 
+TEST_F(CommandsProgramTest, PinUnpinAndToggleSayWhatTheyDidAndStatus7WithoutAWindow) {
+    const Client term = startXterm("Appunti");
+    const Client other = startXterm("Notes", "40x10+800+100");
+    const pid_t program = startProgram();
+    struct Step {
+        xcb_window_t front;  // 0: the program's own settings window in front
+        std::string option;
+        int status;
+        std::string says;
+    };
+    const std::vector<Step> steps = {
+        {term.window, "--unpin", 7, "Nessuna finestra fissata in primo piano\n"},
+        {term.window, "--pin", 0, "Fissata \u00abAppunti\u00bb\n"},
+        // One window pinned and another in front: --pin pins this one too ...
+        {other.window, "--pin", 0, "Fissata \u00abNotes\u00bb\n"},
+        {other.window, "--unpin", 0, "Sbloccata \u00abNotes\u00bb\n"},
+        // ... where --toggle, as the shortcut, unpins the one pinned window.
+        {other.window, "--toggle", 0, "Sbloccata \u00abAppunti\u00bb\n"},
+        {other.window, "--toggle", 0, "Fissata \u00abNotes\u00bb\n"},
+        {other.window, "--toggle", 0, "Sbloccata \u00abNotes\u00bb\n"},
+        {0, "--toggle", 7, "Nessuna finestra da fissare\n"},
+        {0, "--pin", 7, "Nessuna finestra da fissare\n"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(n) + ": " + step.option);
+        if (step.front) {
+            ASSERT_TRUE(focus(step.front));
+        } else {
+            ASSERT_TRUE(exitedWith(run({"--settings"}, "settings").status, 0));
+            ASSERT_TRUE(waitFor([&] { return session->windowPid(session->activeWindow()) == std::uint32_t(program); }));
+        }
+        const Ran r = run({step.option}, "step-" + std::to_string(n++));
+        EXPECT_TRUE(exitedWith(r.status, step.status)) << r.output;
+        EXPECT_EQ(r.output, step.says);
+    }
+    EXPECT_EQ(run({"--list"}, "list").output, "");
+    EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
+    EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
+}
+
+TEST_F(CommandsProgramTest, AMalformedAnswerIsStatus5AndOneSentenceNeverACrash) {
+    const std::string good = R"({"window":7,"pid":1,"owner":"o","title":"t"})";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {{"--list"}, "ok [1]"},
+        {{"--list"}, R"(ok [{"window":"x"}])"},
+        {{"--list", "--json"}, R"(ok [{"window":"x"}])"},
+        {{"--list"}, R"(ok [{"window":1e20,"pid":1,"owner":"o","title":"t"}])"},
+        {{"--list"}, R"(ok [{"window":7,"pid":1,"owner":"o","title":7}])"},
+        {{"--list"}, R"(ok [{"window":7,"pid":[],"owner":"o","title":"t"}])"},
+        {{"--list"}, "ok [" + good + ",null]"},
+        {{"--list"}, "ok {\"window\":7}"},
+        {{"--list"}, "ok [\"\xff\xfe\"]"},
+        {{"--list"}, "ok"},
+        {{"--list"}, "ok [" + good},
+        {{"--toggle"}, "ok"},
+        {{"--toggle"}, R"(ok {"done":"pinned","name":3})"},
+        {{"--pin"}, "ok [1]"},
+        {{"--unpin-all"}, "ok []"},
+        {{"--quit"}, "yes"},
+    };
+    std::vector<std::string> answers;
+    for (const Case& c : cases) answers.push_back(c.answer);
+    FakeInstanceServer fake(socketPath(), answers);
+    ASSERT_TRUE(fake.listening());
+    int n = 0;
+    for (const Case& c : cases) {
+        const Ran r = run(c.arguments, "malformed-" + std::to_string(n++));
+        EXPECT_TRUE(exitedWith(r.status, 5)) << c.answer << ": " << (r.status ? *r.status : -1) << " " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+        EXPECT_TRUE(r.output.starts_with("loftwing: the running loftwing gave a malformed answer to " + c.arguments[0]))
+            << r.output;
+    }
+    EXPECT_EQ(fake.requests().size(), cases.size());
+}
+
+TEST_F(CommandsProgramTest, ListedTitlesCannotDriveTheTerminal) {
+    // A title that would clear the screen (CSI, U+009B, and ESC) and break the line.
+    const std::string title = "\xc2\x9b"
+                              "2J\x1b[31mred\r\nnext";
+    const nlohmann::json entries = {{{"window", 0x1400003}, {"pid", 9}, {"owner", "xterm"}, {"title", title}}};
+    const std::string answer = "ok " + entries.dump();
+    FakeInstanceServer fake(socketPath(), {answer, answer});
+    ASSERT_TRUE(fake.listening());
+    const Ran list = run({"--list"}, "list");
+    EXPECT_TRUE(exitedWith(list.status, 0)) << list.output;
+    EXPECT_EQ(list.output, "0x01400003\txterm\t\\u009b2J\\x1b[31mred\\r\\nnext\n");
+    const Ran json = run({"--list", "--json"}, "list-json");
+    EXPECT_TRUE(exitedWith(json.status, 0)) << json.output;
+    EXPECT_EQ(json.output.find("\xc2\x9b"), std::string::npos) << json.output;
+    EXPECT_EQ(json.output.find('\x1b'), std::string::npos) << json.output;
+    EXPECT_EQ(nlohmann::json::parse(json.output, nullptr, false), entries) << json.output;
+}
+
 TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
     const pid_t program = startProgram();
     for (const std::string command : {"--settings", "--about"}) {
@@ -222,7 +388,8 @@ TEST_F(CommandsProgramTest, WithoutARunningProgramEachCommandSaysSoInOneLine) {
         std::string says;
     };
     std::vector<Case> cases;
-    for (const std::string command : {"--toggle", "--unpin-all", "--list", "--settings", "--about", "--quit"})
+    for (const std::string command :
+         {"--toggle", "--pin", "--unpin", "--unpin-all", "--list", "--settings", "--about", "--quit"})
         cases.push_back({{command}, {}, "no loftwing runs on display " + session->display() + " to take " + command});
     cases.push_back({{"--list", "--json"}, {}, "to take --list"});
     cases.push_back({{"--toggle"}, {"DISPLAY="}, "DISPLAY is unset"});

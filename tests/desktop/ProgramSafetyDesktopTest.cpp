@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -201,32 +202,43 @@ TEST_F(ProgramSafetyTest, WithoutASessionBusOrRuntimeFolderItStartsNothingAndMak
     EXPECT_EQ(output(), "");
 }
 
-TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwn) {
-    // Who notices first, the program or Qt, is a race; each round is a
+TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwnAndRemovesItsSocket) {
+    // Who notices first, the program or Qt, is a race, and so is whether a
+    // write goes to the server's socket after it has gone (SIGPIPE, were it
+    // not handled: a few rounds in a hundred with SIGTERM, where the server
+    // closes its end while the program may still write); each round is a
     // display of its own that goes away.
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const std::string roundDir = dir + "/round" + std::to_string(round);
-        std::filesystem::create_directories(roundDir);
-        auto display = std::make_unique<XvfbSession>(roundDir);
-        ASSERT_TRUE(display->start()) << display->problem();
-        std::filesystem::remove(PrivateLogFile::standardPath());
-        const pid_t pid = display->launch({LOFTWING_PROGRAM}, "loftwing");
-        ASSERT_GT(pid, 0);
-        const std::string output = roundDir + "/loftwing.log";
-        ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << readFile(output);
+    struct Way {
+        int signal;
+        int rounds;
+    };
+    for (const Way way : {Way{SIGTERM, 60}, Way{SIGKILL, 15}}) {
+        for (int round = 1; round <= way.rounds; ++round) {
+            SCOPED_TRACE(std::string(strsignal(way.signal)) + ", round " + std::to_string(round));
+            const std::string roundDir = dir + "/" + std::to_string(way.signal) + "-" + std::to_string(round);
+            std::filesystem::create_directories(roundDir);
+            auto display = std::make_unique<XvfbSession>(roundDir);
+            ASSERT_TRUE(display->start()) << display->problem();
+            std::filesystem::remove(PrivateLogFile::standardPath());
+            const pid_t pid = display->launch({LOFTWING_PROGRAM}, "loftwing");
+            ASSERT_GT(pid, 0);
+            const std::string output = roundDir + "/loftwing.log";
+            ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << readFile(output);
+            const std::string socket = dir + "/runtime/loftwing/instance-" + display->display().substr(1) + ".socket";
+            ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
 
-        // The server goes: the Xvfb that this test process started last.
-        pid_t server = -1;
-        for (const auto& [id, name] : childrenOf(getpid()))
-            if (name == "(Xvfb)" && id > server) server = id;
-        ASSERT_GT(server, 0);
-        ASSERT_EQ(kill(server, SIGKILL), 0);
+            // The server goes: this round's Xvfb (process ids wrap, so the
+            // largest is not always the newest).
+            const pid_t server = display->serverPid();
+            ASSERT_GT(server, 0);
+            ASSERT_EQ(kill(server, way.signal), 0);
 
-        const auto status = display->waitForExit(pid, 10);
-        if (!status) display->end(pid);
-        EXPECT_TRUE(exitedWith(status, 4)) << readFile(output);
-        EXPECT_EQ(readFile(output), "loftwing: the connection to the X display was lost\n");
+            const auto status = display->waitForExit(pid, 10);
+            if (!status) display->end(pid);
+            ASSERT_TRUE(exitedWith(status, 4)) << "status " << (status ? *status : -1) << ": " << readFile(output);
+            EXPECT_EQ(readFile(output), "loftwing: the connection to the X display was lost\n");
+            EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+        }
     }
 }
 

@@ -154,6 +154,43 @@ TEST_F(WindowListTest, NamesComeFromNetWmNameBeforeWmNameAndMayBeMissing) {
     EXPECT_EQ(find(*e, WindowInfoKey::OwnerPID)->int32Value(), unnamed.pid);
 }
 
+TEST_F(WindowListTest, AnOldStyleCompoundTextWmNameIsListedAsItsTitle) {
+    // The window's only name: WM_NAME of type COMPOUND_TEXT, as Xlib clients
+    // set it for text outside ISO 8859-1.
+    const Client old = startFixture("compound", {"--no-name"});
+    ASSERT_NE(old.window, 0u);
+    const xcb_atom_t compoundText = session->atom("COMPOUND_TEXT");
+    struct Case {
+        std::string bytes;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"Caf\xe9", "Caf\u00e9"},  // ISO 8859-1, the initial right half
+        {"\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2", "\u041f\u0440\u0438\u0432\u0435\u0442"},  // ISO 8859-5
+        {"\x1b-B\xa3\xf3"
+         "d\xbc",
+         "\u0141\u00f3d\u017a"},                                         // ISO 8859-2
+        {"\x1b-F\xe1\xe2\xe3", "\u03b1\u03b2\u03b3"},                    // ISO 8859-7
+        {"\x1b$)B\xc6\xfc\xcb\xdc\x1b-A", "\u65e5\u672c"},               // JIS X 0208
+        {"\x1b$)C\xc7\xd1", "\ud55c"},                                   // KS C 5601
+        {"ab \x1b%G\xe2\x9c\x93\x1b%@ \x1b-L\xbf", "ab \u2713 \u041f"},  // a UTF-8 segment among them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, old.window, XCB_ATOM_WM_NAME, compoundText, 8,
+                            static_cast<std::uint32_t>(c.bytes.size()), c.bytes.data());
+        xcb_flush(session->connection());
+        std::string listed;
+        EXPECT_TRUE(waitFor([&] {
+            const auto e = entryOf(kAll, old.window);
+            const Value* name = e ? find(*e, WindowInfoKey::Name) : nullptr;
+            listed = name && name->stringValue() ? *name->stringValue() : "<none>";
+            return listed == c.title;
+        })) << "listed: "
+            << listed;
+    }
+}
+
 TEST_F(WindowListTest, WindowTypesGiveLayersAndDesktopWindowsAreDesktopElements) {
     struct Case {
         const char* type;

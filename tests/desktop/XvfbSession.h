@@ -58,6 +58,12 @@ public:
     std::string tcpDisplay() const { return "127.0.0.1" + display_; }  // "127.0.0.1:N"
     // The window manager's process; -1 without one.
     pid_t windowManagerPid() const { return windowManager_; }
+    // The Xvfb this session started, or -1 (none, or a display of another's).
+    pid_t serverPid() const {
+        for (const Child& c : children_)
+            if (c.name == "Xvfb") return c.pid;
+        return -1;
+    }
 
     // Starts a program on the display (argv[0] is looked up in PATH);
     // output goes to <workDir>/<name>.log. extraEnvironment entries

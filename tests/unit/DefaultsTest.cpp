@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -528,4 +529,51 @@ TEST(FileDefaults, ALargeHandEditIsReadWithoutMakingTheReaderWait) {
     FileDefaults again(path);
     EXPECT_EQ(again.integerForKey("handMade"), 1);
     EXPECT_EQ(again.integerForKey("shortcutKeyCode"), 96);
+}
+
+TEST(FileDefaults, StaleTemporaryFilesOfKilledSavesGoAtTheStartAndNothingElse) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string path = dir.file("defaults.json");
+    writeFile(path, "{\"captureRate\": 30}");
+    // Left by saves killed before their rename: removed.
+    const std::vector<std::string> stale = {"defaults.json.tmp-AbC123", "defaults.json.tmp-000000"};
+    for (const std::string& name : stale) writeFile(dir.file(name), "{\"half");
+    // Everything else stays: a save in progress (its file held locked), other
+    // names, a link, a folder, a FIFO.
+    const std::string held = dir.file("defaults.json.tmp-Held01");
+    writeFile(held, "{");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const std::vector<std::string> others = {"defaults.json.tmp-abc",    "defaults.json.tmp-AbC1234",
+                                             "other.json.tmp-AbC123",    "defaults.json.corrupt-20260101",
+                                             "defaults.json.tmp-AbC12.", "xdefaults.json.tmp-AbC123"};
+    for (const std::string& name : others) writeFile(dir.file(name), "x");
+    const std::string target = elsewhere.file("precious.txt");
+    writeFile(target, "precious");
+    std::filesystem::create_symlink(target, dir.file("defaults.json.tmp-Link01"));
+    std::filesystem::create_directory(dir.file("defaults.json.tmp-Fold01"));
+    writeFile(dir.file("defaults.json.tmp-Fold01/inside"), "x");
+    ASSERT_EQ(mkfifo(dir.file("defaults.json.tmp-Fifo01").c_str(), 0600), 0);
+
+    FileDefaults d(path);
+    EXPECT_EQ(d.integerForKey("captureRate"), 30);
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(held));
+    for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("defaults.json.tmp-Link01")));
+    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("defaults.json.tmp-Fold01/inside")));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("defaults.json.tmp-Fifo01")));
+    ::close(holder);
+
+    // A save still writes, and leaves no temporary file of its own.
+    d.setInteger("captureRate", 60);
+    EXPECT_EQ(FileDefaults(path).integerForKey("captureRate"), 60);
+    EXPECT_FALSE(std::filesystem::exists(held));  // no longer held: the start above took it
+    std::size_t temporaries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        temporaries += e.path().filename().string().starts_with("defaults.json.tmp-") ? 1 : 0;
+    EXPECT_EQ(temporaries, 6u);  // the three misnamed, the link, the folder and the FIFO
 }

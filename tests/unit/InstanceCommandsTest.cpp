@@ -6,12 +6,16 @@
 #include "backends/sim/overlay/RecordingOverlayFactory.h"
 #include "backends/sim/shell/RecordingShellParts.h"
 #include "loftwing/app/AppDelegate.h"
+#include "loftwing/app/DebugLog.h"
 #include "loftwing/commands/CommandLine.h"
 #include "loftwing/commands/InstanceCommands.h"
 #include "loftwing/pins/WindowDetector.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
 
 using namespace loftwing;
 
@@ -54,7 +58,7 @@ struct CommandWorld : ::testing::Test {
 TEST_F(CommandWorld, TheCommandsDoWhatTheShortcutAndTheMenuDo) {
     desktop.focusWindow(notes);
     env.advanceBy(1);
-    EXPECT_EQ(send("toggle"), "ok");
+    EXPECT_EQ(send("toggle"), "ok {\"done\":\"pinned\",\"name\":\"Notes \\\"one\\\"\\tand a tab\"}");
     ASSERT_TRUE(app->tracker().isPinned(notes));
     const nlohmann::json one = listed();
     ASSERT_EQ(one.size(), 1u);
@@ -64,7 +68,7 @@ TEST_F(CommandWorld, TheCommandsDoWhatTheShortcutAndTheMenuDo) {
     EXPECT_EQ(one[0]["title"], "Notes \"one\"\tand a tab");
 
     // Again on the same window: unpinned, as the shortcut does.
-    EXPECT_EQ(send("toggle"), "ok");
+    EXPECT_EQ(send("toggle"), "ok {\"done\":\"unpinned\",\"name\":\"Notes \\\"one\\\"\\tand a tab\"}");
     EXPECT_TRUE(app->tracker().pinnedWindows().empty());
     EXPECT_EQ(listed(), nlohmann::json::array());
 
@@ -88,13 +92,40 @@ TEST_F(CommandWorld, TheCommandsDoWhatTheShortcutAndTheMenuDo) {
     EXPECT_TRUE(desktop.terminateRequested);
 }
 
+TEST_F(CommandWorld, PinAndUnpinActOnTheFrontWindowWhateverElseIsPinned) {
+    const std::string pinnedNotes = "ok {\"done\":\"pinned\",\"name\":\"Notes \\\"one\\\"\\tand a tab\"}";
+    const std::string none = "ok {\"done\":\"none\"}";
+    desktop.focusWindow(draft);
+    EXPECT_EQ(send("unpin"), none);  // the front window is not pinned
+    EXPECT_EQ(send("pin"), "ok {\"done\":\"pinned\",\"name\":\"Draft\"}");
+    // One window pinned and another in front: --pin pins that one too, where
+    // the shortcut's toggle would unpin the pinned one.
+    desktop.focusWindow(notes);
+    EXPECT_EQ(send("pin"), pinnedNotes);
+    EXPECT_TRUE(app->tracker().isPinned(draft));
+    EXPECT_TRUE(app->tracker().isPinned(notes));
+    EXPECT_EQ(send("pin"), pinnedNotes);  // pinned already: stays so
+    EXPECT_EQ(app->tracker().pinnedWindows().size(), 2u);
+    EXPECT_EQ(send("unpin"), "ok {\"done\":\"unpinned\",\"name\":\"Notes \\\"one\\\"\\tand a tab\"}");
+    EXPECT_FALSE(app->tracker().isPinned(notes));
+    EXPECT_TRUE(app->tracker().isPinned(draft));
+    // The shortcut's rule: with one pinned, the toggle unpins it even though
+    // another window is in front.
+    EXPECT_EQ(send("toggle"), "ok {\"done\":\"unpinned\",\"name\":\"Draft\"}");
+    EXPECT_TRUE(app->tracker().pinnedWindows().empty());
+    // Nothing of another application in front.
+    desktop.activateApp(desktop.selfPID);
+    for (const std::string request : {"toggle", "pin", "unpin"}) EXPECT_EQ(send(request), none) << request;
+    EXPECT_TRUE(app->tracker().pinnedWindows().empty());
+}
+
 TEST_F(CommandWorld, ArgumentsAndAGoneDelegateAreErrors) {
     EXPECT_EQ(send("toggle", "now"), "error: this request takes no arguments");
     EXPECT_EQ(send("list", "x"), "error: this request takes no arguments");
     EXPECT_TRUE(app->tracker().pinnedWindows().empty());
     app.reset();
     env.advanceBy(1);
-    for (const std::string request : {"toggle", "list", "quit", "reopen"})
+    for (const std::string request : {"toggle", "pin", "unpin", "list", "quit", "reopen"})
         EXPECT_EQ(send(request), "error: loftwing is shutting down") << request;
 }
 
@@ -146,7 +177,8 @@ TEST(CommandLineParse, ArgumentsGiveOneAction) {
         {{"--json"}, A::Usage, "", false},
         {{"--toggle", "--json"}, A::Usage, "", false},
         {{"--toggle", "--quit"}, A::Usage, "", false},
-        {{"--pin"}, A::Usage, "", false},
+        {{"--pin"}, A::Command, "pin", false},
+        {{"--unpin"}, A::Command, "unpin", false},
         {{"toggle"}, A::Usage, "", false},
     };
     for (const Case& c : cases) {
@@ -159,6 +191,49 @@ TEST(CommandLineParse, ArgumentsGiveOneAction) {
     }
 }
 
+TEST(CommandLineParse, AUsageErrorIsOneInAnyOrder) {
+    // Each set of arguments is a usage error in every order it can be given.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version", "--bogus"},
+        {"--help", "--bogus"},
+        {"-h", "--bogus"},
+        {"--json", "--json", "--list"},
+        {"--toggle", "--toggle"},
+        {"--list", "--list"},
+        {"--help", "--help"},
+        {"--help", "-h"},
+        {"--version", "--help"},
+        {"--version", "--toggle"},
+        {"--help", "--list"},
+        {"--toggle", "--quit"},
+        {"--pin", "--unpin"},
+        {"--json", "--toggle"},
+        {"--list", "--json", "x"},
+        {"--version", "--version"},
+        {""},
+        {"--bogus", "--help", "--version"},
+    };
+    for (std::vector<std::string> args : cases) {
+        std::sort(args.begin(), args.end());
+        std::set<std::string> problems;
+        do {
+            const std::string label = ::testing::PrintToString(args);
+            const CommandLine::Parsed p = CommandLine::parse(args);
+            EXPECT_EQ(p.action, CommandLine::Action::Usage) << label;
+            EXPECT_FALSE(p.problem.empty()) << label;
+            problems.insert(p.problem);
+            const std::string printed = CommandLine::usageError(p.problem);
+            // One line of the problem and the hint to see --help, never the whole usage.
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
+            EXPECT_TRUE(printed.starts_with("loftwing: " + p.problem + "\n")) << printed;
+            EXPECT_NE(printed.find("--help"), std::string::npos) << printed;
+            EXPECT_EQ(printed.find("Usage:"), std::string::npos) << printed;
+        } while (std::next_permutation(args.begin(), args.end()));
+        // What is said does not depend on the order either.
+        EXPECT_EQ(problems.size(), 1u) << ::testing::PrintToString(args) << ": " << *problems.begin();
+    }
+}
+
 TEST(CommandLinePresent, AnswersBecomeLinesAndStatuses) {
     const CommandLine::Parsed list = CommandLine::parse({"--list"});
     const CommandLine::Parsed json = CommandLine::parse({"--list", "--json"});
@@ -168,7 +243,8 @@ TEST(CommandLinePresent, AnswersBecomeLinesAndStatuses) {
 
     const CommandLine::Outcome text = CommandLine::present(list, answer);
     EXPECT_EQ(text.status, 0);
-    EXPECT_EQ(text.out, "0x01a00007\txterm\ta tab line\n0x02c00001\tFirefox\t\n");
+    // Controls are escaped as the debug log does: a tab cannot shift the fields.
+    EXPECT_EQ(text.out, "0x01a00007\txterm\ta\\ttab\\nline\n0x02c00001\tFirefox\t\n");
     EXPECT_EQ(text.err, "");
     const CommandLine::Outcome asJson = CommandLine::present(json, answer);
     EXPECT_EQ(asJson.status, 0);
@@ -176,7 +252,7 @@ TEST(CommandLinePresent, AnswersBecomeLinesAndStatuses) {
     EXPECT_EQ(CommandLine::present(list, "ok []").out, "");
     EXPECT_EQ(CommandLine::present(list, "ok [{\"more\": 3}]").out, "(and 3 more)\n");
 
-    EXPECT_EQ(CommandLine::present(toggle, "ok").status, 0);
+    EXPECT_EQ(CommandLine::present(CommandLine::parse({"--quit"}), "ok").status, 0);
     struct Bad {
         CommandLine::Outcome outcome;
         int status;
@@ -195,6 +271,112 @@ TEST(CommandLinePresent, AnswersBecomeLinesAndStatuses) {
         EXPECT_TRUE(b.outcome.err.starts_with("loftwing: ")) << b.outcome.err;
         EXPECT_EQ(std::count(b.outcome.err.begin(), b.outcome.err.end(), '\n'), 1) << b.outcome.err;
         EXPECT_NE(b.outcome.err.find("--"), std::string::npos) << b.outcome.err;
+    }
+}
+
+TEST(CommandLinePresent, AMalformedListAnswerIsStatus5AndOneSentence) {
+    const CommandLine::Parsed list = CommandLine::parse({"--list"});
+    const CommandLine::Parsed json = CommandLine::parse({"--list", "--json"});
+    const std::string good = R"({"window":7,"pid":1,"owner":"o","title":"t"})";
+    const std::vector<std::string> cases = {
+        "ok [1]",
+        "ok [\"x\"]",
+        "ok [null]",
+        "ok [[]]",
+        "ok {}",
+        "ok 3",
+        "ok [{\"window\":\"x\"}]",
+        R"(ok [{"window":1e20,"pid":1,"owner":"o","title":"t"}])",
+        R"(ok [{"window":4294967296,"pid":1,"owner":"o","title":"t"}])",
+        R"(ok [{"window":-1,"pid":1,"owner":"o","title":"t"}])",
+        R"(ok [{"window":7.5,"pid":1,"owner":"o","title":"t"}])",
+        R"(ok [{"pid":1,"owner":"o","title":"t"}])",
+        R"(ok [{"window":7,"owner":"o","title":"t"}])",
+        R"(ok [{"window":7,"pid":"1","owner":"o","title":"t"}])",
+        R"(ok [{"window":7,"pid":1e300,"owner":"o","title":"t"}])",
+        R"(ok [{"window":7,"pid":1,"title":"t"}])",
+        R"(ok [{"window":7,"pid":1,"owner":2,"title":"t"}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":null}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":["t"]}])",
+        R"(ok [{"more":-2}])",
+        R"(ok [{"more":"2"}])",
+        "ok [{\"more\":2}," + good + "]",
+        "ok [" + good + ",2]",
+        "ok [\"\xff\"]",
+        "ok [",
+        "ok",
+        "",
+        "nonsense",
+    };
+    for (const std::string& answer : cases) {
+        for (const CommandLine::Parsed* command : {&list, &json}) {
+            const CommandLine::Outcome o = CommandLine::present(*command, answer);
+            EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
+            EXPECT_EQ(o.out, "") << answer;
+            EXPECT_TRUE(o.err.starts_with("loftwing: ")) << o.err;
+            EXPECT_NE(o.err.find("--list"), std::string::npos) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        }
+    }
+    // The largest window number and extra members are fine.
+    const CommandLine::Outcome largest =
+        CommandLine::present(list, R"(ok [{"window":4294967295,"pid":0,"owner":"o","title":"t","new":1}])");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_EQ(largest.out, "0xffffffff\to\tt\n");
+}
+
+TEST(CommandLinePresent, ControlsInTitlesAreEscapedAsTheDebugLogDoes) {
+    const CommandLine::Parsed list = CommandLine::parse({"--list"});
+    const CommandLine::Parsed json = CommandLine::parse({"--list", "--json"});
+    // CSI (U+009B) and ESC would drive a terminal: clear the screen, move the cursor.
+    const std::string title = "\xc2\x9b"
+                              "2J\x1b[Hhi\x7f \xe2\x80\xa8 caf\xc3\xa9";
+    const std::string answer = InstanceCommands::listAnswer({{1, 2, "ev\xc2\x85il", title}}, 4096);
+    const CommandLine::Outcome text = CommandLine::present(list, answer);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "0x00000001\t" + DebugLog::oneLine("ev\xc2\x85il") + "\t" + DebugLog::oneLine(title) + "\n");
+    EXPECT_EQ(text.out, "0x00000001\tev\\u0085il\t\\u009b2J\\x1b[Hhi\\x7f \\u2028 caf\xc3\xa9\n");
+    // The JSON carries the same values, with no control raw on the line.
+    const CommandLine::Outcome asJson = CommandLine::present(json, answer);
+    EXPECT_EQ(asJson.status, 0) << asJson.err;
+    EXPECT_EQ(asJson.out.find("\xc2\x9b"), std::string::npos) << asJson.out;
+    EXPECT_EQ(asJson.out.find("\x1b"), std::string::npos) << asJson.out;
+    EXPECT_EQ(asJson.out.find("\x7f"), std::string::npos) << asJson.out;
+    const nlohmann::json parsed = nlohmann::json::parse(asJson.out);
+    EXPECT_EQ(parsed[0]["title"], title);
+    EXPECT_EQ(parsed[0]["owner"], "ev\xc2\x85il");
+}
+
+TEST(CommandLinePresent, PinCommandsSayWhatTheyDidInOneLine) {
+    struct Case {
+        std::string option;
+        std::string answer;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"--toggle", R"(ok {"done":"pinned","name":"Appunti"})", 0, "Fissata \u00abAppunti\u00bb\n", ""},
+        {"--pin", R"(ok {"done":"pinned","name":"Appunti"})", 0, "Fissata \u00abAppunti\u00bb\n", ""},
+        {"--toggle", R"(ok {"done":"unpinned","name":"Notes"})", 0, "Sbloccata \u00abNotes\u00bb\n", ""},
+        {"--unpin", R"(ok {"done":"unpinned","name":"a\u009b\nb"})", 0, "Sbloccata \u00aba\\u009b\\nb\u00bb\n", ""},
+        {"--toggle", R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra da fissare\n"},
+        {"--pin", R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra da fissare\n"},
+        {"--unpin", R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "",
+         "Nessuna finestra fissata in primo piano\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({c.option}), c.answer);
+        EXPECT_EQ(o.status, c.status) << c.answer;
+        EXPECT_EQ(o.out, c.out) << c.answer;
+        EXPECT_EQ(o.err, c.err) << c.answer;
+    }
+    for (const std::string answer : {"ok", "ok {}", R"(ok {"done":"pinned"})", R"(ok {"done":"gone","name":"x"})",
+                                     R"(ok {"done":1})", "ok [1]", "ok {"}) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({"--toggle"}), answer);
+        EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
+        EXPECT_TRUE(o.err.starts_with("loftwing: ")) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
 }
 

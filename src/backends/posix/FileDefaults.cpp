@@ -4,13 +4,16 @@
 #include "backends/posix/PrivateFolder.h"
 #include "backends/posix/UserFolders.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,13 +80,69 @@ bool mayWriteThroughLink(const std::string& target, std::string& problem) {
     return true;
 }
 
+// A temporary file of a save: <name>.tmp- and the six letters or digits
+// mkostemp puts in place of XXXXXX.
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".tmp-";
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+// A save holds its temporary file locked (flock) from making it to renaming
+// it; a temporary file that is not locked is left by a save that was killed.
+// Another start may take the file away between its making and its locking:
+// then it is made again.
+int makeTemporary(const std::string& pattern, std::string& tmpl) {
+    for (;;) {
+        tmpl = pattern;
+        const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) return fd;
+        struct stat held {
+        }, named{};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0 && lstat(tmpl.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+}
+
 }  // namespace
+
+void FileDefaults::removeStaleTemporaries() const {
+    std::string target, problem;
+    if (path_.empty() || !writeTarget(target, problem)) return;
+    const std::string folder = FolderChangeWatch::folderOf(target);
+    const std::string name = target.substr(target.rfind('/') + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* entries = fdopendir(dir);
+    if (!entries) {
+        ::close(dir);
+        return;
+    }
+    while (const dirent* e = readdir(entries)) {
+        const std::string entry = e->d_name;
+        if (!isTemporaryOf(entry, name)) continue;
+        // Only a regular file of ours, opened without following a link, and
+        // only when no save holds it.
+        const int fd = ::openat(dir, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dir, entry.c_str(), 0);
+        ::close(fd);
+    }
+    closedir(entries);  // closes dir too
+}
 
 FileDefaults::FileDefaults(std::string path, Reporter reporter, ByteReader byteReader)
     : path_(std::move(path)), reporter_(std::move(reporter)), byteReader_(std::move(byteReader)), changes_(path_) {
     if (!reporter_) reporter_ = [](const std::string& m) { std::cerr << "loftwing: " << m << "\n"; };
     if (!byteReader_) byteReader_ = [](int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); };
     std::lock_guard lock(mutex_);
+    removeStaleTemporaries();
     reloadIfChanged(/*mayDefer=*/false);
 }
 
@@ -272,8 +331,8 @@ void FileDefaults::save() {
     mode_t mode = 0600;
     if (struct stat st{}; stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
-    std::string tmpl = target + ".tmp-XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string tmpl;
+    int fd = makeTemporary(target + ".tmp-XXXXXX", tmpl);
     if (fd < 0) {
         reporter_("cannot write the preferences file " + target + ": " + errnoText(errno));
         return;

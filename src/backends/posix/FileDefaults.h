@@ -20,7 +20,8 @@ namespace loftwing {
 // their text and their order (PreferencesDocument).
 //
 // The file is written only when a stored value really changes, atomically
-// (temporary file beside it, flush, rename), mode 0600 for a new file and the
+// (temporary file beside it, held locked, flush, rename; one left by a save
+// that was killed is removed at the next start), mode 0600 for a new file and the
 // file's own mode otherwise. A file that is a symbolic link is written through
 // to its target, with the temporary file beside the target; a target outside
 // the user's reach (another owner, a folder that is not writable) is left
@@ -98,6 +99,10 @@ private:
     void keepAside(const std::string& problem) const;
     // Where a write goes: the path, or the end of its chain of links.
     bool writeTarget(std::string& target, std::string& problem) const;
+    // Removes the temporary files that saves killed before their rename left
+    // beside the file written (<name>.tmp-XXXXXX, regular files of ours that
+    // no save holds locked); done once, at the start.
+    void removeStaleTemporaries() const;
     void save();
 
     std::string path_;

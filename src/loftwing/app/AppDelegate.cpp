@@ -85,16 +85,19 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
     return true;
 }
 
-void AppDelegate::togglePinFrontmostWindow() {
+namespace {
+std::string frontLabel(const ForeignWindow& w) { return w.windowTitle.empty() ? w.ownerName : w.windowTitle; }
+}  // namespace
+
+AppDelegate::PinChange AppDelegate::togglePinFrontmostWindow() {
     const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
-    auto label = [](const ForeignWindow& w) { return w.windowTitle.empty() ? w.ownerName : w.windowTitle; };
 
     if (front && tracker_->isPinned(front->windowID)) {
         tracker_->unpin(front->windowID);
         wplog(rt_.log, [&] {
-            return "togglePin: Unpinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+            return "togglePin: Unpinned '" + frontLabel(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
         });
-        return;
+        return {PinChange::Kind::Unpinned, frontLabel(*front)};
     }
     if (tracker_->pinnedWindows().size() == 1) {
         const PinnedWindow only = tracker_->pinnedWindows().front();
@@ -102,15 +105,45 @@ void AppDelegate::togglePinFrontmostWindow() {
         wplog(rt_.log, [&] {
             return "togglePin: Unpinned '" + only.displayLabel() + "' (wid=" + std::to_string(only.windowID) + ")";
         });
-        return;
+        return {PinChange::Kind::Unpinned, only.windowTitle.empty() ? only.ownerName : only.windowTitle};
     }
     if (!front) {
         wplog(rt_.log, "togglePin: No foreign window found");
-        return;
+        return {};
     }
     tracker_->pin(*front);
-    wplog(rt_.log,
-          [&] { return "togglePin: Pinned '" + label(*front) + "' (wid=" + std::to_string(front->windowID) + ")"; });
+    wplog(rt_.log, [&] {
+        return "togglePin: Pinned '" + frontLabel(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+    });
+    return {PinChange::Kind::Pinned, frontLabel(*front)};
+}
+
+AppDelegate::PinChange AppDelegate::pinFrontmostWindow() {
+    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    if (!front) {
+        wplog(rt_.log, "pinFront: No foreign window found");
+        return {};
+    }
+    if (!tracker_->isPinned(front->windowID)) {
+        tracker_->pin(*front);
+        wplog(rt_.log, [&] {
+            return "pinFront: Pinned '" + frontLabel(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+        });
+    }
+    return {PinChange::Kind::Pinned, frontLabel(*front)};
+}
+
+AppDelegate::PinChange AppDelegate::unpinFrontmostWindow() {
+    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    if (!front || !tracker_->isPinned(front->windowID)) {
+        wplog(rt_.log, "unpinFront: No pinned window in front");
+        return {};
+    }
+    tracker_->unpin(front->windowID);
+    wplog(rt_.log, [&] {
+        return "unpinFront: Unpinned '" + frontLabel(*front) + "' (wid=" + std::to_string(front->windowID) + ")";
+    });
+    return {PinChange::Kind::Unpinned, frontLabel(*front)};
 }
 
 void AppDelegate::migrateLegacyPillColorKey() {

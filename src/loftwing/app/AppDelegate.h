@@ -32,8 +32,24 @@ public:
     // Opening the running application again brings a hidden menu-bar icon back.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
-    // Pins or unpins the frontmost window of another application.
-    void togglePinFrontmostWindow();
+    // What a pin command did, and to which window (its title, or its owner's
+    // name without one).
+    struct PinChange {
+        enum class Kind { Pinned, Unpinned, NoWindow };
+        Kind kind = Kind::NoWindow;
+        std::string label;
+    };
+    // Pins or unpins the frontmost window of another application, as the
+    // shortcut does: the window in front is unpinned when pinned; otherwise,
+    // while exactly one window is pinned, that one is unpinned, even when
+    // another is in front; otherwise the window in front is pinned.
+    PinChange togglePinFrontmostWindow();
+    // Pins the frontmost window of another application, whatever else is
+    // pinned (Pinned also when it was pinned already).
+    PinChange pinFrontmostWindow();
+    // Unpins the frontmost window of another application; NoWindow when none
+    // is in front or it is not pinned.
+    PinChange unpinFrontmostWindow();
 
     // The global shortcut.
     void loadShortcut();

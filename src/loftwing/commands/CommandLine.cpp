@@ -1,9 +1,16 @@
 #include "loftwing/commands/CommandLine.h"
 
+#include "kestrin/L10n.h"
+#include "loftwing/app/DebugLog.h"
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <set>
 
 namespace loftwing {
 
@@ -12,65 +19,206 @@ namespace {
 // The commands for the running program: option and request word.
 const std::map<std::string, std::string>& commandOptions() {
     static const std::map<std::string, std::string> options = {
-        {"--toggle", "toggle"},     {"--unpin-all", "unpin-all"}, {"--list", "list"},
-        {"--settings", "settings"}, {"--about", "about"},         {"--quit", "quit"},
+        {"--toggle", "toggle"}, {"--pin", "pin"},           {"--unpin", "unpin"}, {"--unpin-all", "unpin-all"},
+        {"--list", "list"},     {"--settings", "settings"}, {"--about", "about"}, {"--quit", "quit"},
     };
     return options;
 }
 
-// One field of a list line: tabs and line breaks would split it.
-std::string field(const nlohmann::json& value) {
-    std::string text = value.is_string() ? value.get<std::string>() : std::string();
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return text;
+bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
+
+// A member that is a whole number in [0, max]: a JSON integer, never a
+// fraction or an exponent form out of range.
+std::optional<std::uint64_t> wholeNumber(const nlohmann::json& value, std::uint64_t max) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n <= max) return n;
+    } else if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return n;
+    }
+    return std::nullopt;
 }
 
-std::string listLines(const nlohmann::json& entries) {
-    std::string out;
-    for (const nlohmann::json& e : entries) {
+// One checked entry of a list answer.
+struct ListEntry {
+    bool isMore = false;
+    std::uint64_t more = 0;
+    std::uint32_t window = 0;
+    std::string owner;
+    std::string title;
+};
+
+// The entries of a list answer's array, or why it is malformed.
+std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entries, std::string& why) {
+    if (!entries.is_array()) {
+        why = "not a JSON array";
+        return std::nullopt;
+    }
+    std::vector<ListEntry> out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const nlohmann::json& e = entries[i];
+        const std::string which = "entry " + std::to_string(i + 1);
+        if (!e.is_object()) {
+            why = which + " is not an object";
+            return std::nullopt;
+        }
+        ListEntry entry;
         if (e.contains("more")) {
-            out += "(and " + std::to_string(e.value("more", 0)) + " more)\n";
+            const auto more = wholeNumber(e["more"], std::numeric_limits<std::uint32_t>::max());
+            if (!more || i + 1 != entries.size()) {
+                why = which + " has a bad \"more\"";
+                return std::nullopt;
+            }
+            entry.isMore = true;
+            entry.more = *more;
+            out.push_back(entry);
+            continue;
+        }
+        const auto window = e.contains("window") ? wholeNumber(e["window"], std::numeric_limits<std::uint32_t>::max())
+                                                 : std::nullopt;
+        if (!window) {
+            why = which + " has no window number";
+            return std::nullopt;
+        }
+        const auto pid = e.contains("pid") ? wholeNumber(e["pid"], std::numeric_limits<std::int32_t>::max())
+                                           : std::nullopt;
+        if (!pid) {
+            why = which + " has no process number";
+            return std::nullopt;
+        }
+        for (const char* member : {"owner", "title"}) {
+            if (!e.contains(member) || !e[member].is_string()) {
+                why = which + " has no " + member + " text";
+                return std::nullopt;
+            }
+        }
+        entry.window = static_cast<std::uint32_t>(*window);
+        entry.owner = e["owner"].get<std::string>();
+        entry.title = e["title"].get<std::string>();
+        out.push_back(entry);
+    }
+    return out;
+}
+
+// One field of a list line: a line of its own, with the controls escaped,
+// so that neither tabs nor a terminal's control sequences get through.
+std::string field(const std::string& text) { return DebugLog::oneLine(text); }
+
+std::string listLines(const std::vector<ListEntry>& entries) {
+    std::string out;
+    for (const ListEntry& e : entries) {
+        if (e.isMore) {
+            out += "(and " + std::to_string(e.more) + " more)\n";
             continue;
         }
         char id[32];
-        std::snprintf(id, sizeof id, "0x%08" PRIx32, e.value("window", std::uint32_t{0}));
-        out += std::string(id) + "\t" + field(e.value("owner", nlohmann::json())) + "\t" +
-               field(e.value("title", nlohmann::json())) + "\n";
+        std::snprintf(id, sizeof id, "0x%08" PRIx32, e.window);
+        out += std::string(id) + "\t" + field(e.owner) + "\t" + field(e.title) + "\n";
     }
     return out;
+}
+
+// The answer as one JSON line for the user: the same values, but with DEL
+// and the C1 controls (which JSON lets through raw) escaped as well, so that a title
+// cannot drive the terminal that shows it.
+std::string jsonLine(const nlohmann::json& data) {
+    const std::string raw = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
+        char escape[8];
+        if (c == 0x7f) {
+            out += "\\u007f";
+        } else if (c == 0xc2 && next >= 0x80 && next < 0xa0) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", next);
+            out += escape;
+            ++i;
+        } else {
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
+CommandLine::Outcome malformed(const CommandLine::Parsed& command, const std::string& why) {
+    return {CommandLine::kExitRefused, "",
+            "loftwing: the running loftwing gave a malformed answer to " + command.option + ": " + why + "\n"};
+}
+
+// "ok {"done": "pinned" | "unpinned" | "none", "name": text}": one line of what was done.
+CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+    if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
+        return malformed(command, "no \"done\" member");
+    const std::string done = answer["done"].get<std::string>();
+    if (done == "none") {
+        const std::string line = command.request == "unpin" ? L10n::text("Nessuna finestra fissata in primo piano")
+                                                            : L10n::text("Nessuna finestra da fissare");
+        return {CommandLine::kExitNoWindow, "", line + "\n"};
+    }
+    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
+    if (done == "pinned") return {0, L10n::format("Fissata «%@»", "Fissata «%@»", {name}) + "\n", ""};
+    if (done == "unpinned") return {0, L10n::format("Sbloccata «%@»", "Sbloccata «%@»", {name}) + "\n", ""};
+    return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
 }
 
 }  // namespace
 
 CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments) {
-    Parsed p;
-    auto usage = [&](const std::string& problem) {
+    auto usage = [](const std::string& problem) {
         Parsed bad;
         bad.action = Action::Usage;
         bad.problem = problem;
         return bad;
     };
+    // Every argument is looked at before any is acted on, so that the order
+    // changes nothing.
+    const auto known = [](const std::string& a) {
+        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a);
+    };
+    for (const std::string& a : arguments)
+        if (!known(a)) return usage("unknown argument \"" + DebugLog::oneLine(a) + "\"");
+    std::set<std::string> seen;
     for (const std::string& a : arguments) {
-        if (a == "--version") return Parsed{Action::Version, a, "", false, ""};
-        if (a == "--help" || a == "-h") return Parsed{Action::Help, a, "", false, ""};
-        if (a == "--json") {
-            p.json = true;
-            continue;
-        }
-        const auto command = commandOptions().find(a);
-        if (command == commandOptions().end()) return usage("unknown argument \"" + a + "\"");
-        if (p.action == Action::Command) return usage("one command at a time (" + p.option + " and " + a + ")");
+        const std::string name = a == "-h" ? "--help" : a;
+        if (!seen.insert(name).second) return usage(name + " given twice");
+    }
+
+    Parsed p;
+    std::vector<std::string> commands;
+    for (const std::string& a : arguments) {
+        if (a == "--json") p.json = true;
+        else if (commandOptions().contains(a)) commands.push_back(a);
+    }
+    const bool version = seen.contains("--version"), help = seen.contains("--help");
+    if (version || help) {
+        const std::string alone = version ? "--version" : "--help";
+        if (arguments.size() > 1) return usage(alone + " goes alone");
+        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, ""};
+    }
+    if (commands.size() > 1) {
+        std::sort(commands.begin(), commands.end());
+        return usage("one command at a time (" + commands[0] + " and " + commands[1] + ")");
+    }
+    if (!commands.empty()) {
         p.action = Action::Command;
-        p.option = a;
-        p.request = command->second;
+        p.option = commands.front();
+        p.request = commandOptions().at(p.option);
     }
     if (p.json && p.request != "list") return usage("--json goes with --list");
     return p;
 }
 
+std::string CommandLine::usageError(const std::string& problem) {
+    return "loftwing: " + problem + "\nTry \"loftwing --help\" for the usage.\n";
+}
+
 void CommandLine::printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing [--toggle | --unpin-all | --list [--json] | --settings | --about | --quit]\n"
+    std::fputs("Usage: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
+               "                 --settings | --about | --quit]\n"
                "       loftwing --version | --help\n"
                "\n"
                "Pins a window of another application as a floating copy that stays on top.\n"
@@ -79,28 +227,43 @@ void CommandLine::printUsage(std::FILE* to) {
                "running one to show its tray icon again and ends.\n"
                "\n"
                "Commands for the loftwing that runs on this display:\n"
-               "  --toggle      pin or unpin the front window, as the shortcut does\n"
+               "  --toggle      pin or unpin the front window, as the shortcut does: while\n"
+               "                exactly one window is pinned, it unpins that one even when\n"
+               "                another window is in front\n"
+               "  --pin         pin the front window, whatever else is pinned\n"
+               "  --unpin       unpin the front window\n"
                "  --unpin-all   unpin every window\n"
                "  --list        the pinned windows, one a line: window id, owner, title\n"
                "  --json        with --list: a JSON array of {window, pid, owner, title}\n"
                "  --settings    open the settings window\n"
                "  --about       open the About window\n"
-               "  --quit        unpin every window and quit\n",
+               "  --quit        unpin every window and quit\n"
+               "--toggle, --pin and --unpin say in one line what they did; they exit with\n"
+               "status 7 when there was no window to act on.\n",
                to);
 }
 
 CommandLine::Outcome CommandLine::present(const Parsed& command, const std::string& answer) {
-    if (answer == "ok" && command.request != "list") return {};
-    if (command.request == "list" && answer.starts_with("ok ")) {
-        const nlohmann::json entries = nlohmann::json::parse(answer.substr(3), nullptr, false);
-        if (entries.is_array()) {
-            if (command.json)
-                return {0, entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", ""};
-            return {0, listLines(entries), ""};
-        }
+    if (answer.starts_with("error: ")) {
+        return {kExitRefused, "",
+                "loftwing: the running loftwing did not take " + command.option + ": " +
+                    DebugLog::oneLine(answer.substr(7)) + "\n"};
     }
-    const std::string why = answer.starts_with("error: ") ? answer.substr(7) : "it answered \"" + answer + "\"";
-    return {kExitRefused, "", "loftwing: the running loftwing did not take " + command.option + ": " + why + "\n"};
+    const bool withData = command.request == "list" || isPinCommand(command.request);
+    if (!withData) {
+        if (answer == "ok") return {};
+        return malformed(command, "it answered \"" + DebugLog::oneLine(answer) + "\"");
+    }
+    if (!answer.starts_with("ok ")) return malformed(command, "it answered \"" + DebugLog::oneLine(answer) + "\"");
+    const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
+    if (data.is_discarded()) return malformed(command, "not JSON");
+    if (isPinCommand(command.request)) return pinOutcome(command, data);
+
+    std::string why;
+    const auto entries = checkedEntries(data, why);
+    if (!entries) return malformed(command, why);
+    if (command.json) return {0, jsonLine(data) + "\n", ""};
+    return {0, listLines(*entries), ""};
 }
 
 CommandLine::Outcome CommandLine::nobodyRuns(const Parsed& command, const std::string& display) {

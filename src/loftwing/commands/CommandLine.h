@@ -20,8 +20,13 @@ public:
         bool json = false;    // --list --json
         std::string problem;  // for Usage: what was wrong
     };
+    // The same arguments in any order give the same result: any unknown or
+    // repeated argument, two commands, --json without --list, or --version or
+    // --help beside anything else is a usage error.
     static Parsed parse(const std::vector<std::string>& arguments);
     static void printUsage(std::FILE* to);
+    // What a usage error prints on stderr: the problem and where to read more.
+    static std::string usageError(const std::string& problem);
 
     // What the user sees of an answer: the text for stdout, a one-line
     // message for stderr, and the exit status.
@@ -30,7 +35,9 @@ public:
         std::string out;
         std::string err;
     };
-    // The running program's answer line to a command.
+    // The running program's answer line to a command. An answer that is not
+    // what the command expects, in form or in any member, gives kExitRefused
+    // and a sentence saying what was wrong.
     static Outcome present(const Parsed& command, const std::string& answer);
     // No program runs on this display to take the command.
     static Outcome nobodyRuns(const Parsed& command, const std::string& display);
@@ -40,6 +47,7 @@ public:
     static constexpr int kExitUsage = 2;
     static constexpr int kExitRefused = 5;     // the running program did not take the command
     static constexpr int kExitNotRunning = 6;  // no loftwing runs on this display
+    static constexpr int kExitNoWindow = 7;    // --toggle, --pin, --unpin: no window to act on
 };
 
 }  // namespace loftwing

@@ -30,7 +30,25 @@ InstanceCommands::Handler onDelegate(std::weak_ptr<AppDelegate> weak, std::funct
     };
 }
 
+// A handler for a pin command: "ok " and what it did, {"done", "name"}.
+InstanceCommands::Handler pinCommand(std::weak_ptr<AppDelegate> weak,
+                                     AppDelegate::PinChange (AppDelegate::*command)()) {
+    return [weak = std::move(weak), command](const std::string& arguments) -> std::string {
+        if (!arguments.empty()) return "error: this request takes no arguments";
+        auto delegate = weak.lock();
+        if (!delegate) return "error: loftwing is shutting down";
+        return InstanceCommands::pinAnswer(((*delegate).*command)());
+    };
+}
+
 }  // namespace
+
+std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
+    using Kind = AppDelegate::PinChange::Kind;
+    if (change.kind == Kind::NoWindow) return "ok " + dumpLine({{"done", "none"}});
+    return "ok " + dumpLine({{"done", change.kind == Kind::Pinned ? "pinned" : "unpinned"},
+                             {"name", cutUtf8(change.label, maxTitleBytes)}});
+}
 
 std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine) {
     const std::string prefix = "ok ";
@@ -59,7 +77,9 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
     std::map<std::string, Handler> commands;
     // Shows the hidden status item again, as opening the application again does.
     commands["reopen"] = onDelegate(delegate, [](AppDelegate& d) { d.applicationShouldHandleReopen(false); });
-    commands["toggle"] = onDelegate(delegate, [](AppDelegate& d) { d.togglePinFrontmostWindow(); });
+    commands["toggle"] = pinCommand(delegate, &AppDelegate::togglePinFrontmostWindow);
+    commands["pin"] = pinCommand(delegate, &AppDelegate::pinFrontmostWindow);
+    commands["unpin"] = pinCommand(delegate, &AppDelegate::unpinFrontmostWindow);
     commands["unpin-all"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().unpinAllAction(); });
     commands["settings"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().openSettings(); });
     commands["about"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().openAbout(); });

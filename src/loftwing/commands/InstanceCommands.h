@@ -14,8 +14,9 @@ namespace loftwing {
 
 // The commands a running program takes from another loftwing process (over
 // the single-instance channel): each one a request word and a handler that
-// answers one line, "ok" (for "list": "ok " and a JSON array) or "error: "
-// and why. Every command does what the shortcut or the tray menu does.
+// answers one line, "ok" (for "list": "ok " and a JSON array; for "toggle",
+// "pin" and "unpin": "ok " and a JSON object saying what was done) or
+// "error: " and why. Every command does what the shortcut or the tray menu does.
 class InstanceCommands {
 public:
     using Handler = std::function<std::string(const std::string& arguments)>;
@@ -29,6 +30,11 @@ public:
     // character boundary) so that many windows fit; windows that still do not
     // fit are left out, the last entry then being {"more": n}.
     static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine);
+
+    // "ok " and what a pin command did: {"done": "pinned" | "unpinned", "name":
+    // the window's title or owner}, or {"done": "none"} when there was no
+    // window to act on.
+    static std::string pinAnswer(const AppDelegate::PinChange& change);
 
     // The longest line the channel carries, without its newline.
     static constexpr std::size_t maxLineBytes = 4096;

@@ -3,13 +3,15 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include "backends/posix/PrivateFolder.h"
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace loftwing {
 
@@ -27,16 +29,67 @@ QDBusConnection connect(const std::string& address) {
     return QDBusConnection::connectToBus(QString::fromStdString(address), name);
 }
 
-std::string defaultMarker() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime ? std::string(runtime) + "/loftwing-a11y-on" : std::string();
-}
-
 }  // namespace
 
+AccessibilityStatusSwitch::Marker AccessibilityStatusSwitch::Marker::at(const std::string& path) {
+    Marker m;
+    if (path.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime == '/') m = {runtime, "loftwing", "a11y-on"};
+        return m;
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return m;
+    m.base = slash == 0 ? "/" : path.substr(0, slash);
+    m.name = path.substr(slash + 1);
+    return m;
+}
+
+int AccessibilityStatusSwitch::Marker::openFolder() const {
+    return base.empty() ? -1 : PrivateFolder::open(base, below);
+}
+
+void AccessibilityStatusSwitch::Marker::write() const {
+    const int folder = openFolder();
+    if (folder < 0) return;
+    // Whatever lies at the name in this private folder (an earlier marker, a
+    // link someone planted) is replaced, never followed nor truncated.
+    ::unlinkat(folder, name.c_str(), 0);
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(folder);
+    if (fd < 0) return;
+    const std::string text = std::to_string(getpid()) + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+long AccessibilityStatusSwitch::Marker::pid() const {
+    const int folder = openFolder();
+    if (folder < 0) return 0;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(folder);
+    if (fd < 0) return 0;
+    struct stat st {};
+    char text[32] = {};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    const ssize_t n = ours ? ::read(fd, text, sizeof text - 1) : -1;
+    ::close(fd);
+    if (n <= 0) return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && (*end == '\n' || *end == '\0') ? pid : 0;
+}
+
+void AccessibilityStatusSwitch::Marker::remove() const {
+    const int folder = openFolder();
+    if (folder < 0) return;
+    ::unlinkat(folder, name.c_str(), 0);
+    ::close(folder);
+}
+
 AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const std::string& address,
-                                                     std::string markerPath)
-    : log_(log), bus_(connect(address)), marker_(markerPath.empty() ? defaultMarker() : std::move(markerPath)) {
+                                                     const std::string& markerPath)
+    : log_(log), bus_(connect(address)), marker_(Marker::at(markerPath)) {
     if (!bus_.isConnected()) {
         outcome_ = Outcome::NoSessionBus;
         wplog(log_, "accessibility: no session bus; applications' accessibility cannot be turned on, so browsers "
@@ -55,7 +108,7 @@ AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const s
             // Left on by a run that was killed: ours to put back.
             outcome_ = Outcome::TurnedOn;
             restoreOff_ = true;
-            std::ofstream(marker_) << getpid() << "\n";
+            marker_.write();
             wplog(log_, "accessibility: IsEnabled was left on by an earlier run that was killed; it is put back "
                         "to off when Loftwing ends");
             return;
@@ -71,7 +124,7 @@ AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const s
     }
     outcome_ = Outcome::TurnedOn;
     restoreOff_ = true;
-    if (!marker_.empty()) std::ofstream(marker_) << getpid() << "\n";
+    marker_.write();
     wplog(log_, "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends");
 }
 
@@ -85,14 +138,12 @@ void AccessibilityStatusSwitch::restore() {
     restoreOff_ = false;
     if (write("IsEnabled", false)) wplog(log_, "accessibility: put back to off (IsEnabled false)");
     else wplog(log_, "accessibility: could not put IsEnabled back to off");
-    if (!marker_.empty()) std::remove(marker_.c_str());
+    marker_.remove();
 }
 
 bool AccessibilityStatusSwitch::markerOfAnEndedRun() const {
-    if (marker_.empty()) return false;
-    std::ifstream in(marker_);
-    long pid = 0;
-    if (!(in >> pid) || pid <= 0) return false;
+    const long pid = marker_.pid();
+    if (pid <= 0) return false;
     return pid != getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

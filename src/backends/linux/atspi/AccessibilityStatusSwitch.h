@@ -21,7 +21,7 @@ namespace loftwing {
 // assistive program) has set it, and it is left alone. When this object goes
 // (the program quits, also on SIGTERM, which ends the main loop) it puts back
 // false, and only if it set it. A SIGKILL leaves it on; the marker file (in
-// the runtime folder, naming our pid) says so, and the next run that finds
+// Loftwing's private runtime folder, naming our pid) says so, and the next run that finds
 // the marker of a process that has ended takes the setting as its own, so
 // that it is put back when that run ends.
 //
@@ -32,9 +32,13 @@ public:
     enum class Outcome { NoSessionBus, Unavailable, AlreadyOn, TurnedOn };
 
     // address: the session bus ("" is the process's session bus).
-    // markerPath: the marker file ("" is $XDG_RUNTIME_DIR/loftwing-a11y-on).
+    // markerPath: the marker file ("" is $XDG_RUNTIME_DIR/loftwing/a11y-on).
+    // Its folder is opened as a private folder (PrivateFolder::open: ours,
+    // 0700, no link on the way); the marker is made afresh (O_EXCL,
+    // O_NOFOLLOW, 0600) after whatever lay at its name is removed, and read
+    // only when it is a regular file of ours.
     explicit AccessibilityStatusSwitch(DiagnosticLog& log, const std::string& address = {},
-                                       std::string markerPath = {});
+                                       const std::string& markerPath = {});
     ~AccessibilityStatusSwitch();
     AccessibilityStatusSwitch(const AccessibilityStatusSwitch&) = delete;
     AccessibilityStatusSwitch& operator=(const AccessibilityStatusSwitch&) = delete;
@@ -46,13 +50,23 @@ public:
     static constexpr int kCallTimeoutMs = 2000;
 
 private:
+    // The marker: a file name in a private folder (base/below).
+    struct Marker {
+        std::string base, below, name;  // no base: no marker
+        static Marker at(const std::string& path);
+        int openFolder() const;
+        void write() const;
+        long pid() const;  // 0 without a marker of ours
+        void remove() const;
+    };
+
     std::optional<bool> read(const char* property);
     bool write(const char* property, bool value);
     bool markerOfAnEndedRun() const;
 
     DiagnosticLog& log_;
     QDBusConnection bus_;
-    std::string marker_;
+    Marker marker_;
     Outcome outcome_ = Outcome::Unavailable;
     bool restoreOff_ = false;
 };

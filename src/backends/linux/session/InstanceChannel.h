@@ -50,6 +50,7 @@ public:
     // Removes the socket and lets the lock go.
     ~InstanceChannel();
 
+    const Location& location() const { return location_; }
     // The listening socket, non-blocking.
     int listeningSocket() const { return listen_; }
     // The next waiting connection, non-blocking. A peer of another user is

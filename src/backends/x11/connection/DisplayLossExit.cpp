@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
+#include <utility>
 
 namespace loftwing {
 
@@ -16,6 +18,8 @@ std::atomic<xcb_connection_t*> ourConnection{nullptr};
 std::atomic<xcb_connection_t*> qtConnection{nullptr};
 std::atomic<bool> reported{false};
 QtMessageHandler previousHandler = nullptr;
+// Set once, before the connections can break; read by the exit handler.
+std::function<void()> lastWords;
 
 bool broken(const std::atomic<xcb_connection_t*>& c) {
     xcb_connection_t* connection = c.load();
@@ -25,6 +29,7 @@ bool broken(const std::atomic<xcb_connection_t*>& c) {
 void exitWithOurStatus() {
     if (!broken(ourConnection) && !broken(qtConnection)) return;
     DisplayLossExit::report();
+    if (lastWords) lastWords();
     std::fflush(stderr);
     _exit(DisplayLossExit::kStatus);
 }
@@ -58,6 +63,8 @@ void DisplayLossExit::disarm() {
     ourConnection = nullptr;
     qtConnection = nullptr;
 }
+
+void DisplayLossExit::beforeExit(std::function<void()> work) { lastWords = std::move(work); }
 
 void DisplayLossExit::report() {
     if (!reported.exchange(true)) std::fputs("loftwing: the connection to the X display was lost\n", stderr);

@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+
 namespace loftwing {
 
 // Ends the program with its own status and sentence when the connection to
@@ -12,7 +14,9 @@ namespace loftwing {
 // first on its connection, in the same turn of the event loop: it prints its
 // own warning and calls exit(1). The warning is held back here, and an exit
 // handler turns any exit with a broken connection into our sentence and
-// status. One instance, made after the QApplication and disarmed before it
+// status. Such an exit runs no destructors: what must not outlive the
+// program (the single-instance socket) is removed by beforeExit's work.
+// One instance, made after the QApplication and disarmed before it
 // goes.
 class DisplayLossExit {
 public:
@@ -23,6 +27,9 @@ public:
     DisplayLossExit(const DisplayLossExit&) = delete;
     DisplayLossExit& operator=(const DisplayLossExit&) = delete;
 
+    // Work for an exit that the exit handler turns into ours (kept until the
+    // program ends; it must be safe to run from an exit handler).
+    void beforeExit(std::function<void()> work);
     // Says once on stderr that the connection was lost.
     static void report();
     // Before the connections go: an exit from here on is an ordinary one.

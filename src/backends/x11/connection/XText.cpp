@@ -2,6 +2,13 @@
 
 #include <QString>
 
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
 namespace loftwing::XText {
 
 namespace {
@@ -16,40 +23,44 @@ std::string latin1(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
-// Compound text starts with ASCII on the left half and ISO 8859-1's upper
-// half on the right half; escape sequences switch sets. The sets read here:
-// ESC ( B (ASCII), ESC - A (ISO 8859-1 right half) and the UTF-8 segment
-// ESC % G ... ESC % @.
+// Compound text (ISO 2022 as X uses it) is decoded by ICU's COMPOUND_TEXT
+// converter: ASCII, the ISO 8859 sets, JIS X 0201/0208/0212, GB 2312 and
+// KS C 5601 among others. Its UTF-8 segments (ESC % G ... ESC % @), an
+// extension X allows and ICU does not read, are taken out and read as UTF-8;
+// the converter's state carries over them. Nothing when a sequence cannot be
+// read.
 std::optional<std::string> compoundText(const std::string& bytes) {
-    std::string latin;  // ISO 8859-1 bytes collected outside UTF-8 segments
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("COMPOUND_TEXT", &status), ucnv_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::string out;
-    auto flushLatin = [&] {
-        out += latin1(latin);
-        latin.clear();
+    // Converts one stretch outside the UTF-8 segments; flush at the end only.
+    auto convert = [&](std::string_view part, bool flush) {
+        const char* source = part.data();
+        const char* const sourceEnd = part.data() + part.size();
+        std::u16string chunk(256, u'\0');
+        for (;;) {
+            UChar* target = chunk.data();
+            status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter.get(), &target, chunk.data() + chunk.size(), &source, sourceEnd, nullptr, flush,
+                           &status);
+            icu::UnicodeString(chunk.data(), static_cast<std::int32_t>(target - chunk.data())).toUTF8String(out);
+            if (status != U_BUFFER_OVERFLOW_ERROR) return U_SUCCESS(status);
+        }
     };
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c != 0x1B) {
-            latin += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const std::string seq = bytes.substr(i, 3);
-        if (seq == "\x1B(B" || seq == "\x1B-A") {
-            i += 3;
-            continue;
-        }
-        if (seq == "\x1B%G") {
-            const std::size_t end = bytes.find("\x1B%@", i + 3);
-            flushLatin();
-            out += utf8(bytes.substr(i + 3, end == std::string::npos ? std::string::npos : end - i - 3));
-            if (end == std::string::npos) return out;
-            i = end + 3;
-            continue;
-        }
-        return std::nullopt;
+    std::string_view rest(bytes);
+    for (;;) {
+        const std::size_t start = rest.find("\x1B%G");
+        if (start == std::string_view::npos) break;
+        if (!convert(rest.substr(0, start), false)) return std::nullopt;
+        rest.remove_prefix(start + 3);
+        const std::size_t end = rest.find("\x1B%@");
+        out += utf8(std::string(rest.substr(0, end)));
+        if (end == std::string_view::npos) return out;
+        rest.remove_prefix(end + 3);
     }
-    flushLatin();
+    if (!convert(rest, true)) return std::nullopt;
     return out;
 }
 
