@@ -1,5 +1,7 @@
 #include "loftwing/commands/CommandLine.h"
 
+#include "kestrin/L10n.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cinttypes>
@@ -26,11 +28,14 @@ std::string field(const nlohmann::json& value) {
     return text;
 }
 
+// One line for stderr: the program's name, then the (translated) sentence.
+std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
+
 std::string listLines(const nlohmann::json& entries) {
     std::string out;
     for (const nlohmann::json& e : entries) {
         if (e.contains("more")) {
-            out += "(and " + std::to_string(e.value("more", 0)) + " more)\n";
+            out += L10n::format("(e altre %d)", {std::int64_t{e.value("more", 0)}}) + "\n";
             continue;
         }
         char id[32];
@@ -59,34 +64,38 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
             continue;
         }
         const auto command = commandOptions().find(a);
-        if (command == commandOptions().end()) return usage("unknown argument \"" + a + "\"");
-        if (p.action == Action::Command) return usage("one command at a time (" + p.option + " and " + a + ")");
+        if (command == commandOptions().end()) return usage(L10n::format("argomento sconosciuto \u00ab%@\u00bb", {a}));
+        if (p.action == Action::Command) 
+            return usage(L10n::format("un comando alla volta (%1$@ e %2$@)", {p.option, a}));
         p.action = Action::Command;
         p.option = a;
         p.request = command->second;
     }
-    if (p.json && p.request != "list") return usage("--json goes with --list");
+    if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
     return p;
 }
 
 void CommandLine::printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing [--toggle | --unpin-all | --list [--json] | --settings | --about | --quit]\n"
-               "       loftwing --version | --help\n"
-               "\n"
-               "Pins a window of another application as a floating copy that stays on top.\n"
-               "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
-               "ends on SIGINT or SIGTERM. Started again on the same display, it asks the\n"
-               "running one to show its tray icon again and ends.\n"
-               "\n"
-               "Commands for the loftwing that runs on this display:\n"
-               "  --toggle      pin or unpin the front window, as the shortcut does\n"
-               "  --unpin-all   unpin every window\n"
-               "  --list        the pinned windows, one a line: window id, owner, title\n"
-               "  --json        with --list: a JSON array of {window, pid, owner, title}\n"
-               "  --settings    open the settings window\n"
-               "  --about       open the About window\n"
-               "  --quit        unpin every window and quit\n",
-               to);
+    // Each paragraph and each command's line is an entry of the texts' table.
+    const std::vector<std::string> lines = {
+        L10n::text("Uso: loftwing [--toggle | --unpin-all | --list [--json] | --settings | --about | --quit]\n"
+                   "     loftwing --version | --help"),
+        "",
+        L10n::text("Fissa la finestra di un\u2019altra applicazione come copia flottante sempre in primo piano.\n"
+                   "Funziona sul display X11 indicato da $DISPLAY, con un window manager EWMH;\n"
+                   "termina con SIGINT o SIGTERM. Avviato di nuovo sullo stesso display, chiede a\n"
+                   "quello in esecuzione di mostrare di nuovo la sua icona e termina."),
+        "",
+        L10n::text("Comandi per il loftwing in esecuzione su questo display:"),
+        L10n::text("  --toggle      fissa o sblocca la finestra in primo piano, come la scorciatoia"),
+        L10n::text("  --unpin-all   sblocca tutte le finestre"),
+        L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
+        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title}"),
+        L10n::text("  --settings    apre la finestra delle impostazioni"),
+        L10n::text("  --about       apre la finestra Informazioni"),
+        L10n::text("  --quit        sblocca tutte le finestre ed esce"),
+    };
+    for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
 }
 
 CommandLine::Outcome CommandLine::present(const Parsed& command, const std::string& answer) {
@@ -99,21 +108,26 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
             return {0, listLines(entries), ""};
         }
     }
-    const std::string why = answer.starts_with("error: ") ? answer.substr(7) : "it answered \"" + answer + "\"";
-    return {kExitRefused, "", "loftwing: the running loftwing did not take " + command.option + ": " + why + "\n"};
+    const std::string why = answer.starts_with("error: ") ? answer.substr(7)
+                                                          : L10n::format("ha risposto \u00ab%@\u00bb", {answer});
+    return {kExitRefused, "",
+            message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@", {command.option, why}))};
 }
 
 CommandLine::Outcome CommandLine::nobodyRuns(const Parsed& command, const std::string& display) {
     if (display.empty())
         return {kExitNotRunning, "",
-                "loftwing: DISPLAY is unset, so no loftwing runs here to take " + command.option + "\n"};
+                message(L10n::format("DISPLAY non \u00e8 impostata, quindi qui non c\u2019\u00e8 un loftwing che accetti %@",
+                                     {command.option}))};
     return {kExitNotRunning, "",
-            "loftwing: no loftwing runs on display " + display + " to take " + command.option +
-                "; start loftwing first\n"};
+            message(L10n::format("nessun loftwing \u00e8 in esecuzione sul display %1$@ per accettare %2$@; avvia prima "
+                                 "loftwing",
+                                 {display, command.option}))};
 }
 
 CommandLine::Outcome CommandLine::noAnswer(const Parsed& command, const std::string& why) {
-    return {kExitRefused, "", "loftwing: the running loftwing did not answer " + command.option + ": " + why + "\n"};
+    return {kExitRefused, "",
+            message(L10n::format("il loftwing in esecuzione non ha risposto a %1$@: %2$@", {command.option, why}))};
 }
 
 }  // namespace loftwing
