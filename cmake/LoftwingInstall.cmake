@@ -31,6 +31,8 @@ install(FILES ${LOFTWING_GENERATED}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_I
 install(FILES resources/icons/loftwing.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${APP_ID}.svg)
 install(FILES ${LOFTWING_GENERATED}/loftwing.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page in the other languages (man/it/man1 ...), from cmake/LoftwingTranslations.cmake.
+install(DIRECTORY ${LOFTWING_GENERATED}/man/ DESTINATION ${CMAKE_INSTALL_MANDIR} OPTIONAL)
 # The compiled translations, where L10n looks beside the program
 # (<prefix>/bin/../share/loftwing/locale).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/loftwing/locale DESTINATION ${CMAKE_INSTALL_DATADIR}/loftwing

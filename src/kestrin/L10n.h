@@ -26,6 +26,10 @@ public:
     // %1$@ for positions); numbers follow the current locale's conventions.
     static std::string format(const std::string& key, const std::string& defaultValue,
                               const std::vector<Argument>& arguments);
+    // A format that is its own key: the Italian format, or its translation, filled in.
+    static std::string format(const std::string& italian, const std::vector<Argument>& arguments) {
+        return format(italian, italian, arguments);
+    }
     // The same filling-in for an already looked-up format text.
     static std::string formatText(const std::string& format, const std::vector<Argument>& arguments);
 };
