@@ -8,6 +8,10 @@
 #include <mutex>
 #include <unistd.h>
 
+// gettext's count of loaded catalogues: raising it drops the texts it has
+// looked up so far, as the gettext manual says to do after LANGUAGE changes.
+extern "C" int _nl_msg_cat_cntr;
+
 namespace loftwing {
 
 namespace {
@@ -125,6 +129,7 @@ void L10n::setResourceDirectory(const std::string& dir) {
     std::lock_guard g(lock());
     configuredDirectory() = dir;
     bound() = false;
+    ++_nl_msg_cat_cntr;
 }
 
 std::string L10n::resourceDirectory() {

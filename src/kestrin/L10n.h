@@ -15,7 +15,9 @@ public:
     using Argument = std::variant<std::int64_t, double, std::string>;
 
     // Folder holding <language>/LC_MESSAGES/Localizable.mo. By default the
-    // share/loftwing/locale folder next to the program's own folder.
+    // share/loftwing/locale folder next to the program's own folder. Setting
+    // it also makes the next lookups read the language again (LANGUAGE, the
+    // messages' locale), which a running program otherwise never does.
     static void setResourceDirectory(const std::string& dir);
     static std::string resourceDirectory();
 
