@@ -417,7 +417,12 @@ TEST_F(SettingsWindowTest, TheTextsFollowTheUsersLanguage) {
         setenv("LANG", c.lang.c_str(), 1);
         UserLanguage::apply();
         L10n::setResourceDirectory(LOFTWING_BINARY_DIR "/share/loftwing/locale");
-        // A new window, made in this language.
+        // A new window, made in this language, once the last one is off the screen.
+        if (QWidget* last = settingsWidget()) {
+            const auto id = static_cast<xcb_window_t>(last->winId());
+            windows->windowSlots.settingsWindow->close();
+            ASSERT_TRUE(waitFor([&] { return !session->isViewable(id); }));
+        }
         windows.reset();
         windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate);
         shellParts->showSettingsWindow();
