@@ -107,11 +107,12 @@ std::optional<int> claimDisplay(std::unique_ptr<loftwing::InstanceChannel>& chan
     std::string why;
     const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
     if (answer && *answer == "ok") return 0;
-    std::fprintf(stderr, "loftwing: %s\n",
-                 loftwing::L10n::format("un altro loftwing \u00e8 in esecuzione su questo display ma non ha accettato la "
-                                        "richiesta di riapertura: %@",
-                                        {answer ? *answer : why})
-                     .c_str());
+    std::fprintf(
+        stderr, "loftwing: %s\n",
+        loftwing::L10n::format("un altro loftwing \u00e8 in esecuzione su questo display ma non ha accettato la "
+                               "richiesta di riapertura: %@",
+                               {answer ? *answer : why})
+            .c_str());
     return kExitNoAnswer;
 }
 
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
     auto signalWatch = loftwing::UnixSignalNotifier::install(
         {SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); }, env.readableWatch());
     if (!signalWatch)
-        std::fprintf(stderr, "loftwing: %s\n", loftwing::L10n::text("impossibile sorvegliare SIGINT e SIGTERM").c_str());
+        std::fprintf(stderr, "loftwing: %s\n",
+                     loftwing::L10n::text("impossibile sorvegliare SIGINT e SIGTERM").c_str());
 
     runtime.mainLoop.post([weak] {
         if (auto d = weak.lock()) d->applicationDidFinishLaunching();

@@ -74,9 +74,9 @@ void StatusItemController::updateIcon() {
     statusItem_->setImage(KestrinMenuBarPill::icon(*rt_.statusBar, rt_.defaults, n > 0 ? "pin.fill" : "pin",
                                                    iconPointSize, SymbolWeight::Semibold, kSystemRed, appName));
     statusItem_->setTitle("");
-    statusItem_->setToolTip(n == 0 ? std::string(appName)
-                                   : L10n::format("%@ \u2014 %d finestre fissate",
-                                                  {std::string(appName), static_cast<std::int64_t>(n)}));
+    statusItem_->setToolTip(
+        n == 0 ? std::string(appName)
+               : L10n::format("%@ \u2014 %d finestre fissate", {std::string(appName), static_cast<std::int64_t>(n)}));
 }
 
 MenuItem StatusItemController::toggleItem() {
@@ -84,7 +84,8 @@ MenuItem StatusItemController::toggleItem() {
     if (!w) w = lastForeignWindow_;
     if (!w) return disabledRow(L10n::text("Nessuna finestra da fissare"));
     const std::string& name = w->windowTitle.empty() ? w->ownerName : w->windowTitle;
-    const std::string title = L10n::format(tracker_.isPinned(w->windowID) ? "Sblocca \u00ab%@\u00bb" : "Fissa \u00ab%@\u00bb",
+    const std::string title = L10n::format(tracker_.isPinned(w->windowID) ? "Sblocca \u00ab%@\u00bb"
+                                                                          : "Fissa \u00ab%@\u00bb",
                                            {GraphemeText::truncated(name, maxToggleNameCharacters)});
     MenuItem item = row(title, [this](const MenuItem& sender) { toggleFrontmost(sender); });
     item.representedObject = *w;
@@ -93,7 +94,8 @@ MenuItem StatusItemController::toggleItem() {
 
 void StatusItemController::menuNeedsUpdate(Menu& menu) {
     menu.removeAllItems();
-    menu.addItem(row(L10n::format("Informazioni su %@", {std::string(appName)}), [this](const MenuItem&) { openAbout(); }));
+    menu.addItem(
+        row(L10n::format("Informazioni su %@", {std::string(appName)}), [this](const MenuItem&) { openAbout(); }));
     menu.addItem(row(L10n::text("Controlla aggiornamenti"), [this](const MenuItem&) { openUpdatesPage(); }));
     menu.addItem(MenuItem::separator());
     menu.addItem(toggleItem());

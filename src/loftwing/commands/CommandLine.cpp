@@ -65,7 +65,7 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
         }
         const auto command = commandOptions().find(a);
         if (command == commandOptions().end()) return usage(L10n::format("argomento sconosciuto \u00ab%@\u00bb", {a}));
-        if (p.action == Action::Command) 
+        if (p.action == Action::Command)
             return usage(L10n::format("un comando alla volta (%1$@ e %2$@)", {p.option, a}));
         p.action = Action::Command;
         p.option = a;
@@ -117,12 +117,14 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
 CommandLine::Outcome CommandLine::nobodyRuns(const Parsed& command, const std::string& display) {
     if (display.empty())
         return {kExitNotRunning, "",
-                message(L10n::format("DISPLAY non \u00e8 impostata, quindi qui non c\u2019\u00e8 un loftwing che accetti %@",
-                                     {command.option}))};
+                message(L10n::format(
+                    "DISPLAY non \u00e8 impostata, quindi qui non c\u2019\u00e8 un loftwing che accetti %@",
+                    {command.option}))};
     return {kExitNotRunning, "",
-            message(L10n::format("nessun loftwing \u00e8 in esecuzione sul display %1$@ per accettare %2$@; avvia prima "
-                                 "loftwing",
-                                 {display, command.option}))};
+            message(
+                L10n::format("nessun loftwing \u00e8 in esecuzione sul display %1$@ per accettare %2$@; avvia prima "
+                             "loftwing",
+                             {display, command.option}))};
 }
 
 CommandLine::Outcome CommandLine::noAnswer(const Parsed& command, const std::string& why) {
