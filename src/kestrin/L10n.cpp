@@ -8,6 +8,10 @@
 #include <mutex>
 #include <unistd.h>
 
+// gettext's count of loaded catalogues: raising it drops the texts it has
+// looked up so far, as the gettext manual says to do after LANGUAGE changes.
+extern "C" int _nl_msg_cat_cntr;
+
 namespace loftwing {
 
 namespace {
@@ -29,13 +33,17 @@ bool& bound() {
     return b;
 }
 
+// <prefix>/share/loftwing/locale for <prefix>/bin/loftwing; in a build
+// folder, where the program lies beside share/, that folder's own.
 std::string defaultDirectory() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "share/loftwing/locale";
     std::string exe(buf, static_cast<std::size_t>(n));
     std::string dir = exe.substr(0, exe.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/share/loftwing/locale";
+    const std::string installed = dir.substr(0, dir.rfind('/')) + "/share/loftwing/locale";
+    const std::string beside = dir + "/share/loftwing/locale";
+    return access(installed.c_str(), F_OK) != 0 && access(beside.c_str(), F_OK) == 0 ? beside : installed;
 }
 
 // Formats one specifier with snprintf under the user's numeric conventions.
@@ -121,6 +129,7 @@ void L10n::setResourceDirectory(const std::string& dir) {
     std::lock_guard g(lock());
     configuredDirectory() = dir;
     bound() = false;
+    ++_nl_msg_cat_cntr;
 }
 
 std::string L10n::resourceDirectory() {

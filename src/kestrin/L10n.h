@@ -15,7 +15,9 @@ public:
     using Argument = std::variant<std::int64_t, double, std::string>;
 
     // Folder holding <language>/LC_MESSAGES/Localizable.mo. By default the
-    // share/loftwing/locale folder next to the program's own folder.
+    // share/loftwing/locale folder next to the program's own folder. Setting
+    // it also makes the next lookups read the language again (LANGUAGE, the
+    // messages' locale), which a running program otherwise never does.
     static void setResourceDirectory(const std::string& dir);
     static std::string resourceDirectory();
 
@@ -26,6 +28,10 @@ public:
     // %1$@ for positions); numbers follow the current locale's conventions.
     static std::string format(const std::string& key, const std::string& defaultValue,
                               const std::vector<Argument>& arguments);
+    // A format that is its own key: the Italian format, or its translation, filled in.
+    static std::string format(const std::string& italian, const std::vector<Argument>& arguments) {
+        return format(italian, italian, arguments);
+    }
     // The same filling-in for an already looked-up format text.
     static std::string formatText(const std::string& format, const std::vector<Argument>& arguments);
 };

@@ -1,5 +1,6 @@
 #include "program/X11Environment.h"
 
+#include "kestrin/L10n.h"
 #include "loftwing/input/AXScroller.h"
 
 namespace loftwing {
@@ -10,11 +11,13 @@ std::unique_ptr<XConnection> X11Environment::openDisplay(const std::string& disp
     auto x = XConnection::open(display, error);
     if (reached) *reached = x != nullptr;
     if (!x) {
-        message = error + ". Loftwing runs on an X11 desktop; start it from one (or on a virtual display).";
+        message = L10n::format("%@. Loftwing funziona su un desktop X11; avvialo da uno (o su un display virtuale).",
+                               {error});
         return nullptr;
     }
     if (std::string problem = x->windowManagerProblem(); !problem.empty()) {
-        message = problem + ". Loftwing needs an EWMH window manager (for example openbox) on the display.";
+        message = L10n::format("%@. Loftwing richiede un window manager EWMH (per esempio openbox) sul display.",
+                               {problem});
         return nullptr;
     }
     return x;

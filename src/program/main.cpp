@@ -17,7 +17,9 @@
 #include "backends/linux/session/LinuxSystemInfo.h"
 #include "backends/linux/session/SessionEnvironment.h"
 #include "backends/linux/shell/QtShellApplication.h"
+#include "backends/posix/UserLanguage.h"
 #include "backends/x11/connection/DisplayLossExit.h"
+#include "kestrin/L10n.h"
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/commands/CommandLine.h"
 #include "loftwing/commands/InstanceCommands.h"
@@ -81,9 +83,10 @@ std::unique_ptr<loftwing::XConnection> openDisplay(bool wayland) {
     bool reached = false;
     std::unique_ptr<loftwing::XConnection> x = loftwing::X11Environment::openDisplay("", problem, &reached);
     if (!x && wayland && !reached) {
-        std::fputs("loftwing: this is a Wayland session without an X display; Loftwing needs an X11 session "
-                   "(or XWayland, for the X11 applications running on it)\n",
-                   stderr);
+        std::fprintf(stderr, "loftwing: %s\n",
+                     loftwing::L10n::text("questa \u00e8 una sessione Wayland senza display X; Loftwing richiede una "
+                                          "sessione X11 (o XWayland, per le applicazioni X11 che vi girano)")
+                         .c_str());
         return nullptr;
     }
     if (!x) std::fprintf(stderr, "loftwing: %s\n", problem.c_str());
@@ -104,8 +107,12 @@ std::optional<int> claimDisplay(std::unique_ptr<loftwing::InstanceChannel>& chan
     std::string why;
     const auto answer = loftwing::InstanceChannel::request(where->socketPath, "reopen", kRequestSeconds, why);
     if (answer && *answer == "ok") return 0;
-    std::fprintf(stderr, "loftwing: another loftwing runs on this display but did not take the re-open request: %s\n",
-                 answer ? answer->c_str() : why.c_str());
+    std::fprintf(
+        stderr, "loftwing: %s\n",
+        loftwing::L10n::format("un altro loftwing \u00e8 in esecuzione su questo display ma non ha accettato la "
+                               "richiesta di riapertura: %@",
+                               {answer ? *answer : why})
+            .c_str());
     return kExitNoAnswer;
 }
 
@@ -142,6 +149,8 @@ void logSession(loftwing::DebugLog& log, const loftwing::SessionEnvironment::Out
 
 int main(int argc, char** argv) {
     failBrokenPipeWrites();
+    // The user's language for every text, --help and the commands' messages too.
+    loftwing::UserLanguage::apply();
     // Before any library reads the environment: see the functions.
     loftwing::AtspiTree::prepareProcessEnvironment();
     const loftwing::SessionEnvironment::Outcome session = loftwing::SessionEnvironment::prepare();
@@ -204,7 +213,9 @@ int main(int argc, char** argv) {
     };
     auto signalWatch = loftwing::UnixSignalNotifier::install(
         {SIGINT, SIGTERM}, [&env](int) { env.application().terminate(); }, env.readableWatch());
-    if (!signalWatch) std::fputs("loftwing: cannot watch for SIGINT and SIGTERM\n", stderr);
+    if (!signalWatch)
+        std::fprintf(stderr, "loftwing: %s\n",
+                     loftwing::L10n::text("impossibile sorvegliare SIGINT e SIGTERM").c_str());
 
     runtime.mainLoop.post([weak] {
         if (auto d = weak.lock()) d->applicationDidFinishLaunching();

@@ -381,6 +381,13 @@ TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
     EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
 }
 
+// The messages these tests read are the English ones: the program runs under
+// an English locale, whatever the test's own environment says.
+std::vector<std::string> inEnglish(std::vector<std::string> environment) {
+    environment.insert(environment.begin(), {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
+    return environment;
+}
+
 TEST_F(CommandsProgramTest, WithoutARunningProgramEachCommandSaysSoInOneLine) {
     struct Case {
         std::vector<std::string> arguments;
@@ -395,7 +402,7 @@ TEST_F(CommandsProgramTest, WithoutARunningProgramEachCommandSaysSoInOneLine) {
     cases.push_back({{"--toggle"}, {"DISPLAY="}, "DISPLAY is unset"});
     int n = 0;
     for (const Case& c : cases) {
-        const Ran r = run(c.arguments, "alone-" + std::to_string(n++), c.environment);
+        const Ran r = run(c.arguments, "alone-" + std::to_string(n++), inEnglish(c.environment));
         ASSERT_TRUE(r.status) << c.arguments[0];
         EXPECT_TRUE(WIFEXITED(*r.status) && WEXITSTATUS(*r.status) != 0) << c.arguments[0];
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
@@ -469,7 +476,7 @@ TEST_F(CommandsProgramTest, ACommandFromAnotherUserIsRefused) {
 
 TEST_F(CommandsProgramTest, AWaylandSessionWithoutAnXDisplayNeedsX11) {
     for (const std::string display : {"DISPLAY=", "DISPLAY=:999"}) {
-        const Ran r = run({}, "wayland-only", {"WAYLAND_DISPLAY=wayland-0", display});
+        const Ran r = run({}, "wayland-only", inEnglish({"WAYLAND_DISPLAY=wayland-0", display}));
         EXPECT_TRUE(exitedWith(r.status, 3)) << display << ": " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_NE(r.output.find("Loftwing needs an X11 session (or XWayland"), std::string::npos) << r.output;

@@ -2,9 +2,11 @@
 // with the program's own parts (delegate, real copies, key grab, Qt windows),
 // driven with real input through XTest.
 #include "DesktopTest.h"
+#include "backends/posix/UserLanguage.h"
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11KeyGrabber.h"
 #include "backends/x11/panel/X11Panel.h"
+#include "kestrin/L10n.h"
 #include "kestrin/windows/KestrinSettingsMetrics.h"
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/overlay/WindowOverlay.h"
@@ -23,8 +25,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace loftwing::desktop {
@@ -368,6 +373,82 @@ TEST_F(SettingsWindowTest, At1280By800BothWindowsShowTheVersion) {
     EXPECT_EQ(line->text().toStdString(), "Versione " + version);
     ASSERT_TRUE(painted(a->widget()));
     saveScreenshot("about-1280x800");
+}
+
+// Every text the settings window shows, as the widgets hold them: the
+// window's title, the section headers, labels, toggles, pickers and buttons.
+std::vector<std::string> shownTexts(QWidget* top) {
+    std::vector<std::string> texts{top->windowTitle().toStdString()};
+    for (QLabel* l : top->findChildren<QLabel*>()) texts.push_back(l->text().toStdString());
+    for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) texts.push_back(b->text().toStdString());
+    return texts;
+}
+
+// The window in the language of LANG, as the program sets it up at its start
+// (UserLanguage::apply, then the catalogues beside the program); the machine
+// need not have the locale installed. A screenshot of each is kept.
+TEST_F(SettingsWindowTest, TheTextsFollowTheUsersLanguage) {
+    struct Case {
+        std::string lang;
+        std::string title;
+        std::vector<std::string> texts;   // each shown
+        std::vector<std::string> absent;  // none shown
+    };
+    const std::vector<Case> cases = {
+        {"en_US.UTF-8",
+         "Loftwing \u2014 Settings",
+         {"Floating windows", "Maximum refresh rate", "Interact with the floating window", "Show on all desktops",
+          "Keyboard shortcut", "Pin or unpin the window", "Change\u2026", "Permissions", "Accessibility",
+          "Screen recording", "Menu bar icon", "Show the icon\u2019s background", "Open at login", "General", "About",
+          "Version", "Done"},
+         {"Finestre flottanti", "Scorciatoia da tastiera", "Autorizzazioni", "Fine", "Modifica\u2026"}},
+        {"it_IT.UTF-8",
+         kSettingsTitle,
+         {"Finestre flottanti", "Frequenza massima di aggiornamento", "Interagisci con la finestra flottante",
+          "Mostra su tutte le Scrivanie", "Scorciatoia da tastiera", "Fissa o sblocca la finestra", "Modifica\u2026",
+          "Autorizzazioni", "Accessibilit\u00e0", "Registrazione schermo", "Icona della barra dei menu",
+          "Mostra lo sfondo dell\u2019icona", "Apri all\u2019accesso", "Generali", "Informazioni", "Versione", "Fine"},
+         {"Floating windows", "Keyboard shortcut", "Permissions", "Done", "Change\u2026"}},
+    };
+    // The environment's language variables, unset for the test and set back after it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+    }
+    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
+    for (const Case& c : cases) {
+        setenv("LANG", c.lang.c_str(), 1);
+        UserLanguage::apply();
+        L10n::setResourceDirectory(LOFTWING_BINARY_DIR "/share/loftwing/locale");
+        // A new window, made in this language, once the last one is off the screen.
+        if (QWidget* last = settingsWidget()) {
+            const auto id = static_cast<xcb_window_t>(last->winId());
+            windows->windowSlots.settingsWindow->close();
+            ASSERT_TRUE(waitFor([&] { return !session->isViewable(id); }));
+        }
+        windows.reset();
+        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate);
+        shellParts->showSettingsWindow();
+        QWidget* widget = settingsWidget();
+        ASSERT_NE(shown(widget, c.title), XCB_WINDOW_NONE) << c.lang;
+        const std::vector<std::string> texts = shownTexts(widget);
+        for (const std::string& t : c.texts)
+            EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << c.lang << ": " << t;
+        for (const std::string& t : c.absent)
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), t), texts.end()) << c.lang << ": " << t;
+        ASSERT_TRUE(painted(widget));
+        saveScreenshot("settings-" + c.lang.substr(0, 2));
+        // Only LANGUAGE, which apply() may have set for a locale not installed, goes between languages.
+        unsetenv("LANGUAGE");
+    }
+    for (const auto& [name, value] : saved) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+    std::setlocale(LC_MESSAGES, messages.c_str());
+    L10n::setResourceDirectory("");
 }
 
 }  // namespace

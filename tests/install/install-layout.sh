@@ -16,8 +16,9 @@ while IFS= read -r path; do
 done <"$build/install_manifest.txt"
 
 for f in bin/loftwing share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1.gz \
-  share/doc/loftwing/copyright share/doc/loftwing/changelog.gz; do
+  share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1.gz share/man/it/man1/loftwing.1.gz \
+  share/doc/loftwing/copyright share/doc/loftwing/changelog.gz \
+  share/loftwing/locale/en/LC_MESSAGES/Localizable.mo; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/loftwing" ] || fail "bin/loftwing is not executable"
@@ -33,9 +34,13 @@ desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop 
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "desktop entry names another icon"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "AppStream data is not valid"
-warnings=$(zcat "$prefix/share/man/man1/loftwing.1.gz" | groff -man -ww -z 2>&1)
-[ -z "$warnings" ] || fail "man page: $warnings"
+for page in man1/loftwing.1.gz it/man1/loftwing.1.gz; do
+  warnings=$(zcat "$prefix/share/man/$page" | groff -man -ww -z -K utf8 2>&1)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
+grep -qx 'Comment\[it\]=.*' "$prefix/share/applications/$id.desktop" || fail "desktop entry has no Italian comment"
+grep -q '<summary xml:lang="it">' "$prefix/share/metainfo/$id.metainfo.xml" || fail "AppStream data has no Italian summary"
 
 # The installed program runs from its new place.
-"$prefix/bin/loftwing" --help | grep -q '^Usage: loftwing' || fail "the installed program does not run"
+LC_ALL=C.UTF-8 LANGUAGE=en "$prefix/bin/loftwing" --help | grep -q '^Usage: loftwing' || fail "the installed program does not run"
 echo "install-layout: ok"

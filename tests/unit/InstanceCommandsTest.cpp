@@ -1,6 +1,7 @@
 // The commands a running program takes over the single-instance channel, on
 // the simulated desktop, and how the command line reads its arguments and
 // puts the answers to the user.
+#include "ScopedLanguage.h"
 #include "TempDir.h"
 #include "backends/sim/SimEnvironment.h"
 #include "backends/sim/overlay/RecordingOverlayFactory.h"
@@ -235,6 +236,7 @@ TEST(CommandLineParse, AUsageErrorIsOneInAnyOrder) {
 }
 
 TEST(CommandLinePresent, AnswersBecomeLinesAndStatuses) {
+    const ScopedLanguage english("en");
     const CommandLine::Parsed list = CommandLine::parse({"--list"});
     const CommandLine::Parsed json = CommandLine::parse({"--list", "--json"});
     const CommandLine::Parsed toggle = CommandLine::parse({"--toggle"});
@@ -377,6 +379,34 @@ TEST(CommandLinePresent, PinCommandsSayWhatTheyDidInOneLine) {
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
         EXPECT_TRUE(o.err.starts_with("loftwing: ")) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+// The messages in each language of the catalogues, Italian when none matches.
+TEST(CommandLinePresent, MessagesFollowTheLanguage) {
+    const CommandLine::Parsed list = CommandLine::parse({"--list"});
+    const CommandLine::Parsed toggle = CommandLine::parse({"--toggle"});
+    struct Case {
+        std::string language;
+        std::string more, nobody, unknown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"en", "(and 3 more)\n",
+              "loftwing: no loftwing runs on display :7 to take --toggle; start loftwing first\n",
+              "unknown argument \"--bogus\""},
+             {"it", "(e altre 3)\n",
+              "loftwing: nessun loftwing \u00e8 in esecuzione sul display :7 per accettare --toggle; avvia prima "
+              "loftwing\n",
+              "argomento sconosciuto \u00ab--bogus\u00bb"},
+             {"de", "(e altre 3)\n",
+              "loftwing: nessun loftwing \u00e8 in esecuzione sul display :7 per accettare --toggle; avvia prima "
+              "loftwing\n",
+              "argomento sconosciuto \u00ab--bogus\u00bb"},
+         }) {
+        const ScopedLanguage language(c.language);
+        EXPECT_EQ(CommandLine::present(list, "ok [{\"more\": 3}]").out, c.more) << c.language;
+        EXPECT_EQ(CommandLine::nobodyRuns(toggle, ":7").err, c.nobody) << c.language;
+        EXPECT_EQ(CommandLine::parse({"--bogus"}).problem, c.unknown) << c.language;
     }
 }
 

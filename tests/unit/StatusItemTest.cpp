@@ -1,3 +1,4 @@
+#include "ScopedLanguage.h"
 #include "TempDir.h"
 #include "backends/sim/SimEnvironment.h"
 #include "backends/sim/overlay/RecordingOverlayFactory.h"
@@ -6,7 +7,9 @@
 #include "kestrin/menubar/KestrinStatusItemVisibility.h"
 #include "kestrin/menubar/MenuBarPillSettings.h"
 #include "kestrin/menubar/MenuBarVisibilitySettings.h"
+#include "kestrin/windows/KestrinAboutView.h"
 #include "loftwing/app/AppDelegate.h"
+#include "loftwing/overlay/OverlayPause.h"
 #include "loftwing/pins/WindowDetector.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +125,49 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
         t.launch();
         c.setUp(t);
         EXPECT_EQ(t.item().openMenu(), menu(c.middle));
+        t.app->applicationWillTerminate();
+    }
+}
+
+// The menu, its tooltip, the About window and a paused copy's badge in each
+// language of the catalogues; Italian for a language without one.
+TEST_F(StatusMenu, TheTextsFollowTheLanguage) {
+    struct Texts {
+        std::vector<std::string> menu;
+        std::string toolTip;
+        std::vector<std::string> about;  // heading, version, credit, tagline, button
+        std::string badge;
+    };
+    const Texts english = {{"About Loftwing", "Check for Updates", "---", "Pin \u201cSafari\u201d", "---",
+                            "Pinned windows", "  Safari \u2014 Zeta page", "  TextEdit \u2014 Notes", "---",
+                            "Unpin All", "---", "Settings\u2026", "---", "Quit Loftwing"},
+                           "Loftwing \u2014 pinned windows: 2",
+                           {"Loftwing", "Version 1.2.3", "Made for Marrowby",
+                            "A resizable floating window for your apps.", "Close"},
+                           "Paused"};
+    const Texts italian = {{"Informazioni su Loftwing", "Controlla aggiornamenti", "---", "Fissa \u00abSafari\u00bb",
+                            "---", "Finestre fissate", "  Safari \u2014 Zeta page", "  TextEdit \u2014 Notes", "---",
+                            "Sblocca tutte", "---", "Impostazioni\u2026", "---", "Esci da Loftwing"},
+                           "Loftwing \u2014 2 finestre fissate",
+                           {"Loftwing", "Versione 1.2.3", "Realizzato per Marrowby",
+                            "Una finestra flottante ridimensionabile per le tue app.", "Chiudi"},
+                           "In pausa"};
+    for (const auto& [language, c] :
+         std::vector<std::pair<std::string, Texts>>{{"en", english}, {"it", italian}, {"de", italian}}) {
+        SCOPED_TRACE(language);
+        const ScopedLanguage inLanguage(language);
+        MenuWorld t;
+        t.launch();
+        t.pin(t.page);
+        t.pin(t.notes);
+        t.desktop.focusWindow(t.blank);
+        EXPECT_EQ(t.item().openMenu(), c.menu);
+        EXPECT_EQ(t.item().toolTip, c.toolTip);
+        const AboutContent about = KestrinAboutView::content(t.rt.system, "Loftwing");
+        EXPECT_EQ((std::vector<std::string>{about.heading, about.versionLine, about.credit, about.tagline,
+                                            about.closeButton}),
+                  c.about);
+        EXPECT_EQ(L10n::text(OverlayPause::badgeText), c.badge);
         t.app->applicationWillTerminate();
     }
 }

@@ -21,7 +21,7 @@ void KestrinAboutView::showWindow(KestrinWindowSlots& windowSlots, const std::st
         return;
     }
     std::shared_ptr<AppWindow> window = windowSlots.windows.makeAboutWindow(content(windowSlots.system, appName));
-    window->setTitle("Informazioni su " + appName);
+    window->setTitle(L10n::format("Informazioni su %@", {appName}));
     window->setContentSize(window->fittingSize());
     KestrinWindowHelper::centreOnActiveDisplay(windowSlots, *window);
     window->makeKeyAndOrderFront();

@@ -1,5 +1,7 @@
 #include "kestrin/windows/KestrinApplicationMenu.h"
 
+#include "kestrin/L10n.h"
+
 namespace loftwing {
 
 std::string KestrinApplicationMenu::applicationName(SystemInfo& system) {
@@ -8,19 +10,19 @@ std::string KestrinApplicationMenu::applicationName(SystemInfo& system) {
 }
 
 KestrinApplicationMenu::Item KestrinApplicationMenu::quitItem(SystemInfo& system) {
-    return {"Esci da " + applicationName(system), "terminate:", 'q'};
+    return {L10n::format("Esci da %@", {applicationName(system)}), "terminate:", 'q'};
 }
 
 std::vector<KestrinApplicationMenu::Menu> KestrinApplicationMenu::menus(SystemInfo& system) {
-    return {Menu{"", {quitItem(system)}}, Menu{"Modifica",
-                                               {{"Annulla", "undo:", 'z'},
-                                                {"Ripeti", "redo:", 'Z'},
+    return {Menu{"", {quitItem(system)}}, Menu{L10n::text("Modifica"),
+                                               {{L10n::text("Annulla"), "undo:", 'z'},
+                                                {L10n::text("Ripeti"), "redo:", 'Z'},
                                                 {},
-                                                {"Taglia", "cut:", 'x'},
-                                                {"Copia", "copy:", 'c'},
-                                                {"Incolla", "paste:", 'v'},
+                                                {L10n::text("Taglia"), "cut:", 'x'},
+                                                {L10n::text("Copia"), "copy:", 'c'},
+                                                {L10n::text("Incolla"), "paste:", 'v'},
                                                 {},
-                                                {"Seleziona tutto", "selectAll:", 'a'}}}};
+                                                {L10n::text("Seleziona tutto"), "selectAll:", 'a'}}}};
 }
 
 }  // namespace loftwing

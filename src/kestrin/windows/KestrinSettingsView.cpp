@@ -35,7 +35,7 @@ void KestrinSettingsView::showWindow(KestrinWindowSlots& windowSlots, const std:
     const Size fitting = window->fittingSize();
     const Size size = KestrinSettingsMetrics::contentSize(fitting, KestrinWindowHelper::activeDisplay(windowSlots),
                                                           windowSlots.windows.titleBarHeight());
-    window->setTitle(appName + " \u2014 Impostazioni");
+    window->setTitle(L10n::format("%@ \u2014 Impostazioni", {appName}));
     window->setContentSize(size);
     KestrinWindowHelper::centreOnActiveDisplay(windowSlots, *window);
     window->makeKeyAndOrderFront();

@@ -1,5 +1,6 @@
 // The global shortcut's operations of the application delegate: restoring
 // and storing it, publishing it, the key-down tap, and its display text.
+#include "kestrin/L10n.h"
 #include "kestrin/WhileAlive.h"
 #include "kestrin/shortcut/KestrinHotkeyRegistry.h"
 #include "loftwing/app/AppDelegate.h"
@@ -99,7 +100,7 @@ bool AppDelegate::tryCreateEventTap() {
 }
 
 std::string AppDelegate::shortcutDisplayString() const {
-    if (shortcutKeyCode_ == 0 && shortcutModifiers_ == 0) return "Non impostata";
+    if (shortcutKeyCode_ == 0 && shortcutModifiers_ == 0) return L10n::text("Non impostata");
     std::string s;
     if (shortcutModifiers_ & ModifierFlag::Control) s += "\u2303";
     if (shortcutModifiers_ & ModifierFlag::Option) s += "\u2325";

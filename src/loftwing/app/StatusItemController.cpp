@@ -1,5 +1,6 @@
 #include "loftwing/app/StatusItemController.h"
 
+#include "kestrin/L10n.h"
 #include "kestrin/menubar/KestrinMenuBarPill.h"
 #include "kestrin/menubar/KestrinStatusItemVisibility.h"
 #include "loftwing/commands/GraphemeText.h"
@@ -73,26 +74,29 @@ void StatusItemController::updateIcon() {
     statusItem_->setImage(KestrinMenuBarPill::icon(*rt_.statusBar, rt_.defaults, n > 0 ? "pin.fill" : "pin",
                                                    iconPointSize, SymbolWeight::Semibold, kSystemRed, appName));
     statusItem_->setTitle("");
-    statusItem_->setToolTip(n == 0 ? std::string(appName)
-                                   : std::string(appName) + " \u2014 " + std::to_string(n) + " finestre fissate");
+    statusItem_->setToolTip(
+        n == 0 ? std::string(appName)
+               : L10n::format("%@ \u2014 %d finestre fissate", {std::string(appName), static_cast<std::int64_t>(n)}));
 }
 
 MenuItem StatusItemController::toggleItem() {
     std::optional<ForeignWindow> w = WindowDetector::getFrontmostForeignWindow(rt_);
     if (!w) w = lastForeignWindow_;
-    if (!w) return disabledRow("Nessuna finestra da fissare");
-    const std::string prefix = tracker_.isPinned(w->windowID) ? "Sblocca \u00ab" : "Fissa \u00ab";
+    if (!w) return disabledRow(L10n::text("Nessuna finestra da fissare"));
     const std::string& name = w->windowTitle.empty() ? w->ownerName : w->windowTitle;
-    MenuItem item = row(prefix + GraphemeText::truncated(name, maxToggleNameCharacters) + "\u00bb",
-                        [this](const MenuItem& sender) { toggleFrontmost(sender); });
+    const std::string title = L10n::format(tracker_.isPinned(w->windowID) ? "Sblocca \u00ab%@\u00bb"
+                                                                          : "Fissa \u00ab%@\u00bb",
+                                           {GraphemeText::truncated(name, maxToggleNameCharacters)});
+    MenuItem item = row(title, [this](const MenuItem& sender) { toggleFrontmost(sender); });
     item.representedObject = *w;
     return item;
 }
 
 void StatusItemController::menuNeedsUpdate(Menu& menu) {
     menu.removeAllItems();
-    menu.addItem(row("Informazioni su Loftwing", [this](const MenuItem&) { openAbout(); }));
-    menu.addItem(row("Controlla aggiornamenti", [this](const MenuItem&) { openUpdatesPage(); }));
+    menu.addItem(
+        row(L10n::format("Informazioni su %@", {std::string(appName)}), [this](const MenuItem&) { openAbout(); }));
+    menu.addItem(row(L10n::text("Controlla aggiornamenti"), [this](const MenuItem&) { openUpdatesPage(); }));
     menu.addItem(MenuItem::separator());
     menu.addItem(toggleItem());
 
@@ -104,7 +108,7 @@ void StatusItemController::menuNeedsUpdate(Menu& menu) {
             sorted.emplace_back(GraphemeText::canonical(p.displayLabel()), p);
         std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         menu.addItem(MenuItem::separator());
-        menu.addItem(disabledRow("Finestre fissate"));
+        menu.addItem(disabledRow(L10n::text("Finestre fissate")));
         for (const auto& [label, p] : sorted) {
             MenuItem item = row("  " + p.displayLabel(), [this](const MenuItem& sender) { unpinMenuItem(sender); });
             item.representedObject = p.windowID;
@@ -112,13 +116,13 @@ void StatusItemController::menuNeedsUpdate(Menu& menu) {
             menu.addItem(std::move(item));
         }
         menu.addItem(MenuItem::separator());
-        menu.addItem(row("Sblocca tutte", [this](const MenuItem&) { unpinAllAction(); }));
+        menu.addItem(row(L10n::text("Sblocca tutte"), [this](const MenuItem&) { unpinAllAction(); }));
     }
 
     menu.addItem(MenuItem::separator());
-    menu.addItem(row("Impostazioni\u2026", [this](const MenuItem&) { openSettings(); }, {","}));
+    menu.addItem(row(L10n::text("Impostazioni\u2026"), [this](const MenuItem&) { openSettings(); }, {","}));
     menu.addItem(MenuItem::separator());
-    menu.addItem(row("Esci da Loftwing", [this](const MenuItem&) { quit(); }, {"q"}));
+    menu.addItem(row(L10n::format("Esci da %@", {std::string(appName)}), [this](const MenuItem&) { quit(); }, {"q"}));
 }
 
 void StatusItemController::openAbout() { shell_.showAboutWindow(); }

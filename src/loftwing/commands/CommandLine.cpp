@@ -25,6 +25,9 @@ const std::map<std::string, std::string>& commandOptions() {
     return options;
 }
 
+// One line for stderr: the program's name, then the (translated) sentence.
+std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
+
 bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
 
 // A member that is a whole number in [0, max]: a JSON integer, never a
@@ -109,7 +112,7 @@ std::string listLines(const std::vector<ListEntry>& entries) {
     std::string out;
     for (const ListEntry& e : entries) {
         if (e.isMore) {
-            out += "(and " + std::to_string(e.more) + " more)\n";
+            out += L10n::format("(e altre %d)", {static_cast<std::int64_t>(e.more)}) + "\n";
             continue;
         }
         char id[32];
@@ -145,7 +148,8 @@ std::string jsonLine(const nlohmann::json& data) {
 
 CommandLine::Outcome malformed(const CommandLine::Parsed& command, const std::string& why) {
     return {CommandLine::kExitRefused, "",
-            "loftwing: the running loftwing gave a malformed answer to " + command.option + ": " + why + "\n"};
+            message(L10n::format("il loftwing in esecuzione ha dato una risposta malformata a %1$@: %2$@",
+                                 {command.option, why}))};
 }
 
 // "ok {"done": "pinned" | "unpinned" | "none", "name": text}": one line of what was done.
@@ -160,8 +164,8 @@ CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohma
     }
     if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
     const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
-    if (done == "pinned") return {0, L10n::format("Fissata «%@»", "Fissata «%@»", {name}) + "\n", ""};
-    if (done == "unpinned") return {0, L10n::format("Sbloccata «%@»", "Sbloccata «%@»", {name}) + "\n", ""};
+    if (done == "pinned") return {0, L10n::format("Fissata «%@»", {name}) + "\n", ""};
+    if (done == "unpinned") return {0, L10n::format("Sbloccata «%@»", {name}) + "\n", ""};
     return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
 }
 
@@ -180,11 +184,11 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
         return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a);
     };
     for (const std::string& a : arguments)
-        if (!known(a)) return usage("unknown argument \"" + DebugLog::oneLine(a) + "\"");
+        if (!known(a)) return usage(L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)}));
     std::set<std::string> seen;
     for (const std::string& a : arguments) {
         const std::string name = a == "-h" ? "--help" : a;
-        if (!seen.insert(name).second) return usage(name + " given twice");
+        if (!seen.insert(name).second) return usage(L10n::format("%@ dato due volte", {name}));
     }
 
     Parsed p;
@@ -196,65 +200,69 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     const bool version = seen.contains("--version"), help = seen.contains("--help");
     if (version || help) {
         const std::string alone = version ? "--version" : "--help";
-        if (arguments.size() > 1) return usage(alone + " goes alone");
+        if (arguments.size() > 1) return usage(L10n::format("%@ va dato da solo", {alone}));
         return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, ""};
     }
     if (commands.size() > 1) {
         std::sort(commands.begin(), commands.end());
-        return usage("one command at a time (" + commands[0] + " and " + commands[1] + ")");
+        return usage(L10n::format("un comando alla volta (%1$@ e %2$@)", {commands[0], commands[1]}));
     }
     if (!commands.empty()) {
         p.action = Action::Command;
         p.option = commands.front();
         p.request = commandOptions().at(p.option);
     }
-    if (p.json && p.request != "list") return usage("--json goes with --list");
+    if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
     return p;
 }
 
 std::string CommandLine::usageError(const std::string& problem) {
-    return "loftwing: " + problem + "\nTry \"loftwing --help\" for the usage.\n";
+    return message(problem) + L10n::text("Prova «loftwing --help» per sapere come si usa.") + "\n";
 }
 
 void CommandLine::printUsage(std::FILE* to) {
-    std::fputs("Usage: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
-               "                 --settings | --about | --quit]\n"
-               "       loftwing --version | --help\n"
-               "\n"
-               "Pins a window of another application as a floating copy that stays on top.\n"
-               "Runs on the X11 display named by $DISPLAY, with an EWMH window manager;\n"
-               "ends on SIGINT or SIGTERM. Started again on the same display, it asks the\n"
-               "running one to show its tray icon again and ends.\n"
-               "\n"
-               "Commands for the loftwing that runs on this display:\n"
-               "  --toggle      pin or unpin the front window, as the shortcut does: while\n"
-               "                exactly one window is pinned, it unpins that one even when\n"
-               "                another window is in front\n"
-               "  --pin         pin the front window, whatever else is pinned\n"
-               "  --unpin       unpin the front window\n"
-               "  --unpin-all   unpin every window\n"
-               "  --list        the pinned windows, one a line: window id, owner, title\n"
-               "  --json        with --list: a JSON array of {window, pid, owner, title}\n"
-               "  --settings    open the settings window\n"
-               "  --about       open the About window\n"
-               "  --quit        unpin every window and quit\n"
-               "--toggle, --pin and --unpin say in one line what they did; they exit with\n"
-               "status 7 when there was no window to act on.\n",
-               to);
+    // Each paragraph and each command's line is an entry of the texts' table.
+    const std::vector<std::string> lines = {
+        L10n::text("Uso: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
+                   "               --settings | --about | --quit]\n"
+                   "     loftwing --version | --help"),
+        "",
+        L10n::text("Fissa la finestra di un\u2019altra applicazione come copia flottante sempre in primo piano.\n"
+                   "Funziona sul display X11 indicato da $DISPLAY, con un window manager EWMH;\n"
+                   "termina con SIGINT o SIGTERM. Avviato di nuovo sullo stesso display, chiede a\n"
+                   "quello in esecuzione di mostrare di nuovo la sua icona e termina."),
+        "",
+        L10n::text("Comandi per il loftwing in esecuzione su questo display:"),
+        L10n::text("  --toggle      fissa o sblocca la finestra in primo piano, come la scorciatoia:\n"
+                   "                mentre \u00e8 fissata una sola finestra, sblocca quella anche\n"
+                   "                quando in primo piano c\u2019\u00e8 un\u2019altra finestra"),
+        L10n::text("  --pin         fissa la finestra in primo piano, qualunque altra sia fissata"),
+        L10n::text("  --unpin       sblocca la finestra in primo piano"),
+        L10n::text("  --unpin-all   sblocca tutte le finestre"),
+        L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
+        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title}"),
+        L10n::text("  --settings    apre la finestra delle impostazioni"),
+        L10n::text("  --about       apre la finestra Informazioni"),
+        L10n::text("  --quit        sblocca tutte le finestre ed esce"),
+        L10n::text("--toggle, --pin e --unpin dicono in una riga che cosa hanno fatto; escono con\n"
+                   "lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
+    };
+    for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
 }
 
 CommandLine::Outcome CommandLine::present(const Parsed& command, const std::string& answer) {
     if (answer.starts_with("error: ")) {
         return {kExitRefused, "",
-                "loftwing: the running loftwing did not take " + command.option + ": " +
-                    DebugLog::oneLine(answer.substr(7)) + "\n"};
+                message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
+                                     {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
     const bool withData = command.request == "list" || isPinCommand(command.request);
     if (!withData) {
         if (answer == "ok") return {};
-        return malformed(command, "it answered \"" + DebugLog::oneLine(answer) + "\"");
+        return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
     }
-    if (!answer.starts_with("ok ")) return malformed(command, "it answered \"" + DebugLog::oneLine(answer) + "\"");
+    if (!answer.starts_with("ok "))
+        return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
@@ -269,14 +277,19 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
 CommandLine::Outcome CommandLine::nobodyRuns(const Parsed& command, const std::string& display) {
     if (display.empty())
         return {kExitNotRunning, "",
-                "loftwing: DISPLAY is unset, so no loftwing runs here to take " + command.option + "\n"};
+                message(L10n::format(
+                    "DISPLAY non \u00e8 impostata, quindi qui non c\u2019\u00e8 un loftwing che accetti %@",
+                    {command.option}))};
     return {kExitNotRunning, "",
-            "loftwing: no loftwing runs on display " + display + " to take " + command.option +
-                "; start loftwing first\n"};
+            message(
+                L10n::format("nessun loftwing \u00e8 in esecuzione sul display %1$@ per accettare %2$@; avvia prima "
+                             "loftwing",
+                             {display, command.option}))};
 }
 
 CommandLine::Outcome CommandLine::noAnswer(const Parsed& command, const std::string& why) {
-    return {kExitRefused, "", "loftwing: the running loftwing did not answer " + command.option + ": " + why + "\n"};
+    return {kExitRefused, "",
+            message(L10n::format("il loftwing in esecuzione non ha risposto a %1$@: %2$@", {command.option, why}))};
 }
 
 }  // namespace loftwing

@@ -1,5 +1,6 @@
 #include "loftwing/overlay/OverlayPausedBadge.h"
 
+#include "kestrin/L10n.h"
 #include "loftwing/overlay/OverlayPause.h"
 
 namespace loftwing {
@@ -14,7 +15,7 @@ void OverlayPausedBadge::draw(Painter& painter, const Rect&) const {
     const Rect badge = badgeRect(b);
     // The grips' backdrop (black at 0.28, radius 5) over the dimmed picture.
     painter.fillRoundedRect(badge, 5, 5, Color::black(0.28));
-    painter.drawText(badge, OverlayPause::badgeText, textSize, Color::white(0.9));
+    painter.drawText(badge, L10n::text(OverlayPause::badgeText), textSize, Color::white(0.9));
 }
 
 }  // namespace loftwing

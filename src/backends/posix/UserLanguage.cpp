@@ -1,0 +1,36 @@
+#include "backends/posix/UserLanguage.h"
+
+#include <clocale>
+#include <cstdlib>
+
+namespace loftwing {
+
+namespace {
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::string UserLanguage::requestedMessagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (std::string value = variable(name); !value.empty()) return value;
+    return "";
+}
+
+void UserLanguage::apply() {
+    if (std::setlocale(LC_ALL, "")) return;
+    // Some category names a locale that is not installed; the others may
+    // still be had one by one.
+    for (int category : {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY}) std::setlocale(category, "");
+    if (std::setlocale(LC_MESSAGES, "")) return;
+    const std::string requested = requestedMessagesLocale();
+    if (requested.empty() || requested == "C" || requested == "POSIX") return;
+    // Not "C": gettext honours LANGUAGE under C.UTF-8, which glibc always has.
+    if (!std::setlocale(LC_MESSAGES, "C.UTF-8")) return;
+    if (variable("LANGUAGE").empty()) setenv("LANGUAGE", requested.c_str(), 1);
+}
+
+}  // namespace loftwing
