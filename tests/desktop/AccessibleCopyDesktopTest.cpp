@@ -404,33 +404,46 @@ protected:
 
 TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatWasThere) {
     using Outcome = AccessibilityStatusSwitch::Outcome;
+    enum class Marker { None, OfAKilledRun, Kept };
     struct Case {
         const char* name;
         bool before;
-        bool markerOfAKilledRun;
+        Marker marker;
+        bool keepOnAtExit;  // the user's preference
         Outcome outcome;
         bool after;
     };
     const Case cases[] = {
-        {"off: turned on, then off again", false, false, Outcome::TurnedOn, false},
-        {"on, set by the user: left alone", true, false, Outcome::AlreadyOn, true},
-        {"on, left by a killed run: taken over and put back", true, true, Outcome::TurnedOn, false},
+        {"off: turned on, then off again", false, Marker::None, false, Outcome::TurnedOn, false},
+        {"on, set by the user: left alone", true, Marker::None, false, Outcome::AlreadyOn, true},
+        {"on, set by the user, kept: left alone", true, Marker::None, true, Outcome::AlreadyOn, true},
+        {"on, left by a killed run: taken over and put back", true, Marker::OfAKilledRun, false, Outcome::TurnedOn,
+         false},
+        {"off, kept for the next sessions: turned on and left on", false, Marker::None, true, Outcome::TurnedOn, true},
+        {"on, kept by an earlier run, no longer kept: taken over and put back", true, Marker::Kept, false,
+         Outcome::TurnedOn, false},
+        {"on, kept by an earlier run, still kept: left on", true, Marker::Kept, true, Outcome::TurnedOn, true},
     };
     const std::string marker = dir + "/a11y-marker";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(marker);
-        if (c.markerOfAKilledRun) std::ofstream(marker) << endedPid() << "\n";
+        if (c.marker == Marker::OfAKilledRun) std::ofstream(marker) << endedPid() << "\n";
+        if (c.marker == Marker::Kept) std::ofstream(marker) << "kept\n";
         ASSERT_TRUE(writeStatus(desktop.sessionBus, "IsEnabled", c.before));
         {
             AccessibilityStatusSwitch on(env->log(), desktop.sessionBus, marker);
+            on.keepOnAtExit(c.keepOnAtExit);
             EXPECT_EQ(on.outcome(), c.outcome);
             EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
             EXPECT_EQ(std::filesystem::exists(marker), c.outcome == Outcome::TurnedOn);
         }
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(c.after));
         EXPECT_EQ(readStatus(desktop.sessionBus, "ScreenReaderEnabled"), std::optional<bool>(false));
-        EXPECT_FALSE(std::filesystem::exists(marker) && c.outcome == Outcome::TurnedOn);
+        // The marker stays only to say that the setting was kept on for the next run.
+        if (c.outcome == Outcome::TurnedOn) {
+            EXPECT_EQ(std::filesystem::exists(marker) ? readFile(marker) : "", c.keepOnAtExit ? "kept\n" : "");
+        }
     }
 
     // Without a session bus it says so, once, and does nothing.

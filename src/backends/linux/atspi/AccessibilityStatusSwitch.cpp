@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace loftwing {
 
@@ -51,7 +52,17 @@ AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const s
         return;
     }
     if (*enabled) {
-        if (markerOfAnEndedRun()) {
+        const Marker marker = readMarker();
+        if (marker == Marker::Kept) {
+            // Left on by an earlier run at the user's wish: ours again.
+            outcome_ = Outcome::TurnedOn;
+            restoreOff_ = true;
+            std::ofstream(marker_) << getpid() << "\n";
+            wplog(log_, "accessibility: IsEnabled was left on by an earlier run, as Loftwing's setting asks; it is "
+                        "put back to off when Loftwing ends without that setting");
+            return;
+        }
+        if (marker == Marker::OfAnEndedRun) {
             // Left on by a run that was killed: ours to put back.
             outcome_ = Outcome::TurnedOn;
             restoreOff_ = true;
@@ -83,17 +94,27 @@ AccessibilityStatusSwitch::~AccessibilityStatusSwitch() {
 void AccessibilityStatusSwitch::restore() {
     if (!restoreOff_) return;
     restoreOff_ = false;
+    if (keep_) {
+        if (!marker_.empty()) std::ofstream(marker_) << "kept\n";
+        wplog(log_, "accessibility: left on for the next sessions (IsEnabled true), as Loftwing's setting asks");
+        return;
+    }
     if (write("IsEnabled", false)) wplog(log_, "accessibility: put back to off (IsEnabled false)");
     else wplog(log_, "accessibility: could not put IsEnabled back to off");
     if (!marker_.empty()) std::remove(marker_.c_str());
 }
 
-bool AccessibilityStatusSwitch::markerOfAnEndedRun() const {
-    if (marker_.empty()) return false;
+AccessibilityStatusSwitch::Marker AccessibilityStatusSwitch::readMarker() const {
+    if (marker_.empty()) return Marker::None;
     std::ifstream in(marker_);
-    long pid = 0;
-    if (!(in >> pid) || pid <= 0) return false;
-    return pid != getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    std::string word;
+    if (!(in >> word)) return Marker::None;
+    if (word == "kept") return Marker::Kept;
+    char* end = nullptr;
+    const long pid = std::strtol(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || pid <= 0) return Marker::None;
+    if (pid == getpid()) return Marker::Ours;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? Marker::OfAnEndedRun : Marker::None;
 }
 
 std::optional<bool> AccessibilityStatusSwitch::read(const char* property) {
