@@ -671,9 +671,10 @@ std::optional<int> defaultAction(AtspiAction* action, int t) {
 // these elements actions of their own (Firefox's "clickAncestor" on its
 // panels, Chromium's "doDefault" on the document), which would press
 // something other than what lies under the point.
-bool holdsOnly(AtspiAccessible* a, int t) {
+// Nothing when the program did not answer.
+std::optional<bool> holdsOnly(AtspiAccessible* a, int t) {
     AtspiRole role = ATSPI_ROLE_INVALID;
-    if (readRole(a, t, role) != AXErr::Success) return true;
+    if (readRole(a, t, role) != AXErr::Success) return std::nullopt;
     switch (role) {
     case ATSPI_ROLE_APPLICATION:
     case ATSPI_ROLE_FRAME:
@@ -712,7 +713,9 @@ AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& 
     // and the frame itself is never pressed (its action is the window's).
     for (std::size_t i = chain.size(); i-- > 1;) {
         AtspiAccessible* a = chain[i].get();
-        if (holdsOnly(a, t)) break;
+        const auto container = holdsOnly(a, t);
+        if (!container) return AXErr::CannotComplete;
+        if (*container) break;
         GRef<AtspiAction> action(atspi_accessible_get_action_iface(a));
         if (!action) continue;
         const auto index = defaultAction(action.get(), t);
