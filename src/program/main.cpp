@@ -21,6 +21,7 @@
 #include "backends/x11/connection/DisplayLossExit.h"
 #include "kestrin/L10n.h"
 #include "loftwing/app/AppDelegate.h"
+#include "loftwing/app/Preferences.h"
 #include "loftwing/commands/CommandLine.h"
 #include "loftwing/commands/InstanceCommands.h"
 #include "loftwing/overlay/WindowOverlayFactory.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
         if (auto d = weak.lock()) d->applicationDidFinishLaunching();
     });
     const int status = QApplication::exec();
+    // Whether the setting stays on for the next sessions, as the user last chose.
+    accessibilityOn.keepOnAtExit(runtime.defaults.boolForKey(loftwing::PreferenceKey::keepDesktopAccessibilityOn));
     // The delegate goes before the services it uses; the environment, going
     // last, lets the log's queue write what shutdown logged.
     settingsWindows.reset();

@@ -226,6 +226,93 @@ TEST_P(BrowserCopyTest, ClicksOnTheCopyPressTheButtonAndFollowTheLinkAndWheelSte
     saveScreenshot(std::string("browser-copy-") + GetParam().name);
 }
 
+// The first click on a browser's copy: one click, never repeated, presses
+// the page's button, with the browser started before Loftwing turned the
+// desktop's accessibility on or after it, and one click on the page that was
+// just loaded again presses it too. Every click the copy made was a press of
+// what lies under the point, never of a container around it.
+struct FirstClick {
+    const char* name;
+    std::vector<std::string> (*argv)(const std::string& profile, const std::string& page);
+    // Started while the desktop's accessibility was still off, as a program
+    // already running when Loftwing starts.
+    bool startedBefore;
+};
+
+class FirstClickTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
+
+std::string clickPagePath() { return std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_click.html"; }
+constexpr std::uint32_t kReloadLink = 0xc000c0;
+
+TEST_P(FirstClickTest, OneClickOnTheCopyPressesTheButtonAlsoOnAPageJustLoaded) {
+    const FirstClick b = GetParam();
+    if (b.startedBefore) {
+        accessibilityOn.reset();
+        ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    }
+    const std::string profile = dir + "/" + b.name + "-profile";
+    std::filesystem::create_directories(profile);
+    Client browser;
+    browser.pid = session->launch(b.argv(profile, clickPagePath()), b.name, {"HOME=" + dir});
+    auto named = [&](const std::string& prefix) { return session->windowName(browser.window).starts_with(prefix); };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (xcb_window_t w : session->clientsOf(browser.pid))
+                if (session->windowName(w).starts_with("LW loads=first clicks=0")) browser.window = w;
+            return browser.window != XCB_WINDOW_NONE;
+        },
+        90))
+        << b.name << " did not show the page";
+    Target t = targetOf(browser);
+    ASSERT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60));
+    const auto button = findColour(t.rect, kButtonUp);
+    const auto reload = findColour(t.rect, kReloadLink);
+    ASSERT_TRUE(button && reload);
+    if (b.startedBefore) {
+        // Loftwing starts now: the desktop's accessibility goes on.
+        accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus,
+                                                                      dir + "/a11y-marker");
+        ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    }
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto clickAt = [&](Point p) {
+        pointerTo(*session, static_cast<int>(p.x), static_cast<int>(p.y));
+        buttonDown(*session);
+        buttonUp(*session);
+    };
+
+    clickAt(*button);
+    EXPECT_TRUE(waitFor([&] { return named("LW loads=first clicks=1 "); }, 60))
+        << "one click did not press the button: " << session->windowName(t.window)
+        << "; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }))
+        << "the copy does not show the button pressed";
+
+    // The page loads again; one click presses its new button.
+    clickAt(*reload);
+    ASSERT_TRUE(waitFor([&] { return named("LW loads=again clicks=0 "); }, 60))
+        << "one click did not load the page again: " << session->windowName(t.window)
+        << "; log: " << ::testing::PrintToString(logMessages());
+    clickAt(*button);
+    EXPECT_TRUE(waitFor([&] { return named("LW loads=again clicks=1 "); }, 60))
+        << "one click did not press the loaded page's button: " << session->windowName(t.window)
+        << "; log: " << ::testing::PrintToString(logMessages());
+
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(program.copyInFront(t.window));
+    // Each click pressed what lay under it (the button or its label, the
+    // link), once, and none a container around it.
+    std::vector<std::string> clicks;
+    for (const auto& l : logMessages())
+        if (l.starts_with("axinput: click at ")) clicks.push_back(l.substr(l.find(": ", 10) + 2));
+    EXPECT_EQ(clicks.size(), 3u) << ::testing::PrintToString(logMessages());
+    for (const auto& done : clicks)
+        for (const char* container : {"frame ", "panel ", "document ", "filler ", "internal frame ", "scroll pane "})
+            EXPECT_FALSE(done.starts_with(container)) << done;
+    saveScreenshot(std::string("first-click-") + b.name + (b.startedBefore ? "-before" : "-after"));
+}
+
 TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScrollsThroughItsCopy) {
     ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
     Client qt;
@@ -275,6 +362,24 @@ std::vector<std::string> chromium(const std::string& profile) {
             "--window-size=800,600",      "file://" + pagePath()};
 }
 
+std::vector<std::string> firefoxOn(const std::string& profile, const std::string& page) {
+    return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + page};
+}
+std::vector<std::string> chromiumOn(const std::string& profile, const std::string& page) {
+    return {"/usr/bin/chromium",          "--no-sandbox",  "--user-data-dir=" + profile, "--no-first-run",
+            "--no-default-browser-check", "--disable-gpu", "--password-store=basic",     "--window-position=200,150",
+            "--window-size=800,600",      "file://" + page};
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
+                         ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
+                                           FirstClick{"firefox", &firefoxOn, true},
+                                           FirstClick{"chromium", &chromiumOn, false}),
+                         [](const auto& p) {
+                             return std::string(p.param.name) +
+                                    (p.param.startedBefore ? "StartedBefore" : "StartedAfter");
+                         });
+
 // The switch itself, on a session bus with the accessibility bus announced.
 class AccessibilitySwitchTest : public DesktopTest {
 protected:
@@ -299,33 +404,48 @@ protected:
 
 TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatWasThere) {
     using Outcome = AccessibilityStatusSwitch::Outcome;
+    enum class Marker { None, OfAKilledRun, Kept };
     struct Case {
         const char* name;
         bool before;
-        bool markerOfAKilledRun;
-        bool asALink;  // the marker's name is a link to another file
+        Marker marker;
+        bool asALink;       // the marker's name is a link to another file, which holds what it says
+        bool keepOnAtExit;  // the user's preference
         Outcome outcome;
         bool after;
     };
     const Case cases[] = {
-        {"off: turned on, then off again", false, false, false, Outcome::TurnedOn, false},
-        {"on, set by the user: left alone", true, false, false, Outcome::AlreadyOn, true},
-        {"on, left by a killed run: taken over and put back", true, true, false, Outcome::TurnedOn, false},
-        {"off, a link planted at the marker: replaced, its target untouched", false, false, true, Outcome::TurnedOn,
-         false},
-        {"on, a link to a killed run's pid: not a marker, left alone", true, true, true, Outcome::AlreadyOn, true},
+        {"off: turned on, then off again", false, Marker::None, false, false, Outcome::TurnedOn, false},
+        {"on, set by the user: left alone", true, Marker::None, false, false, Outcome::AlreadyOn, true},
+        {"on, set by the user, kept: left alone", true, Marker::None, false, true, Outcome::AlreadyOn, true},
+        {"on, left by a killed run: taken over and put back", true, Marker::OfAKilledRun, false, false,
+         Outcome::TurnedOn, false},
+        {"off, a link planted at the marker: replaced, its target untouched", false, Marker::None, true, false,
+         Outcome::TurnedOn, false},
+        {"on, a link to a killed run's pid: not a marker, left alone", true, Marker::OfAKilledRun, true, false,
+         Outcome::AlreadyOn, true},
+        {"off, kept for the next sessions: turned on and left on", false, Marker::None, false, true, Outcome::TurnedOn,
+         true},
+        {"on, kept by an earlier run, no longer kept: taken over and put back", true, Marker::Kept, false, false,
+         Outcome::TurnedOn, false},
+        {"on, kept by an earlier run, still kept: left on", true, Marker::Kept, false, true, Outcome::TurnedOn, true},
+        {"on, a link to a file that says kept: not a marker, left alone", true, Marker::Kept, true, false,
+         Outcome::AlreadyOn, true},
     };
     const std::string marker = dir + "/a11y-marker";
     const std::string other = dir + "/another-file";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(marker);
-        const std::string otherText = c.markerOfAKilledRun ? std::to_string(endedPid()) + "\n" : "precious\n";
-        if (c.asALink || c.markerOfAKilledRun) std::ofstream(c.asALink ? other : marker) << otherText;
+        const std::string otherText = c.marker == Marker::OfAKilledRun ? std::to_string(endedPid()) + "\n"
+                                      : c.marker == Marker::Kept       ? std::string("kept\n")
+                                                                       : std::string("precious\n");
+        if (c.asALink || c.marker != Marker::None) std::ofstream(c.asALink ? other : marker) << otherText;
         if (c.asALink) std::filesystem::create_symlink(other, marker);
         ASSERT_TRUE(writeStatus(desktop.sessionBus, "IsEnabled", c.before));
         {
             AccessibilityStatusSwitch on(env->log(), desktop.sessionBus, marker);
+            on.keepOnAtExit(c.keepOnAtExit);
             EXPECT_EQ(on.outcome(), c.outcome);
             EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(true));
             if (c.outcome == Outcome::TurnedOn) {
@@ -338,7 +458,10 @@ TEST_F(AccessibilitySwitchTest, TurnsAccessibilityOnWhileItLivesAndPutsBackWhatW
         }
         EXPECT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(c.after));
         EXPECT_EQ(readStatus(desktop.sessionBus, "ScreenReaderEnabled"), std::optional<bool>(false));
-        EXPECT_FALSE(std::filesystem::exists(marker) && c.outcome == Outcome::TurnedOn);
+        // The marker stays only to say that the setting was kept on for the next run.
+        if (c.outcome == Outcome::TurnedOn) {
+            EXPECT_EQ(std::filesystem::exists(marker) ? readFile(marker) : "", c.keepOnAtExit ? "kept\n" : "");
+        }
     }
 
     // Without a session bus it says so, once, and does nothing.

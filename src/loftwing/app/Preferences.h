@@ -22,6 +22,9 @@ constexpr const char* statusItemHiddenPrefix = "KestrinStatusItemVisibility.Hidd
 constexpr const char* debugLogging = "debugLogging";                // bool; false; set by hand only
 constexpr const char* axScrollSensitivity = "axScrollSensitivity";  // double; 0.0015 unless > 0
 constexpr const char* axScrollProbe = "axScrollProbe";              // bool; false; set by hand only
+// bool; false: whether the desktop's accessibility, turned on while Loftwing
+// runs, stays on when it ends (so programs started later expose their tree).
+constexpr const char* keepDesktopAccessibilityOn = "keepDesktopAccessibilityOn";
 constexpr const char* didPromptForAccessibilityStableIdentity = "didPromptForAccessibilityStableIdentity";
 constexpr const char* didMigratePillColorV2 = "didMigratePillColorV2";
 constexpr const char* menuBarPillColor = "menuBarPillColor";  // legacy; only removed

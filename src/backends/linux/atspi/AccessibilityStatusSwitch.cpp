@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace loftwing {
 
@@ -49,7 +50,7 @@ int AccessibilityStatusSwitch::Marker::openFolder() const {
     return base.empty() ? -1 : PrivateFolder::open(base, below);
 }
 
-void AccessibilityStatusSwitch::Marker::write() const {
+void AccessibilityStatusSwitch::Marker::write(const std::string& text) const {
     const int folder = openFolder();
     if (folder < 0) return;
     // Whatever lies at the name in this private folder (an earlier marker, a
@@ -58,26 +59,26 @@ void AccessibilityStatusSwitch::Marker::write() const {
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ::close(folder);
     if (fd < 0) return;
-    const std::string text = std::to_string(getpid()) + "\n";
     (void)!::write(fd, text.data(), text.size());
     ::close(fd);
 }
 
-long AccessibilityStatusSwitch::Marker::pid() const {
+std::string AccessibilityStatusSwitch::Marker::text() const {
     const int folder = openFolder();
-    if (folder < 0) return 0;
+    if (folder < 0) return {};
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     ::close(folder);
-    if (fd < 0) return 0;
+    if (fd < 0) return {};
     struct stat st {};
     char text[32] = {};
     const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
     const ssize_t n = ours ? ::read(fd, text, sizeof text - 1) : -1;
     ::close(fd);
-    if (n <= 0) return 0;
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return end != text && (*end == '\n' || *end == '\0') ? pid : 0;
+    if (n <= 0) return {};
+    std::string word(text, static_cast<std::size_t>(n));
+    const std::size_t endOfWord = word.find_first_of(" \t\n");
+    if (endOfWord != std::string::npos) word.resize(endOfWord);
+    return word;
 }
 
 void AccessibilityStatusSwitch::Marker::remove() const {
@@ -104,11 +105,21 @@ AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const s
         return;
     }
     if (*enabled) {
-        if (markerOfAnEndedRun()) {
+        const MarkerState marker = readMarker();
+        if (marker == MarkerState::Kept) {
+            // Left on by an earlier run at the user's wish: ours again.
+            outcome_ = Outcome::TurnedOn;
+            restoreOff_ = true;
+            marker_.write(std::to_string(getpid()) + "\n");
+            wplog(log_, "accessibility: IsEnabled was left on by an earlier run, as Loftwing's setting asks; it is "
+                        "put back to off when Loftwing ends without that setting");
+            return;
+        }
+        if (marker == MarkerState::OfAnEndedRun) {
             // Left on by a run that was killed: ours to put back.
             outcome_ = Outcome::TurnedOn;
             restoreOff_ = true;
-            marker_.write();
+            marker_.write(std::to_string(getpid()) + "\n");
             wplog(log_, "accessibility: IsEnabled was left on by an earlier run that was killed; it is put back "
                         "to off when Loftwing ends");
             return;
@@ -124,7 +135,7 @@ AccessibilityStatusSwitch::AccessibilityStatusSwitch(DiagnosticLog& log, const s
     }
     outcome_ = Outcome::TurnedOn;
     restoreOff_ = true;
-    marker_.write();
+    marker_.write(std::to_string(getpid()) + "\n");
     wplog(log_, "accessibility: turned on for running applications (IsEnabled was off); put back when Loftwing ends");
 }
 
@@ -136,15 +147,25 @@ AccessibilityStatusSwitch::~AccessibilityStatusSwitch() {
 void AccessibilityStatusSwitch::restore() {
     if (!restoreOff_) return;
     restoreOff_ = false;
+    if (keep_) {
+        marker_.write("kept\n");
+        wplog(log_, "accessibility: left on for the next sessions (IsEnabled true), as Loftwing's setting asks");
+        return;
+    }
     if (write("IsEnabled", false)) wplog(log_, "accessibility: put back to off (IsEnabled false)");
     else wplog(log_, "accessibility: could not put IsEnabled back to off");
     marker_.remove();
 }
 
-bool AccessibilityStatusSwitch::markerOfAnEndedRun() const {
-    const long pid = marker_.pid();
-    if (pid <= 0) return false;
-    return pid != getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+AccessibilityStatusSwitch::MarkerState AccessibilityStatusSwitch::readMarker() const {
+    const std::string word = marker_.text();
+    if (word.empty()) return MarkerState::None;
+    if (word == "kept") return MarkerState::Kept;
+    char* end = nullptr;
+    const long pid = std::strtol(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || pid <= 0) return MarkerState::None;
+    if (pid == getpid()) return MarkerState::Ours;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? MarkerState::OfAnEndedRun : MarkerState::None;
 }
 
 std::optional<bool> AccessibilityStatusSwitch::read(const char* property) {

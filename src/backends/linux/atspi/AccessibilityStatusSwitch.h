@@ -25,6 +25,13 @@ namespace loftwing {
 // the marker of a process that has ended takes the setting as its own, so
 // that it is put back when that run ends.
 //
+// Programs started while the setting is off (Qt 6.4, Chromium) never expose
+// their tree until they restart, whatever changes later. keepOnAtExit(true)
+// (the user's preference) leaves the setting on when this object goes, so
+// that the programs of the next sessions start with it on; the marker then
+// says "kept", and the next run takes the setting as its own again, so that
+// it is put back at its end once the preference is off.
+//
 // Without a session bus (or without the accessibility bus launcher on it) it
 // does nothing and says so once in the debug log.
 class AccessibilityStatusSwitch {
@@ -45,7 +52,9 @@ public:
 
     Outcome outcome() const { return outcome_; }
     // Puts back what was there (also done by the destructor); idempotent.
+    // With keepOnAtExit(true) an IsEnabled this object set stays on.
     void restore();
+    void keepOnAtExit(bool keep) { keep_ = keep; }
 
     static constexpr int kCallTimeoutMs = 2000;
 
@@ -55,20 +64,24 @@ private:
         std::string base, below, name;  // no base: no marker
         static Marker at(const std::string& path);
         int openFolder() const;
-        void write() const;
-        long pid() const;  // 0 without a marker of ours
+        void write(const std::string& text) const;
+        std::string text() const;  // empty without a marker of ours
         void remove() const;
     };
 
     std::optional<bool> read(const char* property);
     bool write(const char* property, bool value);
-    bool markerOfAnEndedRun() const;
+    // What the marker says: nothing, this run's pid, the pid of a run that
+    // has ended, or "kept" (left on at the user's wish).
+    enum class MarkerState { None, Ours, OfAnEndedRun, Kept };
+    MarkerState readMarker() const;
 
     DiagnosticLog& log_;
     QDBusConnection bus_;
     Marker marker_;
     Outcome outcome_ = Outcome::Unavailable;
     bool restoreOff_ = false;
+    bool keep_ = false;
 };
 
 }  // namespace loftwing

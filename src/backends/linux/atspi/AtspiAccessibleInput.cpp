@@ -35,7 +35,10 @@ const AtspiAccessibleInput::Frame* AtspiAccessibleInput::frameOf(ProcessID pid, 
         });
         return nullptr;
     }
-    Frame& frame = frames_[window] = Frame{element, now, wokenAt};
+    auto first = found_.find(window);
+    if (first == found_.end() || first->second.pid != pid)
+        first = found_.insert_or_assign(window, FoundOfWindow{pid, now}).first;
+    Frame& frame = frames_[window] = Frame{element, now, wokenAt, first->second.at};
     wake(pid, window, frame);
     return &frame;
 }
@@ -63,14 +66,19 @@ void AtspiAccessibleInput::wake(ProcessID pid, WindowID window, Frame& frame) {
     });
 }
 
-AXError AtspiAccessibleInput::withFrame(ProcessID pid, WindowID window, bool retryFailure,
+AXError AtspiAccessibleInput::withFrame(ProcessID pid, WindowID window, const Retry& retry,
                                         const std::function<AXError(const AXElementRef&)>& attempt) {
+    const TimePoint start = clock_.now();
     for (;;) {
         const Frame* frame = frameOf(pid, window);
         if (!frame) return AXErr::NoValue;
         const AXError err = attempt(frame->element);
-        const bool building = frame->wokenAt && clock_.now() - *frame->wokenAt < kWakeGrace;
-        const bool foundNothing = err == AXErr::NoValue || (retryFailure && err == AXErr::Failure);
+        const TimePoint now = clock_.now();
+        const bool building = (frame->wokenAt && now - *frame->wokenAt < kWakeGrace) ||
+                              (retry.firstFound && now - frame->firstFoundAt < kWakeGrace) ||
+                              now - start < retry.patience;
+        const bool foundNothing = err == AXErr::NoValue || (retry.failure && err == AXErr::Failure) ||
+                                  (retry.unanswered && err == AXErr::CannotComplete);
         if (!foundNothing || !building) return err;
         std::this_thread::sleep_for(kRetryPause);
     }
@@ -80,15 +88,22 @@ void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
     queue_().async([this, pid, window, point] {
         std::string done;
         bool found = false;
-        const AXError err = withFrame(pid, window, false, [&](const AXElementRef& frame) {
+        // Once an action was asked for, the click is never tried again.
+        Retry retry{false, true, true, kClickPatience};
+        const AXError err = withFrame(pid, window, retry, [&](const AXElementRef& frame) {
             found = true;
-            return windows_.inWindowTree()->pressAt(frame, point, done);
+            bool acted = false;
+            const AXError e = windows_.inWindowTree()->pressAt(frame, point, done, acted);
+            if (acted) retry.unanswered = false;
+            return e;
         });
         if (!found) return;
         if (err == AXErr::Success) wplog(log_, [&] { return "axinput: click at " + at(point, window) + ": " + done; });
         else if (err == AXErr::NoValue)
-            wplog(log_,
-                  [&] { return "axinput: nothing that takes a click at " + at(point, window) + " (" + done + ")"; });
+            wplog(log_, [&] {
+                return "axinput: nothing that takes a click at " + at(point, window) + " (" + done +
+                       "); the click is lost";
+            });
         else {
             frames_.erase(window);
             wplog(log_,
@@ -100,7 +115,7 @@ void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
 void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, Point point) {
     queue_().async([this, pid, window, deltaY, point] {
         bool found = false;
-        const AXError err = withFrame(pid, window, true, [&](const AXElementRef& frame) {
+        const AXError err = withFrame(pid, window, Retry{true, false, false, 0}, [&](const AXElementRef& frame) {
             found = true;
             return windows_.inWindowTree()->scrollAt(frame, point, deltaY);
         });

@@ -30,10 +30,22 @@ namespace loftwing {
 // again once it stayed empty. For
 // kWakeGrace seconds after that the element lookup is retried while the
 // page is still being built, so that the first click already lands.
+//
+// A click lands only on what lies under the point (AtspiTree::pressAt never
+// presses the containers around it). A program answers the first lookups in
+// its tree before it has that part at hand (Firefox, whose first hit tests
+// end at its content panel; a page just loaded, whose elements get their
+// actions a moment later), so a click that finds nothing to press is looked
+// up again for kWakeGrace seconds after the window's frame was first found
+// (or woken) and for kClickPatience seconds after the click; then it is
+// logged as lost. A program building its tree may also not answer in time
+// (Chromium just woken): a click whose lookup was not answered is tried
+// again in the same time, one whose action was asked for never.
 class AtspiAccessibleInput {
 public:
     static constexpr double kFrameLifetime = 5.0;
     static constexpr double kWakeGrace = 3.0;
+    static constexpr double kClickPatience = 1.0;
 
     // The accessibility queue, made when first asked for (on the main thread).
     using QueueSource = std::function<SerialQueue&()>;
@@ -53,6 +65,16 @@ private:
         // When its tree was woken (AtspiTree::wakeTree); the lookup is
         // retried until kWakeGrace after it.
         std::optional<TimePoint> wokenAt;
+        // When the window's frame was first found for its program; a click
+        // is retried until kWakeGrace after it.
+        TimePoint firstFoundAt = 0;
+    };
+    // When a lookup that found nothing is looked up again.
+    struct Retry {
+        bool failure;     // also after AXErr::Failure (nothing was done)
+        bool unanswered;  // also after AXErr::CannotComplete (a program busy building its tree)
+        bool firstFound;  // during kWakeGrace after the frame was first found
+        double patience;  // for this long after the first attempt
     };
 
     // On the queue: the window's frame, cached and woken if need be;
@@ -63,7 +85,7 @@ private:
     // but NoValue; for a retryable attempt, nor Failure) or the wake's grace
     // is over; its last result, NoValue without a frame. A press is never
     // retried after a failed action, which may have been done all the same.
-    AXError withFrame(ProcessID pid, WindowID window, bool retryFailure,
+    AXError withFrame(ProcessID pid, WindowID window, const Retry& retry,
                       const std::function<AXError(const AXElementRef&)>& attempt);
 
     DiagnosticLog& log_;
@@ -76,6 +98,11 @@ private:
     };
     std::unordered_map<WindowID, Frame> frames_;        // on the queue only
     std::unordered_map<WindowID, WakeOfWindow> wakes_;  // the last wake of each window; on the queue only
+    struct FoundOfWindow {
+        ProcessID pid;
+        TimePoint at;
+    };
+    std::unordered_map<WindowID, FoundOfWindow> found_;  // when each window's frame was first found; on the queue
 };
 
 }  // namespace loftwing

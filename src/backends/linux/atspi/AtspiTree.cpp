@@ -662,24 +662,66 @@ std::optional<int> defaultAction(AtspiAction* action, int t) {
     return 0;
 }
 
+// Whether an element only holds others: the window, the page's document, a
+// panel or filler around content. Such an element under the point means the
+// lookup stopped short of what is drawn there (the program has not built
+// that part of its tree yet: Firefox answers the first hit tests of a tree
+// with its content panel, Chromium a woken tree with the bare document), or
+// that the point is on empty space. Neither is a click on it: browsers give
+// these elements actions of their own (Firefox's "clickAncestor" on its
+// panels, Chromium's "doDefault" on the document), which would press
+// something other than what lies under the point.
+// Nothing when the program did not answer.
+std::optional<bool> holdsOnly(AtspiAccessible* a, int t) {
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    if (readRole(a, t, role) != AXErr::Success) return std::nullopt;
+    switch (role) {
+    case ATSPI_ROLE_APPLICATION:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_INTERNAL_FRAME:
+    case ATSPI_ROLE_EMBEDDED:
+    case ATSPI_ROLE_SCROLL_PANE:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_REDUNDANT_OBJECT:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_EMAIL:
+    case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
+    case ATSPI_ROLE_DOCUMENT_PRESENTATION: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
-AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& done) {
+AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted) {
     done.clear();
+    acted = false;
     const AtspiElement* e = ours(frame);
     if (!e) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
     auto chain = chainAt(e->accessible(), t, point);
     if (chain.empty() || !alive(chain.back().get(), t)) return AXErr::CannotComplete;
-    // The frame itself is not pressed: its action (if any) is the window's.
+    // The element under the point, or the nearest ancestor with an action
+    // below the container that holds it: a label inside a button presses
+    // the button, but nothing is ever sent to a container (see holdsOnly),
+    // and the frame itself is never pressed (its action is the window's).
     for (std::size_t i = chain.size(); i-- > 1;) {
         AtspiAccessible* a = chain[i].get();
+        const auto container = holdsOnly(a, t);
+        if (!container) return AXErr::CannotComplete;
+        if (*container) break;
         GRef<AtspiAction> action(atspi_accessible_get_action_iface(a));
         if (!action) continue;
         const auto index = defaultAction(action.get(), t);
         if (!index) continue;
         gboolean ok = FALSE;
+        acted = true;
         if (!ask(t, [&](GError** err) { ok = atspi_action_do_action(action.get(), *index, err); }))
             return AXErr::CannotComplete;
         if (!alive(a, t)) return AXErr::CannotComplete;

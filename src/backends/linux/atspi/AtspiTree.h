@@ -92,11 +92,13 @@ public:
     //   getAccessibleAtPoint), or the nearest of its ancestors inside the
     //   frame that has an action, does its default action ("click", "press",
     //   "jump", "activate", else its first); `done` names it ("push button
-    //   press"). AXErr::NoValue when nothing there has an action.
+    //   press"). AXErr::NoValue when nothing there has an action; `acted`
+    //   tells whether an action was asked for (a failure before that left the
+    //   program untouched, so the click may be tried again).
     // - scrollAt: the deepest element under the point is moved by deltaY
     //   pixels (positive: down the screen, so the page scrolls up) with
     //   scrollToPoint, which scrolls whatever scrollable holds it.
-    AXError pressAt(const AXElementRef& frame, Point point, std::string& done);
+    AXError pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted);
     AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
 
     // Some programs (Chromium and the Electron programs built on it) join the
