@@ -226,7 +226,7 @@ TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
     ASSERT_TRUE(waitFor([&] { return delegate->shortcutKeyCode() == 96; }));
     EXPECT_EQ(delegate->shortcutModifiers(), 0x40000u);
     EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());  // and taken again
-    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:\u2303F5"); }));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Ctrl+F5"); }));
 
     Client fixture = startFixture("pin-me");
     ASSERT_TRUE(focusForeign(fixture.window));
@@ -235,6 +235,49 @@ TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
     EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
     ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
     ASSERT_TRUE(waitFor([&] { return delegate->tracker().pinnedWindows().size() == 1; }));
+}
+
+TEST_F(SettingsWindowTest, KeysAreWrittenAsLinuxUsersReadThem) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    // Every text the window shows, as its widgets hold it.
+    auto texts = [&] {
+        std::vector<std::string> all;
+        for (QLabel* l : settingsWidget()->findChildren<QLabel*>())
+            if (l->isVisibleTo(settingsWidget())) all.push_back(l->text().toStdString());
+        for (QAbstractButton* b : settingsWidget()->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(settingsWidget())) all.push_back(b->text().toStdString());
+        return all;
+    };
+    auto noSymbols = [&] {
+        for (const std::string& t : texts())
+            for (const char* sign : {"\u2303", "\u2325", "\u21E7", "\u2318", "\u21A9", "\u21E5", "\u232B", "\u238B"})
+                EXPECT_EQ(t.find(sign), std::string::npos) << t;
+    };
+    auto shows = [&](const std::string& part) {
+        return waitFor([&] {
+            const auto all = texts();
+            return std::any_of(all.begin(), all.end(),
+                               [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        });
+    };
+    QLabel* shortcut = child<QLabel>(settingsWidget(), "item:Ctrl+Super+P");
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->text().toStdString(), "Ctrl+Super+P");
+    EXPECT_TRUE(shows("Fai clic tenendo premuto Super per passare alla finestra originale."));
+    noSymbols();
+
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Premi la scorciatoia\u2026"); }));
+    ASSERT_TRUE(session->xdotool({"key", "p"}));  // no modifier: the hint names them
+    EXPECT_TRUE(shows("Tieni premuto Super, Ctrl o Alt, oppure premi un tasto F"));
+    noSymbols();
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+alt+k"}));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Ctrl+Alt+K"); }));
+    EXPECT_EQ(delegate->shortcutKeyCode(), 40);
+    noSymbols();
 }
 
 TEST_F(SettingsWindowTest, ClosingWhileRecordingGivesTheGrabBack) {
