@@ -71,6 +71,15 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
     return std::nullopt;
 }
 
+bool ownWindowIsActive(Runtime& rt) {
+    const ProcessID self = rt.system.processIdentifier();
+    auto app = rt.workspace.frontmostApplication();
+    if (!app || app->processIdentifier != self) return false;
+    const auto entries = rt.windowServer.windowListOfOwner(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, self);
+    return entries && !candidates(*entries, self).empty();
+}
+
 namespace {
 
 std::set<WindowID> idsAtNonNegativeLayers(const std::optional<std::vector<WindowListEntry>>& entries) {

@@ -24,6 +24,12 @@ constexpr double focusedFrameTolerance = 2.0;
 // frontmost ordinary window.
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
 
+// One of this application's own windows (the settings or About window) is
+// the active one: this process is the frontmost application and has an
+// ordinary window on screen. Frontmost without one (the status item's menu
+// open, say) is not.
+bool ownWindowIsActive(Runtime& rt);
+
 // Every existing window at a non-negative layer, on screen or not; empty when
 // the window list cannot be read.
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt);
