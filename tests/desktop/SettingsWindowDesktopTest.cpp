@@ -2,6 +2,7 @@
 // with the program's own parts (delegate, real copies, key grab, Qt windows),
 // driven with real input through XTest.
 #include "DesktopTest.h"
+#include "OverlayTestSupport.h"
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11KeyGrabber.h"
 #include "backends/x11/panel/X11Panel.h"
@@ -9,6 +10,7 @@
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/overlay/WindowOverlay.h"
 #include "loftwing/overlay/WindowOverlayFactory.h"
+#include "loftwing/pins/WindowDetector.h"
 #include "program/X11SettingsWindows.h"
 #include "program/X11ShellParts.h"
 
@@ -195,6 +197,72 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
         ASSERT_TRUE(panel);
         EXPECT_TRUE(session->isViewable(panel->window())) << id;
     }
+}
+
+TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes) {
+    Client a = startFixture("covered-a");
+    Client b = startFixture("other-b");
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "covered-a"});
+    ASSERT_EQ(delegate->tracker().overlays().size(), 1u);
+    auto* panel = dynamic_cast<X11Panel*>(
+        &std::dynamic_pointer_cast<WindowOverlay>(delegate->tracker().overlays().begin()->second)->panel());
+    ASSERT_TRUE(panel);
+    const xcb_window_t copy = panel->window();
+    xcb_connection_t* c = session->connection();
+    // The copy is shown and above that root child (a frame).
+    auto copyAbove = [&](xcb_window_t topLevel) {
+        return session->isViewable(copy) && stackIndex(c, copy) > stackIndex(c, topLevel);
+    };
+    // Unmapped, or beneath that root child.
+    auto copyBelow = [&](xcb_window_t topLevel) {
+        return !session->isViewable(copy) || stackIndex(c, copy) < stackIndex(c, topLevel);
+    };
+    // How often the copy was sent behind: the window manager raising our
+    // window puts it over the copy for a moment anyway; the copy must step
+    // behind it, not be put on top again at the next reassertion.
+    const std::string behind = "overlay: sendBehind wid=" + std::to_string(a.window);
+    auto timesBehind = [&] {
+        const auto lines = logMessages();
+        return std::count(lines.begin(), lines.end(), behind);
+    };
+    ASSERT_TRUE(focusForeign(b.window));
+    ASSERT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)); }));
+    const auto before = timesBehind();
+
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 1; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(w)); }));
+    EXPECT_EQ(session->activeWindow(), w);  // the copy took nothing from it
+
+    // Another window takes the focus (from a taskbar: ours may cover it):
+    // the copy is back on top of everything.
+    session->requestActivate(b.window);
+    ASSERT_TRUE(waitFor([&] {
+        auto front = WindowDetector::getFrontmostForeignWindow(rt());
+        return session->activeWindow() == b.window && front && front->windowID == b.window;
+    }));
+    ASSERT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)) && copyAbove(session->topLevelOf(w)); }));
+
+    // Ours active again, then closed: the focus goes back to the other
+    // window, and the copy comes back on top.
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 2; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(w)); }));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    ASSERT_TRUE(waitFor([&] { return session->activeWindow() == b.window; }));
+    EXPECT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)); }));
+
+    // The same for the About window.
+    QtAppWindow* about = nullptr;
+    const xcb_window_t aboutId = showAbout(about);
+    ASSERT_NE(aboutId, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(aboutId));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 3; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(aboutId)); }));
 }
 
 TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
