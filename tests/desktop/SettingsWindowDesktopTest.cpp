@@ -41,7 +41,9 @@ protected:
         overlays = std::make_unique<WindowOverlayFactory>(rt());
         delegate = AppDelegate::create(rt(), *overlays, *shellParts);
         delegate->applicationDidFinishLaunching();
-        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate);
+        // The icon as the program finds it beside itself in the build folder.
+        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate,
+                                                       QStringList{QStringLiteral(LOFTWING_BINARY_DIR "/share")});
     }
     void TearDown() override {
         windows.reset();
@@ -263,6 +265,99 @@ TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes)
     ASSERT_TRUE(focus(aboutId));
     ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 3; }));
     EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(aboutId)); }));
+}
+
+// What our fixed-size windows ask of the window manager, and what openbox
+// then allows. Openbox takes the size and the Motif hints' resize and move
+// functions, but by design never the minimise or maximise function: it keeps
+// minimising, and still draws both buttons (3.6.1), whatever a normal window
+// asks; only the window type could take them away there.
+TEST_F(SettingsWindowTest, FixedSizeWindowsAskForNeitherMinimiseNorMaximise) {
+    xcb_connection_t* c = session->connection();
+    auto property = [&](xcb_window_t w, const char* name) {
+        const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
+        std::vector<std::uint32_t> values;
+        if (!r || r->format != 32) return values;
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+        values.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+        return values;
+    };
+    auto check = [&](xcb_window_t w, const char* which) {
+        SCOPED_TRACE(which);
+        // WM_NORMAL_HINTS: flags, x, y, width, height, min w h, max w h, ...
+        const auto hints = property(w, "WM_NORMAL_HINTS");
+        ASSERT_GE(hints.size(), 9u);
+        constexpr std::uint32_t kMinSize = 16, kMaxSize = 32;
+        EXPECT_EQ(hints[0] & (kMinSize | kMaxSize), kMinSize | kMaxSize);
+        EXPECT_EQ(hints[5], hints[7]);
+        EXPECT_EQ(hints[6], hints[8]);
+        const auto rect = session->clientRect(w);
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(hints[5], static_cast<std::uint32_t>(rect->width));
+        EXPECT_EQ(hints[6], static_cast<std::uint32_t>(rect->height));
+        // _MOTIF_WM_HINTS: flags, functions, decorations: closing and moving
+        // (and the resize function Qt always adds, which the size hints
+        // override), a title and a border; neither minimise nor maximise.
+        const auto motif = property(w, "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u);
+        constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+        constexpr std::uint32_t kFuncAll = 1, kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
+        constexpr std::uint32_t kDecorAll = 1, kDecorMinimise = 32, kDecorMaximise = 64;
+        EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+        EXPECT_EQ(motif[1] & (kFuncAll | kFuncMinimise | kFuncMaximise), 0u);
+        EXPECT_NE(motif[1] & kFuncClose, 0u);
+        EXPECT_EQ(motif[2] & (kDecorAll | kDecorMinimise | kDecorMaximise), 0u);
+        // What the window manager then allows: closing and moving, nothing that changes the size.
+        auto allowed = [&] { return property(w, "_NET_WM_ALLOWED_ACTIONS"); };
+        ASSERT_TRUE(waitFor([&] { return !allowed().empty(); }));
+        const auto actions = allowed();
+        auto has = [&](const char* name) {
+            return std::find(actions.begin(), actions.end(), session->atom(name)) != actions.end();
+        };
+        EXPECT_TRUE(has("_NET_WM_ACTION_CLOSE"));
+        EXPECT_TRUE(has("_NET_WM_ACTION_MOVE"));
+        for (const char* refused :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(has(refused)) << refused;
+    };
+    shellParts->showSettingsWindow();
+    const xcb_window_t settings = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(settings, XCB_WINDOW_NONE);
+    check(settings, "settings");
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-title-bar");
+    QtAppWindow* about = nullptr;
+    const xcb_window_t aboutId = showAbout(about);
+    ASSERT_NE(aboutId, XCB_WINDOW_NONE);
+    check(aboutId, "about");
+    ASSERT_TRUE(painted(about->widget()));
+    saveScreenshot("about-title-bar");
+}
+
+TEST_F(SettingsWindowTest, TheAboutWindowShowsTheApplicationsIcon) {
+    QtAppWindow* about = nullptr;
+    const xcb_window_t w = showAbout(about);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    // In the window: an image of the icon's size, drawn on screen.
+    QLabel* image = nullptr;
+    for (QLabel* l : about->widget()->findChildren<QLabel*>())
+        if (!l->pixmap().isNull()) image = l;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixmap().size(), QSize(64, 64));
+    ASSERT_TRUE(painted(about->widget()));
+    const QPoint middle = image->mapToGlobal(image->rect().center());
+    const std::uint32_t background = about->widget()->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    EXPECT_TRUE(waitFor([&] { return session->pixel(middle.x(), middle.y()) != background; }));
+    saveScreenshot("about-icon");
+    // In the title bar and the task switcher: _NET_WM_ICON, width, height, pixels.
+    xcb_connection_t* c = session->connection();
+    const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, session->atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 2), nullptr));
+    ASSERT_TRUE(r && xcb_get_property_value_length(r.get()) == 8);
+    const auto* size = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    EXPECT_GT(size[0], 0u);
+    EXPECT_EQ(size[0], size[1]);
 }
 
 TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
