@@ -163,8 +163,10 @@ TEST_F(SettingsWindowTest, AWindowShownAgainComesToTheCurrentDesktop) {
 }
 
 TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
-    Client a = startFixture("copy-a");
-    Client b = startFixture("copy-b");
+    // Beside the settings window, not under it: copies over our active
+    // window step behind it and stop.
+    Client a = startFixture("copy-a", {"--geometry", "200x150+10+40"});
+    Client b = startFixture("copy-b", {"--geometry", "200x150+1060+40"});
     delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "copy-a"});
     delegate->tracker().pin(ForeignWindow{b.window, b.pid, "LwFixture", "copy-b"});
     shellParts->showSettingsWindow();
@@ -202,8 +204,9 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
 }
 
 TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes) {
-    Client a = startFixture("covered-a");
-    Client b = startFixture("other-b");
+    // a where the settings window comes (the middle of the screen), b beside it.
+    Client a = startFixture("covered-a", {"--geometry", "400x300+440+360"});
+    Client b = startFixture("other-b", {"--geometry", "200x150+1060+40"});
     delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "covered-a"});
     ASSERT_EQ(delegate->tracker().overlays().size(), 1u);
     auto* panel = dynamic_cast<X11Panel*>(
@@ -345,10 +348,15 @@ TEST_F(SettingsWindowTest, TheAboutWindowShowsTheApplicationsIcon) {
         if (!l->pixmap().isNull()) image = l;
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixmap().size(), QSize(64, 64));
-    ASSERT_TRUE(painted(about->widget()));
-    const QPoint middle = image->mapToGlobal(image->rect().center());
+    // The window's corner in its background and the image's middle not,
+    // wherever the window manager has the window by then.
     const std::uint32_t background = about->widget()->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
-    EXPECT_TRUE(waitFor([&] { return session->pixel(middle.x(), middle.y()) != background; }));
+    EXPECT_TRUE(waitFor([&] {
+        const QPoint corner = about->widget()->mapToGlobal(QPoint(6, 6));
+        const QPoint middle = image->mapToGlobal(image->rect().center());
+        return session->pixel(corner.x(), corner.y()) == background &&
+               session->pixel(middle.x(), middle.y()) != background;
+    }));
     saveScreenshot("about-icon");
     // In the title bar and the task switcher: _NET_WM_ICON, width, height, pixels.
     xcb_connection_t* c = session->connection();

@@ -94,16 +94,20 @@ TEST_F(Tracker, NoForeignWindowBringsEveryCopyToTheFront) {
     EXPECT_TRUE(inFront(doc));
 }
 
-TEST_F(Tracker, OurOwnActiveWindowHasEveryCopyBehindItUntilItClosesOrLosesTheFocus) {
+TEST_F(Tracker, OurOwnActiveWindowHasEveryCopyOverItBehindItUntilItClosesOrLosesTheFocus) {
+    const WindowID far = desktop.addWindow(browser, "Far", Rect(1000, 800, 200, 150)).number;
     tracker->pin(fw(doc));
     tracker->pin(fw(page));
-    desktop.focusWindow(page2);  // neither real window in front: both copies show
+    tracker->pin(fw(far));
+    desktop.focusWindow(page2);  // no real window in front: every copy shows
     env.advanceBy(0.35);
     ASSERT_TRUE(inFront(doc));
     ASSERT_TRUE(inFront(page));
+    ASSERT_TRUE(inFront(far));
 
-    // Our settings window comes up and takes the focus: both copies step
-    // behind at the reconciliation after the activation, not at the timer.
+    // Our settings window comes up over both and takes the focus: both
+    // copies step behind at the reconciliation after the activation, not at
+    // the timer; the copy elsewhere on the screen stays in front.
     const WindowID settings =
         desktop.addWindow(desktop.selfPID, "Loftwing \u2014 Impostazioni", Rect(300, 200, 460, 600)).number;
     env.advanceBy(0.1);  // t = 0.45; the timer is due at 0.70
@@ -115,6 +119,8 @@ TEST_F(Tracker, OurOwnActiveWindowHasEveryCopyBehindItUntilItClosesOrLosesTheFoc
     env.advanceBy(1.0);
     EXPECT_FALSE(inFront(doc));
     EXPECT_FALSE(inFront(page));
+    EXPECT_TRUE(inFront(far));
+    EXPECT_EQ(overlays.latestFor(far)->behindCalls, 0);
 
     // Another window takes the focus: the copies come back in front, except
     // the one whose real window is now in front.

@@ -51,7 +51,7 @@ void PinnedWindowTracker::observeAppActivation() {
             // Our own activation matters only when it brings one of our
             // windows to the front, which the copies then step behind.
             if (app->processIdentifier == self.rt_.system.processIdentifier() &&
-                !WindowDetector::ownWindowIsActive(self.rt_))
+                WindowDetector::ownActiveWindowBounds(self.rt_).empty())
                 return;
             // The delayed reconciliation keeps the tracker until it has run.
             self.rt_.mainLoop.after(reconcileAfterActivation,
@@ -132,11 +132,18 @@ void PinnedWindowTracker::pruneClosedWindows() {
 
 void PinnedWindowTracker::reconcilePinnedWindowOrder() {
     if (pinnedWindows_.empty()) return;
-    // While our own settings or About window is active every copy steps
-    // behind it, as a copy steps behind its real window when that one is in
-    // front: nothing of ours is ever hidden by a copy.
-    const bool ownWindowInFront = WindowDetector::ownWindowIsActive(rt_);
-    const auto front = ownWindowInFront ? std::nullopt : WindowDetector::getFrontmostForeignWindow(rt_);
+    // While our own settings or About window is active, every copy over it
+    // steps behind, as a copy steps behind its real window when that one is
+    // in front: nothing of ours is ever hidden by a copy. A copy elsewhere on
+    // the screen stays in front.
+    const std::vector<Rect> ours = WindowDetector::ownActiveWindowBounds(rt_);
+    const auto front = ours.empty() ? WindowDetector::getFrontmostForeignWindow(rt_) : std::nullopt;
+    const auto bounds = ours.empty() ? std::map<WindowID, Rect>{} : WindowDetector::onScreenBounds(rt_);
+    auto coversOurs = [&](WindowID windowID) {
+        auto b = bounds.find(windowID);
+        return b != bounds.end() &&
+               std::any_of(ours.begin(), ours.end(), [&](const Rect& r) { return r.intersects(b->second); });
+    };
     // Copy: a copy's call may end up changing the set (it never does today,
     // but the walk must not depend on that).
     const auto pinned = pinnedWindows_;
@@ -144,7 +151,7 @@ void PinnedWindowTracker::reconcilePinnedWindowOrder() {
         auto it = overlays_.find(p.windowID);
         if (it == overlays_.end()) continue;
         auto overlay = it->second;
-        if (ownWindowInFront || (front && front->windowID == p.windowID)) overlay->sendBehind();
+        if (coversOurs(p.windowID) || (front && front->windowID == p.windowID)) overlay->sendBehind();
         else overlay->bringToFront();
     }
 }

@@ -3,6 +3,7 @@
 #include "loftwing/app/Runtime.h"
 #include "loftwing/pins/ForeignWindow.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -24,11 +25,13 @@ constexpr double focusedFrameTolerance = 2.0;
 // frontmost ordinary window.
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
 
-// One of this application's own windows (the settings or About window) is
-// the active one: this process is the frontmost application and has an
-// ordinary window on screen. Frontmost without one (the status item's menu
-// open, say) is not.
-bool ownWindowIsActive(Runtime& rt);
+// While this application is the frontmost one, the bounds of its ordinary
+// windows on screen (the settings and About windows); empty otherwise, and
+// when it is frontmost without one (the status item's menu open, say).
+std::vector<Rect> ownActiveWindowBounds(Runtime& rt);
+
+// The bounds of every window on screen, by number.
+std::map<WindowID, Rect> onScreenBounds(Runtime& rt);
 
 // Every existing window at a non-negative layer, on screen or not; empty when
 // the window list cannot be read.
