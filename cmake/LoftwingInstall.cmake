@@ -38,14 +38,17 @@ foreach(doc loftwing.1 doc/changelog)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${COMPRESSED_DOCS})
 
-# The icon's raster sizes, drawn from the one SVG.
+# The icon's raster sizes, drawn from the one SVG, in the build folder's
+# share/icons as under the prefix: the program run from the build folder
+# finds its icon there.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(LOFTWING_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(ICON_PNGS)
 foreach(size ${LOFTWING_ICON_SIZES})
-  set(png ${LOFTWING_GENERATED}/icons/${size}x${size}/${APP_ID}.png)
+  set(pngdir ${CMAKE_BINARY_DIR}/share/icons/hicolor/${size}x${size}/apps)
+  set(png ${pngdir}/${APP_ID}.png)
   add_custom_command(OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${LOFTWING_GENERATED}/icons/${size}x${size}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${pngdir}
     COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${CMAKE_SOURCE_DIR}/resources/icons/loftwing.svg
     DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/loftwing.svg)
   list(APPEND ICON_PNGS ${png})

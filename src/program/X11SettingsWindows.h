@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/linux/session/XdgAutostartEntry.h"
+#include "backends/linux/shell/ApplicationIcon.h"
 #include "backends/linux/shell/QtAppWindow.h"
 #include "backends/linux/shell/QtAppWindowFactory.h"
 #include "backends/linux/shell/QtKeyMonitor.h"
@@ -19,11 +20,15 @@ namespace loftwing {
 // Loftwing's settings and About windows on X11, joined: the Qt windows, the
 // key monitor the shortcut recorder records from (its keys read with the
 // keyboard mapping of Qt's X connection), the windows' desktop said on that
-// connection too, launch at login as the XDG autostart entry of the
+// connection too, the application's icon, launch at login as the XDG autostart entry of the
 // application id, the window slots, and the shell parts' hook that opens
 // them. Made after the delegate, once a QGuiApplication exists.
 struct X11SettingsWindows {
-    X11SettingsWindows(X11Environment& env, X11ShellParts& shell, const std::shared_ptr<AppDelegate>& delegate)
+    // The application's icon, in every window's title bar and in the About
+    // window, is looked for in these share folders (the program's own by
+    // default) when the application has none yet.
+    X11SettingsWindows(X11Environment& env, X11ShellParts& shell, const std::shared_ptr<AppDelegate>& delegate,
+                       const QStringList& iconFolders = ApplicationIcon::shareFoldersBesideProgram())
         : keyTranslator(qtConnection()),
           desktops(qtConnection()),
           keys(keyTranslator),
@@ -34,6 +39,9 @@ struct X11SettingsWindows {
                       env.runtime().system, factory,       &autostart},
           windows(windowSlots, keys, shell),
           shell_(shell) {
+        if (QGuiApplication::windowIcon().isNull())
+            QGuiApplication::setWindowIcon(ApplicationIcon::load(
+                iconFolders, QString::fromStdString(env.runtime().system.mainBundle().identifier)));
         keys.afterDelivery = [this] { factory.refreshAll(); };
         windows.attach(delegate);
         shell.setWindows(&windows);

@@ -178,12 +178,14 @@ TEST_F(StackingTest, TwoCopiesKeepTheirOrderAndAreNotRestackedWhileInPlace) {
     EXPECT_GT(stackIndex(c(), popup.id), std::max(stackIndex(c(), a), stackIndex(c(), b)));
     EXPECT_EQ(stackIndex(c(), a) < stackIndex(c(), b), aBelowB);
 
-    // A new window comes up and is focused: both copies stand over it, in the same order.
-    PlainWindow fresh(*session, 250, 200, 300, 200, kCyan, "Fresh");
-    ASSERT_TRUE(waitFor([&] { return session->isViewable(fresh.id); }));
-    ASSERT_TRUE(focus(fresh.id));
+    // A new window of another program comes up and is focused: both copies
+    // stand over it, in the same order. (Not one of the harness's own: this
+    // process is the program, and the copies step behind its own windows.)
+    Client fresh = startFixture("Fresh", {"--geometry", "300x200+250+200"});
+    ASSERT_NE(fresh.window, 0u);
+    ASSERT_TRUE(focus(fresh.window));
     EXPECT_TRUE(waitFor([&] {
-        const int top = stackIndex(c(), session->topLevelOf(fresh.id));
+        const int top = stackIndex(c(), session->topLevelOf(fresh.window));
         return stackIndex(c(), a) > top && stackIndex(c(), b) > top;
     }));
     ASSERT_TRUE(waitForReassertions(target.window, 2));

@@ -2,6 +2,7 @@
 // with the program's own parts (delegate, real copies, key grab, Qt windows),
 // driven with real input through XTest.
 #include "DesktopTest.h"
+#include "OverlayTestSupport.h"
 #include "backends/posix/UserLanguage.h"
 #include "backends/x11/connection/XReply.h"
 #include "backends/x11/input/X11KeyGrabber.h"
@@ -11,6 +12,7 @@
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/overlay/WindowOverlay.h"
 #include "loftwing/overlay/WindowOverlayFactory.h"
+#include "loftwing/pins/WindowDetector.h"
 #include "program/X11SettingsWindows.h"
 #include "program/X11ShellParts.h"
 
@@ -46,7 +48,9 @@ protected:
         overlays = std::make_unique<WindowOverlayFactory>(rt());
         delegate = AppDelegate::create(rt(), *overlays, *shellParts);
         delegate->applicationDidFinishLaunching();
-        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate);
+        // The icon as the program finds it beside itself in the build folder.
+        windows = std::make_unique<X11SettingsWindows>(*env, *shellParts, delegate,
+                                                       QStringList{QStringLiteral(LOFTWING_BINARY_DIR "/share")});
     }
     void TearDown() override {
         windows.reset();
@@ -166,8 +170,10 @@ TEST_F(SettingsWindowTest, AWindowShownAgainComesToTheCurrentDesktop) {
 }
 
 TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
-    Client a = startFixture("copy-a");
-    Client b = startFixture("copy-b");
+    // Beside the settings window, not under it: copies over our active
+    // window step behind it and stop.
+    Client a = startFixture("copy-a", {"--geometry", "200x150+10+40"});
+    Client b = startFixture("copy-b", {"--geometry", "200x150+1060+40"});
     delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "copy-a"});
     delegate->tracker().pin(ForeignWindow{b.window, b.pid, "LwFixture", "copy-b"});
     shellParts->showSettingsWindow();
@@ -207,6 +213,171 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
     }
 }
 
+TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes) {
+    // a where the settings window comes (the middle of the screen), b beside it.
+    Client a = startFixture("covered-a", {"--geometry", "400x300+440+360"});
+    Client b = startFixture("other-b", {"--geometry", "200x150+1060+40"});
+    delegate->tracker().pin(ForeignWindow{a.window, a.pid, "LwFixture", "covered-a"});
+    ASSERT_EQ(delegate->tracker().overlays().size(), 1u);
+    auto* panel = dynamic_cast<X11Panel*>(
+        &std::dynamic_pointer_cast<WindowOverlay>(delegate->tracker().overlays().begin()->second)->panel());
+    ASSERT_TRUE(panel);
+    const xcb_window_t copy = panel->window();
+    xcb_connection_t* c = session->connection();
+    // The copy is shown and above that root child (a frame).
+    auto copyAbove = [&](xcb_window_t topLevel) {
+        return session->isViewable(copy) && stackIndex(c, copy) > stackIndex(c, topLevel);
+    };
+    // Unmapped, or beneath that root child.
+    auto copyBelow = [&](xcb_window_t topLevel) {
+        return !session->isViewable(copy) || stackIndex(c, copy) < stackIndex(c, topLevel);
+    };
+    // How often the copy was sent behind: the window manager raising our
+    // window puts it over the copy for a moment anyway; the copy must step
+    // behind it, not be put on top again at the next reassertion.
+    const std::string behind = "overlay: sendBehind wid=" + std::to_string(a.window);
+    auto timesBehind = [&] {
+        const auto lines = logMessages();
+        return std::count(lines.begin(), lines.end(), behind);
+    };
+    ASSERT_TRUE(focusForeign(b.window));
+    ASSERT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)); }));
+    const auto before = timesBehind();
+
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 1; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(w)); }));
+    EXPECT_EQ(session->activeWindow(), w);  // the copy took nothing from it
+
+    // Another window takes the focus (from a taskbar: ours may cover it):
+    // the copy is back on top of everything.
+    session->requestActivate(b.window);
+    ASSERT_TRUE(waitFor([&] {
+        auto front = WindowDetector::getFrontmostForeignWindow(rt());
+        return session->activeWindow() == b.window && front && front->windowID == b.window;
+    }));
+    ASSERT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)) && copyAbove(session->topLevelOf(w)); }));
+
+    // Ours active again, then closed: the focus goes back to the other
+    // window, and the copy comes back on top.
+    ASSERT_TRUE(focus(w));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 2; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(w)); }));
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitFor([&] { return !session->isViewable(w); }));
+    ASSERT_TRUE(waitFor([&] { return session->activeWindow() == b.window; }));
+    EXPECT_TRUE(waitFor([&] { return copyAbove(session->topLevelOf(b.window)); }));
+
+    // The same for the About window.
+    QtAppWindow* about = nullptr;
+    const xcb_window_t aboutId = showAbout(about);
+    ASSERT_NE(aboutId, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(aboutId));
+    ASSERT_TRUE(waitFor([&] { return timesBehind() >= before + 3; }));
+    EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(aboutId)); }));
+}
+
+// What our fixed-size windows ask of the window manager, and what openbox
+// then allows. Openbox takes the size and the Motif hints' resize and move
+// functions, but by design never the minimise or maximise function: it keeps
+// minimising, and still draws both buttons (3.6.1), whatever a normal window
+// asks; only the window type could take them away there.
+TEST_F(SettingsWindowTest, FixedSizeWindowsAskForNeitherMinimiseNorMaximise) {
+    xcb_connection_t* c = session->connection();
+    auto property = [&](xcb_window_t w, const char* name) {
+        const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, session->atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
+        std::vector<std::uint32_t> values;
+        if (!r || r->format != 32) return values;
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+        values.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+        return values;
+    };
+    auto check = [&](xcb_window_t w, const char* which) {
+        SCOPED_TRACE(which);
+        // WM_NORMAL_HINTS: flags, x, y, width, height, min w h, max w h, ...
+        const auto hints = property(w, "WM_NORMAL_HINTS");
+        ASSERT_GE(hints.size(), 9u);
+        constexpr std::uint32_t kMinSize = 16, kMaxSize = 32;
+        EXPECT_EQ(hints[0] & (kMinSize | kMaxSize), kMinSize | kMaxSize);
+        EXPECT_EQ(hints[5], hints[7]);
+        EXPECT_EQ(hints[6], hints[8]);
+        const auto rect = session->clientRect(w);
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(hints[5], static_cast<std::uint32_t>(rect->width));
+        EXPECT_EQ(hints[6], static_cast<std::uint32_t>(rect->height));
+        // _MOTIF_WM_HINTS: flags, functions, decorations: closing and moving
+        // (and the resize function Qt always adds, which the size hints
+        // override), a title and a border; neither minimise nor maximise.
+        const auto motif = property(w, "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u);
+        constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+        constexpr std::uint32_t kFuncAll = 1, kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
+        constexpr std::uint32_t kDecorAll = 1, kDecorMinimise = 32, kDecorMaximise = 64;
+        EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+        EXPECT_EQ(motif[1] & (kFuncAll | kFuncMinimise | kFuncMaximise), 0u);
+        EXPECT_NE(motif[1] & kFuncClose, 0u);
+        EXPECT_EQ(motif[2] & (kDecorAll | kDecorMinimise | kDecorMaximise), 0u);
+        // What the window manager then allows: closing and moving, nothing that changes the size.
+        auto allowed = [&] { return property(w, "_NET_WM_ALLOWED_ACTIONS"); };
+        ASSERT_TRUE(waitFor([&] { return !allowed().empty(); }));
+        const auto actions = allowed();
+        auto has = [&](const char* name) {
+            return std::find(actions.begin(), actions.end(), session->atom(name)) != actions.end();
+        };
+        EXPECT_TRUE(has("_NET_WM_ACTION_CLOSE"));
+        EXPECT_TRUE(has("_NET_WM_ACTION_MOVE"));
+        for (const char* refused :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(has(refused)) << refused;
+    };
+    shellParts->showSettingsWindow();
+    const xcb_window_t settings = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(settings, XCB_WINDOW_NONE);
+    check(settings, "settings");
+    ASSERT_TRUE(painted(settingsWidget()));
+    saveScreenshot("settings-title-bar");
+    QtAppWindow* about = nullptr;
+    const xcb_window_t aboutId = showAbout(about);
+    ASSERT_NE(aboutId, XCB_WINDOW_NONE);
+    check(aboutId, "about");
+    ASSERT_TRUE(painted(about->widget()));
+    saveScreenshot("about-title-bar");
+}
+
+TEST_F(SettingsWindowTest, TheAboutWindowShowsTheApplicationsIcon) {
+    QtAppWindow* about = nullptr;
+    const xcb_window_t w = showAbout(about);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    // In the window: an image of the icon's size, drawn on screen.
+    QLabel* image = nullptr;
+    for (QLabel* l : about->widget()->findChildren<QLabel*>())
+        if (!l->pixmap().isNull()) image = l;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixmap().size(), QSize(64, 64));
+    // The window's corner in its background and the image's middle not,
+    // wherever the window manager has the window by then.
+    const std::uint32_t background = about->widget()->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    EXPECT_TRUE(waitFor([&] {
+        const QPoint corner = about->widget()->mapToGlobal(QPoint(6, 6));
+        const QPoint middle = image->mapToGlobal(image->rect().center());
+        return session->pixel(corner.x(), corner.y()) == background &&
+               session->pixel(middle.x(), middle.y()) != background;
+    }));
+    saveScreenshot("about-icon");
+    // In the title bar and the task switcher: _NET_WM_ICON, width, height, pixels.
+    xcb_connection_t* c = session->connection();
+    const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, session->atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 2), nullptr));
+    ASSERT_TRUE(r && xcb_get_property_value_length(r.get()) == 8);
+    const auto* size = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    EXPECT_GT(size[0], 0u);
+    EXPECT_EQ(size[0], size[1]);
+}
+
 TEST_F(SettingsWindowTest, CtrlQInOurWindowQuitsAfterUnpinningEverything) {
     bool terminated = false;
     env->application().willTerminate = [&] {
@@ -236,7 +407,7 @@ TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
     ASSERT_TRUE(waitFor([&] { return delegate->shortcutKeyCode() == 96; }));
     EXPECT_EQ(delegate->shortcutModifiers(), 0x40000u);
     EXPECT_TRUE(rt().hotkeyTap.eventTap->isEnabled());  // and taken again
-    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:\u2303F5"); }));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Ctrl+F5"); }));
 
     Client fixture = startFixture("pin-me");
     ASSERT_TRUE(focusForeign(fixture.window));
@@ -245,6 +416,49 @@ TEST_F(SettingsWindowTest, ARecordedShortcutWorksGloballyAndTheOldOneNoLonger) {
     EXPECT_TRUE(delegate->tracker().pinnedWindows().empty());
     ASSERT_TRUE(session->xdotool({"key", "ctrl+F5"}));
     ASSERT_TRUE(waitFor([&] { return delegate->tracker().pinnedWindows().size() == 1; }));
+}
+
+TEST_F(SettingsWindowTest, KeysAreWrittenAsLinuxUsersReadThem) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    // Every text the window shows, as its widgets hold it.
+    auto texts = [&] {
+        std::vector<std::string> all;
+        for (QLabel* l : settingsWidget()->findChildren<QLabel*>())
+            if (l->isVisibleTo(settingsWidget())) all.push_back(l->text().toStdString());
+        for (QAbstractButton* b : settingsWidget()->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(settingsWidget())) all.push_back(b->text().toStdString());
+        return all;
+    };
+    auto noSymbols = [&] {
+        for (const std::string& t : texts())
+            for (const char* sign : {"\u2303", "\u2325", "\u21E7", "\u2318", "\u21A9", "\u21E5", "\u232B", "\u238B"})
+                EXPECT_EQ(t.find(sign), std::string::npos) << t;
+    };
+    auto shows = [&](const std::string& part) {
+        return waitFor([&] {
+            const auto all = texts();
+            return std::any_of(all.begin(), all.end(),
+                               [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        });
+    };
+    QLabel* shortcut = child<QLabel>(settingsWidget(), "item:Ctrl+Super+P");
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->text().toStdString(), "Ctrl+Super+P");
+    EXPECT_TRUE(shows("Fai clic tenendo premuto Super per passare alla finestra originale."));
+    noSymbols();
+
+    ASSERT_TRUE(focus(w));
+    clickOn(child<QAbstractButton>(settingsWidget(), "item:Modifica\u2026"));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Premi la scorciatoia\u2026"); }));
+    ASSERT_TRUE(session->xdotool({"key", "p"}));  // no modifier: the hint names them
+    EXPECT_TRUE(shows("Tieni premuto Super, Ctrl o Alt, oppure premi un tasto F"));
+    noSymbols();
+    ASSERT_TRUE(session->xdotool({"key", "ctrl+alt+k"}));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(settingsWidget(), "item:Ctrl+Alt+K"); }));
+    EXPECT_EQ(delegate->shortcutKeyCode(), 40);
+    noSymbols();
 }
 
 TEST_F(SettingsWindowTest, ClosingWhileRecordingGivesTheGrabBack) {

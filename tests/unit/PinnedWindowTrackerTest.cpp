@@ -89,9 +89,56 @@ TEST_F(Tracker, RealWindowInFrontSendsOnlyItsCopyBehind) {
 
 TEST_F(Tracker, NoForeignWindowBringsEveryCopyToTheFront) {
     tracker->pin(fw(doc));
-    desktop.activateApp(desktop.selfPID);  // our own settings window, say
+    desktop.activateApp(desktop.selfPID);  // ours, without a window of ours (the status item's menu, say)
     env.advanceBy(0.35);
     EXPECT_TRUE(inFront(doc));
+}
+
+TEST_F(Tracker, OurOwnActiveWindowHasEveryCopyOverItBehindItUntilItClosesOrLosesTheFocus) {
+    const WindowID far = desktop.addWindow(browser, "Far", Rect(1000, 800, 200, 150)).number;
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    tracker->pin(fw(far));
+    desktop.focusWindow(page2);  // no real window in front: every copy shows
+    env.advanceBy(0.35);
+    ASSERT_TRUE(inFront(doc));
+    ASSERT_TRUE(inFront(page));
+    ASSERT_TRUE(inFront(far));
+
+    // Our settings window comes up over both and takes the focus: both
+    // copies step behind at the reconciliation after the activation, not at
+    // the timer; the copy elsewhere on the screen stays in front.
+    const WindowID settings =
+        desktop.addWindow(desktop.selfPID, "Loftwing \u2014 Impostazioni", Rect(300, 200, 460, 600)).number;
+    env.advanceBy(0.1);  // t = 0.45; the timer is due at 0.70
+    desktop.focusWindow(settings);
+    env.advanceBy(0.121);
+    EXPECT_FALSE(inFront(doc));
+    EXPECT_FALSE(inFront(page));
+    // And they stay behind at every reconciliation while it is active.
+    env.advanceBy(1.0);
+    EXPECT_FALSE(inFront(doc));
+    EXPECT_FALSE(inFront(page));
+    EXPECT_TRUE(inFront(far));
+    EXPECT_EQ(overlays.latestFor(far)->behindCalls, 0);
+
+    // Another window takes the focus: the copies come back in front, except
+    // the one whose real window is now in front.
+    desktop.focusWindow(page);
+    env.advanceBy(0.121);
+    EXPECT_TRUE(inFront(doc));
+    EXPECT_FALSE(inFront(page));
+
+    // Active again, then closed: nothing of ours is in front any more, and
+    // the next reconciliation brings the copies back.
+    desktop.focusWindow(settings);
+    env.advanceBy(0.121);
+    EXPECT_FALSE(inFront(doc));
+    desktop.closeWindow(settings);
+    desktop.clearFrontmost();
+    env.advanceBy(0.35);
+    EXPECT_TRUE(inFront(doc));
+    EXPECT_TRUE(inFront(page));
 }
 
 TEST_F(Tracker, OurOwnActivationTriggersNoExtraReconciliation) {

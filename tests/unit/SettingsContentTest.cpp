@@ -80,6 +80,44 @@ TEST_F(Settings, TheFormHasLoftwingsSectionsBeforeTheHosts) {
     EXPECT_FALSE(has(w->texts(), "Consenti accesso"));
 }
 
+TEST_F(Settings, KeysAreShownInTheDesktopsNotation) {
+    // The shortcut, the recorder's hint and the caption that names the
+    // modifier, for each notation; nothing of the other one shows.
+    struct Case {
+        KeyNotation notation;
+        const char* shortcut;
+        const char* recorded;
+        const char* hint;
+        const char* modifier;
+        const char* otherModifier;
+    } cases[] = {
+        {KeyNotation::Symbols, "\u2303\u2318P", "\u2303\u2325K",
+         "Tieni premuto \u2318, \u2303 o \u2325, oppure premi un tasto F", "tenendo premuto \u2318 per", "Super"},
+        {KeyNotation::Names, "Ctrl+Super+P", "Ctrl+Alt+K", "Tieni premuto Super, Ctrl o Alt, oppure premi un tasto F",
+         "tenendo premuto Super per", "\u2318"},
+    };
+    for (const Case& c : cases) {
+        desktop.notation = c.notation;
+        app->setShortcutKeyCode(35);
+        app->setShortcutModifiers(ModifierFlag::Control | ModifierFlag::Command);
+        windowSlots.settingsWindow.reset();
+        auto w = open();
+        EXPECT_TRUE(has(w->texts(), c.shortcut)) << c.shortcut;
+        const auto& captions = w->form->sections[0].rows;
+        const bool named = std::any_of(captions.begin(), captions.end(), [&](const FormRow& r) {
+            return r.kind == FormRow::Kind::Caption && r.text.find(c.modifier) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << c.modifier;
+        for (const FormRow& r : captions) EXPECT_EQ(r.text.find(c.otherModifier), std::string::npos) << r.text;
+        ASSERT_TRUE(w->press("Modifica\u2026"));
+        EXPECT_FALSE(keys.keyDown(35, 0));  // P alone is refused: the hint
+        EXPECT_TRUE(has(w->texts(), c.hint)) << c.hint;
+        EXPECT_FALSE(keys.keyDown(40, ModifierFlag::Control | ModifierFlag::Option));
+        EXPECT_TRUE(has(w->texts(), c.recorded)) << c.recorded;
+        w->close();
+    }
+}
+
 TEST_F(Settings, OnNewerSystemsTheIconVisibilitySectionIsLeftOut) {
     desktop.osVersion = {26, 0, 0};
     auto w = open();

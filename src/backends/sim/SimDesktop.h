@@ -88,6 +88,9 @@ public:
     int windowListQueries = 0;
     OperatingSystemVersion osVersion = kOldestSupportedSystemVersion;
     BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3", "updates.example.org"};
+    // The simulated desktop writes keys as the desktop it models does, with
+    // symbols; a test sets Names for the Linux notation.
+    KeyNotation notation = KeyNotation::Symbols;
     ProcessID selfPID = 4242;
     std::string selfName = "Loftwing";
     // Workspace reads made from inside a serial queue's task: the workspace
@@ -130,6 +133,7 @@ public:
     std::string processName() override { return selfName; }
     OperatingSystemVersion operatingSystemVersion() override { return osVersion; }
     BundleInfo mainBundle() override { return bundle; }
+    KeyNotation keyNotation() override { return notation; }
     // Permissions
     bool preflightPostEventAccess() override { return ++preflightCalls, postEventAccess; }
     bool requestPostEventAccess() override { return postEventAccess; }

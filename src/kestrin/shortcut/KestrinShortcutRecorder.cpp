@@ -2,6 +2,7 @@
 
 #include "kestrin/L10n.h"
 #include "kestrin/WhileAlive.h"
+#include "kestrin/shortcut/KestrinKeyNotation.h"
 #include "kestrin/shortcut/KestrinShortcutPanel.h"
 #include "platform/overlay/InputEvent.h"
 
@@ -31,6 +32,10 @@ KestrinShortcutRecorder::Item KestrinShortcutRecorder::button(const std::string&
                 std::move(action)};
 }
 
+std::string KestrinShortcutRecorder::modifierName(std::uint64_t modifier) const {
+    return KestrinKeyNotation::modifierName(config_.notation, modifier);
+}
+
 std::vector<KestrinShortcutRecorder::Item> KestrinShortcutRecorder::layoutItems() {
     std::weak_ptr<KestrinShortcutRecorder> weak = weak_from_this();
     std::vector<Item> items;
@@ -45,12 +50,14 @@ std::vector<KestrinShortcutRecorder::Item> KestrinShortcutRecorder::layoutItems(
         items.push_back(
             button("shortcut.change", "Modifica\u2026", whileAlive(weak, &KestrinShortcutRecorder::startRecording)));
     } else {
-        items.push_back(Item{Item::Kind::Text,
-                             needsModifier_
-                                 ? L10n::string("shortcut.needs_modifier",
-                                                "Tieni premuto \u2318, \u2303 o \u2325, oppure premi un tasto F")
-                                 : L10n::string("shortcut.press", "Premi la scorciatoia\u2026"),
-                             Item::Colour::Orange, Item::Font::Caption});
+        items.push_back(
+            Item{Item::Kind::Text,
+                 needsModifier_
+                     ? L10n::format("shortcut.needs_modifier", "Tieni premuto %@, %@ o %@, oppure premi un tasto F",
+                                    {modifierName(ModifierFlag::Command), modifierName(ModifierFlag::Control),
+                                     modifierName(ModifierFlag::Option)})
+                     : L10n::string("shortcut.press", "Premi la scorciatoia\u2026"),
+                 Item::Colour::Orange, Item::Font::Caption});
         items.push_back(
             button("shortcut.cancel", "Annulla", whileAlive(weak, &KestrinShortcutRecorder::stopRecording)));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/EventTap.h"
 #include "platform/desktop/KeyMonitor.h"
+#include "platform/desktop/SystemInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,9 @@ public:
         Binding<std::uint16_t> keyCode;
         Binding<std::uint64_t> modifiers;
         std::function<std::string()> displayString;
-        std::function<void()> onChanged;  // after a new shortcut is in the bindings
-        std::function<void()> onClear;    // without it the row has no clear button
+        KeyNotation notation = KeyNotation::Symbols;  // how the hints name the modifiers
+        std::function<void()> onChanged;              // after a new shortcut is in the bindings
+        std::function<void()> onClear;                // without it the row has no clear button
         std::shared_ptr<EventTap> eventTapToDisable;
         std::function<void(bool)> onRecordingChanged;
     };
@@ -75,6 +77,7 @@ private:
     KestrinShortcutRecorder(KeyMonitor& keyMonitor, Configuration configuration)
         : keyMonitor_(keyMonitor), config_(std::move(configuration)) {}
     void handleKeyPress(const KeyPress& press);
+    std::string modifierName(std::uint64_t modifier) const;
     Item button(const std::string& key, const std::string& defaultText, std::function<void()> action) const;
 
     KeyMonitor& keyMonitor_;

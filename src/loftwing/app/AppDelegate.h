@@ -57,7 +57,9 @@ public:
     void republishHotkey();
     void registerHotkey();
     bool tryCreateEventTap();
+    // The shortcut in the desktop's key notation, or "Non impostata".
     std::string shortcutDisplayString() const;
+    // The key's name in the symbol notation.
     static std::string keyCodeToCharacter(std::uint16_t keyCode);
 
     // Removes the legacy pill colour key once.

@@ -3,12 +3,11 @@
 #include "kestrin/L10n.h"
 #include "kestrin/WhileAlive.h"
 #include "kestrin/shortcut/KestrinHotkeyRegistry.h"
+#include "kestrin/shortcut/KestrinKeyNotation.h"
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/app/HotkeyTapCallback.h"
 #include "loftwing/app/Preferences.h"
 #include "platform/desktop/EventTap.h"
-
-#include <map>
 
 namespace loftwing {
 
@@ -101,33 +100,11 @@ bool AppDelegate::tryCreateEventTap() {
 
 std::string AppDelegate::shortcutDisplayString() const {
     if (shortcutKeyCode_ == 0 && shortcutModifiers_ == 0) return L10n::text("Non impostata");
-    std::string s;
-    if (shortcutModifiers_ & ModifierFlag::Control) s += "\u2303";
-    if (shortcutModifiers_ & ModifierFlag::Option) s += "\u2325";
-    if (shortcutModifiers_ & ModifierFlag::Shift) s += "\u21E7";
-    if (shortcutModifiers_ & ModifierFlag::Command) s += "\u2318";
-    return s + keyCodeToCharacter(shortcutKeyCode_);
+    return KestrinKeyNotation::shortcut(rt_.system.keyNotation(), shortcutModifiers_, shortcutKeyCode_);
 }
 
 std::string AppDelegate::keyCodeToCharacter(std::uint16_t keyCode) {
-    // Names of the ANSI layout's key positions, whatever layout is active.
-    static const std::map<std::uint16_t, std::string> names = {
-        {0, "A"},        {1, "S"},        {2, "D"},        {3, "F"},        {4, "H"},     {5, "G"},
-        {6, "Z"},        {7, "X"},        {8, "C"},        {9, "V"},        {11, "B"},    {12, "Q"},
-        {13, "W"},       {14, "E"},       {15, "R"},       {16, "Y"},       {17, "T"},    {31, "O"},
-        {32, "U"},       {34, "I"},       {35, "P"},       {37, "L"},       {38, "J"},    {40, "K"},
-        {45, "N"},       {46, "M"},       {18, "1"},       {19, "2"},       {20, "3"},    {21, "4"},
-        {22, "6"},       {23, "5"},       {25, "9"},       {26, "7"},       {28, "8"},    {29, "0"},
-        {24, "="},       {27, "-"},       {30, "]"},       {33, "["},       {39, "'"},    {41, ";"},
-        {42, "\\"},      {43, ","},       {44, "/"},       {47, "."},       {50, "`"},    {36, "\u21A9"},
-        {48, "\u21E5"},  {49, "Spazio"},  {51, "\u232B"},  {53, "\u238B"},  {122, "F1"},  {120, "F2"},
-        {99, "F3"},      {118, "F4"},     {96, "F5"},      {97, "F6"},      {98, "F7"},   {100, "F8"},
-        {101, "F9"},     {109, "F10"},    {103, "F11"},    {111, "F12"},    {105, "F13"}, {107, "F14"},
-        {113, "F15"},    {106, "F16"},    {64, "F17"},     {79, "F18"},     {80, "F19"},  {90, "F20"},
-        {123, "\u2190"}, {124, "\u2192"}, {125, "\u2193"}, {126, "\u2191"},
-    };
-    auto it = names.find(keyCode);
-    return it != names.end() ? it->second : "?" + std::to_string(keyCode);
+    return KestrinKeyNotation::keyName(KeyNotation::Symbols, keyCode);
 }
 
 }  // namespace loftwing

@@ -1,8 +1,10 @@
 #include "loftwing/app/LoftwingSettingsContent.h"
 
 #include "kestrin/L10n.h"
+#include "kestrin/shortcut/KestrinKeyNotation.h"
 #include "loftwing/app/Preferences.h"
 #include "loftwing/overlay/WindowOverlay.h"
+#include "platform/overlay/InputEvent.h"
 
 namespace loftwing {
 
@@ -12,6 +14,15 @@ FormRow caption(const std::string& text) {
     FormRow row;
     row.kind = FormRow::Kind::Caption;
     row.text = L10n::text(text);
+    row.joinsPrevious = true;
+    return row;
+}
+
+// A caption whose looked-up text names keys or values: filled in afterwards.
+FormRow caption(const std::string& localisedFormat, const std::vector<L10n::Argument>& arguments) {
+    FormRow row;
+    row.kind = FormRow::Kind::Caption;
+    row.text = L10n::formatText(localisedFormat, arguments);
     row.joinsPrevious = true;
     return row;
 }
@@ -66,6 +77,7 @@ void LoftwingSettingsContent::build(KeyMonitor& keyMonitor) {
     config.keyCode = {[d] { return d->shortcutKeyCode(); }, [d](std::uint16_t k) { d->setShortcutKeyCode(k); }};
     config.modifiers = {[d] { return d->shortcutModifiers(); }, [d](std::uint64_t m) { d->setShortcutModifiers(m); }};
     config.displayString = [d] { return d->shortcutDisplayString(); };
+    config.notation = rt_.system.keyNotation();
     config.onChanged = [d] { d->saveShortcut(); };
     config.onClear = [weak, d] {
         d->setShortcutKeyCode(0);
@@ -179,8 +191,10 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
          caption("La finestra flottante si aggiorna quando cambia il contenuto; una frequenza alta non pesa se "
                  "l\u2019immagine \u00e8 ferma."),
          forward,
-         caption("I clic e lo scorrimento vengono inviati alla finestra fissata. Fai clic tenendo premuto \u2318 per "
-                 "passare alla finestra originale. Se disattivata, basta un clic per tornare alla finestra originale."),
+         caption(L10n::text("I clic e lo scorrimento vengono inviati alla finestra fissata. Fai clic tenendo premuto "
+                            "%@ per passare alla finestra originale. Se disattivata, basta un clic per tornare alla "
+                            "finestra originale."),
+                 {KestrinKeyNotation::modifierName(rt_.system.keyNotation(), ModifierFlag::Command)}),
          allSpaces}};
 }
 

@@ -47,7 +47,12 @@ void PinnedWindowTracker::observeAppActivation() {
         whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
             if (self.pinnedWindows_.empty()) return;
             auto app = applicationFrom(n);
-            if (!app || app->processIdentifier == self.rt_.system.processIdentifier()) return;
+            if (!app) return;
+            // Our own activation matters only when it brings one of our
+            // windows to the front, which the copies then step behind.
+            if (app->processIdentifier == self.rt_.system.processIdentifier() &&
+                WindowDetector::ownActiveWindowBounds(self.rt_).empty())
+                return;
             // The delayed reconciliation keeps the tracker until it has run.
             self.rt_.mainLoop.after(reconcileAfterActivation,
                                     [keep = self.shared_from_this()] { keep->reconcilePinnedWindowOrder(); });
@@ -127,7 +132,18 @@ void PinnedWindowTracker::pruneClosedWindows() {
 
 void PinnedWindowTracker::reconcilePinnedWindowOrder() {
     if (pinnedWindows_.empty()) return;
-    const auto front = WindowDetector::getFrontmostForeignWindow(rt_);
+    // While our own settings or About window is active, every copy over it
+    // steps behind, as a copy steps behind its real window when that one is
+    // in front: nothing of ours is ever hidden by a copy. A copy elsewhere on
+    // the screen stays in front.
+    const std::vector<Rect> ours = WindowDetector::ownActiveWindowBounds(rt_);
+    const auto front = ours.empty() ? WindowDetector::getFrontmostForeignWindow(rt_) : std::nullopt;
+    const auto bounds = ours.empty() ? std::map<WindowID, Rect>{} : WindowDetector::onScreenBounds(rt_);
+    auto coversOurs = [&](WindowID windowID) {
+        auto b = bounds.find(windowID);
+        return b != bounds.end() &&
+               std::any_of(ours.begin(), ours.end(), [&](const Rect& r) { return r.intersects(b->second); });
+    };
     // Copy: a copy's call may end up changing the set (it never does today,
     // but the walk must not depend on that).
     const auto pinned = pinnedWindows_;
@@ -135,7 +151,7 @@ void PinnedWindowTracker::reconcilePinnedWindowOrder() {
         auto it = overlays_.find(p.windowID);
         if (it == overlays_.end()) continue;
         auto overlay = it->second;
-        if (front && front->windowID == p.windowID) overlay->sendBehind();
+        if (coversOurs(p.windowID) || (front && front->windowID == p.windowID)) overlay->sendBehind();
         else overlay->bringToFront();
     }
 }

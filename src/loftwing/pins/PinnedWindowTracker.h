@@ -15,8 +15,10 @@
 namespace loftwing {
 
 // The set of pinned windows and the floating copy of each. Keeps every copy
-// in front exactly while its real window is not the frontmost foreign window,
-// and drops windows that closed or whose application quit.
+// in front exactly while its real window is not the frontmost foreign window
+// and it covers none of this application's own windows while this
+// application is active, and drops windows that closed or whose application
+// quit.
 //
 // Invariant after every operation: each pinned window number has exactly one
 // entry in overlays, and overlays has no other entries.

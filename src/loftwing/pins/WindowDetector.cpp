@@ -71,6 +71,29 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
     return std::nullopt;
 }
 
+std::vector<Rect> ownActiveWindowBounds(Runtime& rt) {
+    const ProcessID self = rt.system.processIdentifier();
+    auto app = rt.workspace.frontmostApplication();
+    if (!app || app->processIdentifier != self) return {};
+    const auto entries = rt.windowServer.windowListOfOwner(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, self);
+    std::vector<Rect> out;
+    if (!entries) return out;
+    for (const Candidate& c : candidates(*entries, self))
+        if (c.entry->bounds) out.push_back(*c.entry->bounds);
+    return out;
+}
+
+std::map<WindowID, Rect> onScreenBounds(Runtime& rt) {
+    std::map<WindowID, Rect> out;
+    const auto entries = rt.windowServer.windowList(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
+    if (!entries) return out;
+    for (const WindowListEntry& e : *entries)
+        if (e.number && e.bounds) out.emplace(*e.number, *e.bounds);
+    return out;
+}
+
 namespace {
 
 std::set<WindowID> idsAtNonNegativeLayers(const std::optional<std::vector<WindowListEntry>>& entries) {

@@ -3,6 +3,7 @@
 #include "loftwing/app/Runtime.h"
 #include "loftwing/pins/ForeignWindow.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -23,6 +24,14 @@ constexpr double focusedFrameTolerance = 2.0;
 // (within focusedFrameTolerance points), then falls back to the application's
 // frontmost ordinary window.
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
+
+// While this application is the frontmost one, the bounds of its ordinary
+// windows on screen (the settings and About windows); empty otherwise, and
+// when it is frontmost without one (the status item's menu open, say).
+std::vector<Rect> ownActiveWindowBounds(Runtime& rt);
+
+// The bounds of every window on screen, by number.
+std::map<WindowID, Rect> onScreenBounds(Runtime& rt);
 
 // Every existing window at a non-negative layer, on screen or not; empty when
 // the window list cannot be read.

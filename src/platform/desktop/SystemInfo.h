@@ -26,6 +26,14 @@ struct BundleInfo {
     std::string updatesHost;
 };
 
+// How the desktop writes a key combination. Symbols: the modifiers' symbols
+// run together before the key, in the order Control Option Shift Command
+// (the symbols of Control and Command, then P).
+// Names: the modifiers' names, Ctrl Alt Shift Super, and the key's name
+// joined with "+" (Ctrl+Super+P), as Linux desktops write them; there the
+// Command flag is the Super key.
+enum class KeyNotation { Symbols, Names };
+
 // Facts about this process and the system it runs on.
 class SystemInfo {
 public:
@@ -34,6 +42,9 @@ public:
     virtual std::string processName() = 0;
     virtual OperatingSystemVersion operatingSystemVersion() = 0;
     virtual BundleInfo mainBundle() = 0;
+    // How this desktop's users read key combinations: every key shown to
+    // them (shortcuts, menu key equivalents, hints) is written so.
+    virtual KeyNotation keyNotation() = 0;
     bool isOperatingSystemAtLeast(int major, int minor = 0, int patch = 0);
 };
 

@@ -21,6 +21,8 @@ public:
     OperatingSystemVersion operatingSystemVersion() override { return kOldestSupportedSystemVersion; }
     // The build's application id, name, project version and updates host.
     BundleInfo mainBundle() override;
+    // Ctrl+Super+P, as Linux desktops write keys.
+    KeyNotation keyNotation() override { return KeyNotation::Names; }
 
 private:
     const ProcessID pid_;

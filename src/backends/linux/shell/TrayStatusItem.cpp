@@ -1,6 +1,7 @@
 #include "backends/linux/shell/TrayStatusItem.h"
 
 #include "backends/linux/shell/StatusIconEngine.h"
+#include "kestrin/shortcut/KestrinKeyNotation.h"
 
 #include <QCursor>
 #include <QKeySequence>
@@ -73,9 +74,9 @@ void TrayStatusItem::rebuild() {
             action->setChecked(true);
         }
         if (!item.keyEquivalent.character.empty()) {
-            // Shown as Linux users read it: Ctrl+Q.
-            action->setShortcut(
-                QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent.character).toUpper()));
+            // In the Linux notation (Ctrl+Q), which is also the portable text Qt reads.
+            action->setShortcut(QKeySequence(QString::fromStdString(
+                KestrinKeyNotation::keyEquivalent(KeyNotation::Names, item.keyEquivalent.character))));
             action->setShortcutVisibleInContextMenu(true);
         }
         QObject::connect(action, &QAction::triggered, [weak, i] {
