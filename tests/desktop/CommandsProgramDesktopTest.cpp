@@ -303,6 +303,13 @@ TEST_F(CommandsProgramTest, PinUnpinAndToggleSayWhatTheyDidAndStatus7WithoutAWin
     EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
 }
 
+// The messages these tests read are the English ones: the program runs under
+// an English locale, whatever the test's own environment says.
+std::vector<std::string> inEnglish(std::vector<std::string> environment) {
+    environment.insert(environment.begin(), {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
+    return environment;
+}
+
 TEST_F(CommandsProgramTest, AMalformedAnswerIsStatus5AndOneSentenceNeverACrash) {
     const std::string good = R"({"window":7,"pid":1,"owner":"o","title":"t"})";
     struct Case {
@@ -333,7 +340,7 @@ TEST_F(CommandsProgramTest, AMalformedAnswerIsStatus5AndOneSentenceNeverACrash) 
     ASSERT_TRUE(fake.listening());
     int n = 0;
     for (const Case& c : cases) {
-        const Ran r = run(c.arguments, "malformed-" + std::to_string(n++));
+        const Ran r = run(c.arguments, "malformed-" + std::to_string(n++), inEnglish({}));
         EXPECT_TRUE(exitedWith(r.status, 5)) << c.answer << ": " << (r.status ? *r.status : -1) << " " << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_TRUE(r.output.starts_with("loftwing: the running loftwing gave a malformed answer to " + c.arguments[0]))
@@ -379,13 +386,6 @@ TEST_F(CommandsProgramTest, SettingsAndAboutOpenTheirWindows) {
     saveScreenshot("commands-settings-about");
     EXPECT_TRUE(exitedWith(run({"--quit"}, "quit").status, 0));
     EXPECT_TRUE(exitedWith(session->waitForExit(program, 30), 0)) << output();
-}
-
-// The messages these tests read are the English ones: the program runs under
-// an English locale, whatever the test's own environment says.
-std::vector<std::string> inEnglish(std::vector<std::string> environment) {
-    environment.insert(environment.begin(), {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
-    return environment;
 }
 
 TEST_F(CommandsProgramTest, WithoutARunningProgramEachCommandSaysSoInOneLine) {
