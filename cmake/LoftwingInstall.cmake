@@ -73,9 +73,6 @@ install(FILES ${LOFTWING_GENERATED}/compressed/loftwing.1.gz DESTINATION ${CMAKE
 # The licence and the history, where Debian keeps them.
 install(FILES ${LOFTWING_GENERATED}/doc/copyright ${LOFTWING_GENERATED}/compressed/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/loftwing)
-# What lintian is told to leave alone in the package, each with its reason.
-install(FILES resources/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME loftwing)
 # The compiled translations, where L10n looks beside the program
 # (<prefix>/bin/../share/loftwing/locale).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/loftwing/locale DESTINATION ${CMAKE_INSTALL_DATADIR}/loftwing
