@@ -260,6 +260,87 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     EXPECT_TRUE(stillBehind(t, c));
 }
 
+// Ten wheel notches on the copy of a Qt 6 view scroll it as far as ten
+// notches on the real window do (measured first, in the same test), within
+// one row or line, with the cover active throughout. The program is started
+// after Loftwing with nothing set in its environment.
+struct QtView {
+    const char* kind;
+    // One row or line in the view's scroll units.
+    int line;
+};
+void PrintTo(const QtView& view, std::ostream* os) { *os << view.kind; }
+
+class QtWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<QtView> {
+protected:
+    std::string logPath() const { return dir + "/qt-" + GetParam().kind + ".log"; }
+    std::optional<int> position() const {
+        std::optional<int> last;
+        for (const auto& line : readLines(logPath())) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    }
+    std::size_t wheeled() const {
+        std::size_t n = 0;
+        for (const auto& line : readLines(logPath())) n += line.rfind("wheeled ", 0) == 0;
+        return n;
+    }
+    void notches(int button, int count) {
+        for (int i = 0; i < count; ++i) {
+            buttonDown(*session, button);
+            buttonUp(*session, button);
+        }
+    }
+};
+
+TEST_P(QtWheelCopyTest, TenNotchesOnTheCopyScrollAsFarAsTenOnTheWindow) {
+    ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
+    Client qt;
+    qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt"), GetParam().kind},
+                             std::string("qt-") + GetParam().kind);
+    ASSERT_TRUE(waitFor([&] {
+        auto windows = session->clientsOf(qt.pid);
+        if (!windows.empty()) qt.window = windows.front();
+        return qt.window != XCB_WINDOW_NONE && contains(readLines(logPath()), "accessible") && position();
+    })) << "the Qt view did not show or did not join the accessibility bus";
+    const Target t = targetOf(qt);
+    const int midX = static_cast<int>(t.rect.x + t.rect.width / 2),
+              midY = static_cast<int>(t.rect.y + t.rect.height / 2);
+
+    // The real window, in front: ten notches down, then back to the top.
+    ASSERT_TRUE(focusForeign(t.window));
+    ASSERT_TRUE(waitFor([&] { return session->topLevelAt(midX, midY) == session->topLevelOf(t.window); }));
+    pointerTo(*session, midX, midY);
+    notches(5, 10);
+    ASSERT_TRUE(waitFor([&] { return wheeled() == 10; })) << "the real window took " << wheeled() << " notches";
+    const int real = position().value_or(0);
+    ASSERT_GT(real, 0) << "ten notches did not scroll the real window";
+    notches(4, 10);
+    ASSERT_TRUE(waitFor([&] { return wheeled() == 20 && position() == 0; }));
+
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    pointerTo(*session, midX, midY);
+    notches(5, 10);
+    const auto near = [&] { return std::abs(position().value_or(0) - real) <= GetParam().line; };
+    EXPECT_TRUE(waitFor(near)) << "ten notches on the copy moved the view to " << position().value_or(0)
+                               << ", ten on the window to " << real
+                               << "; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(stillBehind(t, c));
+    // Nothing more arrives once the desktop has settled.
+    EXPECT_TRUE(near()) << "the copy's scrolling went on to " << position().value_or(0) << " (window: " << real << ")";
+    EXPECT_EQ(wheeled(), 20u) << "a wheel event reached the covered window itself";
+    RecordProperty("window", real);
+    RecordProperty("copy", position().value_or(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, QtWheelCopyTest,
+                         ::testing::Values(QtView{"list", 1}, QtView{"tree", 1}, QtView{"table", 1}, QtView{"text", 1},
+                                           QtView{"area", 20}),
+                         [](const ::testing::TestParamInfo<QtView>& view) { return std::string(view.param.kind); });
+
 std::vector<std::string> firefox(const std::string& profile) {
     return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};
 }

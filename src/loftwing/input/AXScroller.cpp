@@ -38,7 +38,6 @@ std::vector<Rect> cellFrames(Runtime& rt, const AXElementRef& view) {
 
 std::string pointText(Point p) { return truncatedText(p.x) + "," + truncatedText(p.y); }
 
-
 // The areas of a window: from the cache while it is young, otherwise searched.
 std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid, WindowID windowID) {
     auto& state = rt.axScroller;
@@ -85,8 +84,9 @@ std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid
         auto logged = state.lastLoggedArrows.find(windowID);
         if (logged == state.lastLoggedArrows.end() || logged->second != arrows) {
             wplog(rt.log, [&] {
-                return "axscroll: " + std::to_string(arrowAreas.size()) + " item view(s) without a scroll bar in wid=" +
-                       std::to_string(windowID) + "; their bars' arrows are clicked at" + arrows;
+                return "axscroll: " + std::to_string(arrowAreas.size()) +
+                       " item view(s) without a scroll bar in wid=" + std::to_string(windowID) +
+                       "; their bars' arrows are clicked at" + arrows;
             });
             state.lastLoggedArrows[windowID] = arrows;
         }
@@ -201,9 +201,8 @@ void collectScrollAreas(Runtime& rt, const AXElementRef& element, int depth, std
 std::optional<ArrowArea> arrowArea(const Rect& view, const std::vector<Rect>& cells) {
     if (cells.empty() || view.isEmpty()) return std::nullopt;
     // A bar shows only while the cells overflow the view.
-    const bool overflows = std::any_of(cells.begin(), cells.end(), [&](const Rect& c) {
-        return c.minY() < view.minY() || c.maxY() > view.maxY();
-    });
+    const bool overflows = std::any_of(cells.begin(), cells.end(),
+                                       [&](const Rect& c) { return c.minY() < view.minY() || c.maxY() > view.maxY(); });
     if (!overflows) return std::nullopt;
     // The first row's right edge is the viewport's where its cells fill it
     // (a list, a tree's one column); wider cells mean a horizontal bar too.
