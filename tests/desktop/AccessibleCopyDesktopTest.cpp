@@ -226,6 +226,81 @@ TEST_P(BrowserCopyTest, ClicksOnTheCopyPressTheButtonAndFollowTheLinkAndWheelSte
     saveScreenshot(std::string("browser-copy-") + GetParam().name);
 }
 
+// Ten wheel notches on the copy scroll the page as far as ten notches on
+// the real window do (measured first, in the same test), within one row of
+// the list (30 px), with the cover active throughout.
+TEST_P(BrowserCopyTest, TenNotchesOnTheCopyScrollThePageAsFarAsTenOnTheWindow) {
+    const Target t = startBrowser();
+    ASSERT_NE(t.window, 0u);
+    const auto button = findColour(t.rect, kButtonUp);
+    ASSERT_TRUE(button);
+    // The browsers coalesce wheel events that come together: the page has
+    // settled once its last scroll ended after the last one it received.
+    auto settled = [&] {
+        const std::string name = title(t);
+        int clicks = 0, links = 0, downs = 0, wheels = 0, scroll = 0, ended = -1;
+        return std::sscanf(name.c_str(), "LW clicks=%d links=%d downs=%d wheels=%d scroll=%d settled=%d", &clicks,
+                           &links, &downs, &wheels, &scroll, &ended) == 6 &&
+               wheels > 0 && ended == wheels;
+    };
+    auto wheels = [&] {
+        const std::string name = title(t);
+        const auto at = name.find(" wheels=");
+        return at == std::string::npos ? -1 : std::atoi(name.c_str() + at + 8);
+    };
+    // On the real window each notch waits until the page has received the
+    // one before, as a person's notches come one after another (Chromium
+    // merges a burst of them into fewer, shorter scrolls). On the copy they
+    // come as fast as they are made.
+    auto notches = [&](int b, int count, bool oneByOne) {
+        for (int i = 0; i < count; ++i) {
+            const int before = wheels();
+            buttonDown(*session, b);
+            buttonUp(*session, b);
+            if (oneByOne) {
+                ASSERT_TRUE(waitFor([&] { return wheels() > before; })) << title(t);
+            }
+        }
+    };
+    const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4),
+              ly = static_cast<int>(t.rect.y + t.rect.height * 2 / 3);
+
+    // The real window, in front: ten notches down, then back to the top.
+    ASSERT_TRUE(focusForeign(t.window));
+    ASSERT_TRUE(waitFor([&] { return session->topLevelAt(lx, ly) == session->topLevelOf(t.window); }));
+    pointerTo(*session, lx, ly);
+    notches(5, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settled() && scrolled(t).value_or(0) > 0; }, 30)) << title(t);
+    const int real = scrolled(t).value_or(0);
+    ASSERT_GT(real, 0) << title(t);
+    notches(4, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settled() && scrolled(t) == 0; }, 30)) << title(t);
+
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    // The first click on the copy wakes the tree where it starts empty.
+    const int bx = static_cast<int>(button->x), by = static_cast<int>(button->y);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pointerTo(*session, bx, by);
+            buttonDown(*session);
+            buttonUp(*session);
+            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
+        },
+        60))
+        << "the copy never showed the button pressed";
+    pointerTo(*session, lx, ly);
+    notches(5, 10, false);
+    constexpr int kRow = 30;
+    const auto near = [&] { return std::abs(scrolled(t).value_or(0) - real) <= kRow; };
+    EXPECT_TRUE(waitFor(near, 30)) << "ten notches on the copy scrolled to " << scrolled(t).value_or(0)
+                                   << ", ten on the window to " << real << "; " << title(t);
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(near()) << "the copy's scrolling went on to " << scrolled(t).value_or(0) << " (window: " << real << ")";
+    RecordProperty("window", real);
+    RecordProperty("copy", scrolled(t).value_or(0));
+}
+
 TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScrollsThroughItsCopy) {
     ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
     Client qt;

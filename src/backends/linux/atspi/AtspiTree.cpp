@@ -723,22 +723,45 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
     if (!e || !std::isfinite(deltaY)) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
-    auto chain = chainAt(e->accessible(), t, point);
-    if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
-    AtspiAccessible* a = chain.back().get();
-    Rect extents;
-    if (readExtents(a, t, extents) != AXErr::Success) return AXErr::CannotComplete;
+    const auto now = Clock::now();
+    const bool goesOn = scrollRun_ && scrollRun_->frame == e->accessible() &&
+                        std::fabs(scrollRun_->point.x - point.x) <= 2 &&
+                        std::fabs(scrollRun_->point.y - point.y) <= 2 &&
+                        now - scrollRun_->at < std::chrono::milliseconds(kScrollRunMs);
+    AXElementRef element;
+    Point placed;
+    if (goesOn) {
+        element = scrollRun_->element;
+        placed = {scrollRun_->placed.x, scrollRun_->placed.y + deltaY};
+    } else {
+        scrollRun_.reset();
+        auto chain = chainAt(e->accessible(), t, point);
+        if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
+        Rect extents;
+        if (readExtents(chain.back().get(), t, extents) != AXErr::Success) return AXErr::CannotComplete;
+        element = wrap(chain.back().get(), e->toolkit());
+        placed = {std::round(extents.x()), std::round(extents.y() + deltaY)};
+    }
+    AtspiAccessible* a = ours(element)->accessible();
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component) return AXErr::NoValue;
     gboolean ok = FALSE;
-    const gint x = static_cast<gint>(std::lround(extents.x()));
-    const gint y = static_cast<gint>(std::lround(extents.y() + deltaY));
-    if (!ask(t, [&](GError** err) {
-            ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
-        }))
+    const auto x = static_cast<gint>(std::lround(placed.x));
+    const auto y = static_cast<gint>(std::lround(placed.y));
+    if (!ask(t,
+             [&](GError** err) {
+                 ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
+             }) ||
+        !alive(a, t)) {
+        scrollRun_.reset();
         return AXErr::CannotComplete;
-    if (!alive(a, t)) return AXErr::CannotComplete;
-    return ok ? AXErr::Success : AXErr::Failure;
+    }
+    if (!ok) {
+        scrollRun_.reset();
+        return AXErr::Failure;
+    }
+    scrollRun_ = ScrollRun{e->accessible(), element, point, placed, now};
+    return AXErr::Success;
 }
 
 AXError AtspiTree::wakeTree(const AXElementRef& frame, Wake& outcome) {
