@@ -430,6 +430,13 @@ std::vector<std::string> chromium(const std::string& profile) {
             "--password-store=basic",     "--window-position=200,150",
             "--window-size=800,600",      "file://" + pagePath()};
 }
+// A Chromium app window, as Electron-style programs show their pages: no tab
+// strip, no address bar, the page alone.
+std::vector<std::string> chromiumApp(const std::string& profile) {
+    auto argv = chromium(profile);
+    argv.back() = "--app=file://" + pagePath();
+    return argv;
+}
 
 // The switch itself, on a session bus with the accessibility bus announced.
 class AccessibilitySwitchTest : public DesktopTest {
@@ -532,7 +539,8 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCopyTest,
-                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true}),
+                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true},
+                                           Browser{"chromium_app", &chromiumApp, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
