@@ -3,9 +3,13 @@
 // a long list (tests/fixtures/lw_browser_page.html), pinned and covered by a
 // window that holds the focus; clicks on the copy press the button and
 // follow the link and wheel steps on it scroll the list, through
-// accessibility, with nothing activated. A Qt 6 program started without any accessibility variable
-// scrolls through its copy. The desktop's accessibility switch is on while
-// Loftwing runs and as it was once it ends.
+// accessibility, with nothing activated; ten wheel notches on the copy
+// scroll the page as far as ten on the real window (also for a Chromium app
+// window). A Qt 6 program started without any accessibility variable
+// scrolls through its copy, and ten notches on the copy of its list, tree,
+// table, text and scroll area scroll it as far as ten on the window. The
+// desktop's accessibility switch is on while Loftwing runs and as it was
+// once it ends.
 #include "AccessibilityBus.h"
 #include "ForwardingTestSupport.h"
 #include "backends/posix/PrivateLogFile.h"
@@ -128,6 +132,7 @@ struct Browser {
     // Whether its frame starts empty and is woken by the copy's input.
     bool wakes;
 };
+void PrintTo(const Browser& browser, std::ostream* os) { *os << browser.name; }
 
 class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
 protected:
