@@ -7,7 +7,8 @@
 // scroll the page as far as ten on the real window (also for a Chromium app
 // window). A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
-// table, text and scroll area scroll it as far as ten on the window. The
+// table, text and scroll area (and of GTK 3's list and text) scroll it as
+// far as ten on the window. The
 // desktop's accessibility switch is on while Loftwing runs and as it was
 // once it ends.
 #include "AccessibilityBus.h"
@@ -340,20 +341,25 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     EXPECT_TRUE(stillBehind(t, c));
 }
 
-// Ten wheel notches on the copy of a Qt 6 view scroll it as far as ten
-// notches on the real window do (measured first, in the same test), within
-// one row or line, with the cover active throughout. The program is started
-// after Loftwing with nothing set in its environment.
-struct QtView {
+// Ten wheel notches on the copy of a Qt 6 or GTK 3 view scroll it as far as
+// ten notches on the real window do (measured first, in the same test),
+// within one row or line, with the cover active throughout. The program is
+// started after Loftwing with nothing set in its environment.
+struct ToolkitView {
+    const char* fixture;
     const char* kind;
     // One row or line in the view's scroll units.
     int line;
+    // The wheel events the copy's ten notches give the program: none for
+    // Qt, which is scrolled through accessibility; ten for GTK, which takes
+    // them as posted.
+    std::size_t copyWheels = 0;
 };
-void PrintTo(const QtView& view, std::ostream* os) { *os << view.kind; }
+void PrintTo(const ToolkitView& view, std::ostream* os) { *os << view.fixture << " " << view.kind; }
 
-class QtWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<QtView> {
+class ToolkitWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<ToolkitView> {
 protected:
-    std::string logPath() const { return dir + "/qt-" + GetParam().kind + ".log"; }
+    std::string logPath() const { return dir + "/" + GetParam().fixture + "-" + GetParam().kind + ".log"; }
     std::optional<int> position() const {
         std::optional<int> last;
         for (const auto& line : readLines(logPath())) {
@@ -375,16 +381,16 @@ protected:
     }
 };
 
-TEST_P(QtWheelCopyTest, TenNotchesOnTheCopyScrollAsFarAsTenOnTheWindow) {
+TEST_P(ToolkitWheelCopyTest, TenNotchesOnTheCopyScrollAsFarAsTenOnTheWindow) {
     ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
     Client qt;
-    qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt"), GetParam().kind},
-                             std::string("qt-") + GetParam().kind);
+    qt.pid = session->launch({XvfbSession::fixture(GetParam().fixture), GetParam().kind},
+                             std::string(GetParam().fixture) + "-" + GetParam().kind);
     ASSERT_TRUE(waitFor([&] {
         auto windows = session->clientsOf(qt.pid);
         if (!windows.empty()) qt.window = windows.front();
         return qt.window != XCB_WINDOW_NONE && contains(readLines(logPath()), "accessible") && position();
-    })) << "the Qt view did not show or did not join the accessibility bus";
+    })) << "the view did not show or did not join the accessibility bus";
     const Target t = targetOf(qt);
     const int midX = static_cast<int>(t.rect.x + t.rect.width / 2),
               midY = static_cast<int>(t.rect.y + t.rect.height / 2);
@@ -411,15 +417,21 @@ TEST_P(QtWheelCopyTest, TenNotchesOnTheCopyScrollAsFarAsTenOnTheWindow) {
     EXPECT_TRUE(stillBehind(t, c));
     // Nothing more arrives once the desktop has settled.
     EXPECT_TRUE(near()) << "the copy's scrolling went on to " << position().value_or(0) << " (window: " << real << ")";
-    EXPECT_EQ(wheeled(), 20u) << "a wheel event reached the covered window itself";
+    EXPECT_EQ(wheeled(), 20u + GetParam().copyWheels);
     RecordProperty("window", real);
     RecordProperty("copy", position().value_or(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, QtWheelCopyTest,
-                         ::testing::Values(QtView{"list", 1}, QtView{"tree", 1}, QtView{"table", 1}, QtView{"text", 1},
-                                           QtView{"area", 20}),
-                         [](const ::testing::TestParamInfo<QtView>& view) { return std::string(view.param.kind); });
+INSTANTIATE_TEST_SUITE_P(
+    Views, ToolkitWheelCopyTest,
+    ::testing::Values(ToolkitView{"lw_scroll_qt", "list", 1}, ToolkitView{"lw_scroll_qt", "tree", 1},
+                      ToolkitView{"lw_scroll_qt", "table", 1}, ToolkitView{"lw_scroll_qt", "text", 1},
+                      ToolkitView{"lw_scroll_qt", "area", 20},
+                      // GTK 3 in pixels: a row or line is some 18 px.
+                      ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10}),
+    [](const ::testing::TestParamInfo<ToolkitView>& view) {
+        return std::string(view.param.fixture).substr(std::strlen("lw_scroll_")) + "_" + view.param.kind;
+    });
 
 std::vector<std::string> firefox(const std::string& profile) {
     return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};
