@@ -3,9 +3,14 @@
 // a long list (tests/fixtures/lw_browser_page.html), pinned and covered by a
 // window that holds the focus; clicks on the copy press the button and
 // follow the link and wheel steps on it scroll the list, through
-// accessibility, with nothing activated. A Qt 6 program started without any accessibility variable
-// scrolls through its copy. The desktop's accessibility switch is on while
-// Loftwing runs and as it was once it ends.
+// accessibility, with nothing activated; ten wheel notches on the copy
+// scroll the page as far as ten on the real window (also for a Chromium app
+// window). A Qt 6 program started without any accessibility variable
+// scrolls through its copy, and ten notches on the copy of its list, tree,
+// table, text and scroll area (and of GTK 3's list and text) scroll it as
+// far as ten on the window. The
+// desktop's accessibility switch is on while Loftwing runs and as it was
+// once it ends.
 #include "AccessibilityBus.h"
 #include "ForwardingTestSupport.h"
 #include "backends/posix/PrivateLogFile.h"
@@ -128,6 +133,7 @@ struct Browser {
     // Whether its frame starts empty and is woken by the copy's input.
     bool wakes;
 };
+void PrintTo(const Browser& browser, std::ostream* os) { *os << browser.name; }
 
 class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
 protected:
@@ -313,6 +319,81 @@ TEST_P(FirstClickTest, OneClickOnTheCopyPressesTheButtonAlsoOnAPageJustLoaded) {
     saveScreenshot(std::string("first-click-") + b.name + (b.startedBefore ? "-before" : "-after"));
 }
 
+// Ten wheel notches on the copy scroll the page as far as ten notches on
+// the real window do (measured first, in the same test), within one row of
+// the list (30 px), with the cover active throughout.
+TEST_P(BrowserCopyTest, TenNotchesOnTheCopyScrollThePageAsFarAsTenOnTheWindow) {
+    const Target t = startBrowser();
+    ASSERT_NE(t.window, 0u);
+    const auto button = findColour(t.rect, kButtonUp);
+    ASSERT_TRUE(button);
+    // The browsers coalesce wheel events that come together: the page has
+    // settled once its last scroll ended after the last one it received.
+    auto settled = [&] {
+        const std::string name = title(t);
+        int clicks = 0, links = 0, downs = 0, wheels = 0, scroll = 0, ended = -1;
+        return std::sscanf(name.c_str(), "LW clicks=%d links=%d downs=%d wheels=%d scroll=%d settled=%d", &clicks,
+                           &links, &downs, &wheels, &scroll, &ended) == 6 &&
+               wheels > 0 && ended == wheels;
+    };
+    auto wheels = [&] {
+        const std::string name = title(t);
+        const auto at = name.find(" wheels=");
+        return at == std::string::npos ? -1 : std::atoi(name.c_str() + at + 8);
+    };
+    // On the real window each notch waits until the page has received the
+    // one before, as a person's notches come one after another (Chromium
+    // merges a burst of them into fewer, shorter scrolls). On the copy they
+    // come as fast as they are made.
+    auto notches = [&](int b, int count, bool oneByOne) {
+        for (int i = 0; i < count; ++i) {
+            const int before = wheels();
+            buttonDown(*session, b);
+            buttonUp(*session, b);
+            if (oneByOne) {
+                ASSERT_TRUE(waitFor([&] { return wheels() > before; })) << title(t);
+            }
+        }
+    };
+    const int lx = static_cast<int>(t.rect.x + t.rect.width * 3 / 4),
+              ly = static_cast<int>(t.rect.y + t.rect.height * 2 / 3);
+
+    // The real window, in front: ten notches down, then back to the top.
+    ASSERT_TRUE(focusForeign(t.window));
+    ASSERT_TRUE(waitFor([&] { return session->topLevelAt(lx, ly) == session->topLevelOf(t.window); }));
+    pointerTo(*session, lx, ly);
+    notches(5, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settled() && scrolled(t).value_or(0) > 0; }, 30)) << title(t);
+    const int real = scrolled(t).value_or(0);
+    ASSERT_GT(real, 0) << title(t);
+    notches(4, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settled() && scrolled(t) == 0; }, 30)) << title(t);
+
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    // The first click on the copy wakes the tree where it starts empty.
+    const int bx = static_cast<int>(button->x), by = static_cast<int>(button->y);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pointerTo(*session, bx, by);
+            buttonDown(*session);
+            buttonUp(*session);
+            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
+        },
+        60))
+        << "the copy never showed the button pressed";
+    pointerTo(*session, lx, ly);
+    notches(5, 10, false);
+    constexpr int kRow = 30;
+    const auto near = [&] { return std::abs(scrolled(t).value_or(0) - real) <= kRow; };
+    EXPECT_TRUE(waitFor(near, 30)) << "ten notches on the copy scrolled to " << scrolled(t).value_or(0)
+                                   << ", ten on the window to " << real << "; " << title(t);
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(near()) << "the copy's scrolling went on to " << scrolled(t).value_or(0) << " (window: " << real << ")";
+    RecordProperty("window", real);
+    RecordProperty("copy", scrolled(t).value_or(0));
+}
+
 TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScrollsThroughItsCopy) {
     ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
     Client qt;
@@ -347,6 +428,98 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     EXPECT_TRUE(stillBehind(t, c));
 }
 
+// Ten wheel notches on the copy of a Qt 6 or GTK 3 view scroll it as far as
+// ten notches on the real window do (measured first, in the same test),
+// within one row or line, with the cover active throughout. The program is
+// started after Loftwing with nothing set in its environment.
+struct ToolkitView {
+    const char* fixture;
+    const char* kind;
+    // One row or line in the view's scroll units.
+    int line;
+    // The wheel events the copy's ten notches give the program: none for
+    // Qt, which is scrolled through accessibility; ten for GTK, which takes
+    // them as posted.
+    std::size_t copyWheels = 0;
+};
+void PrintTo(const ToolkitView& view, std::ostream* os) { *os << view.fixture << " " << view.kind; }
+
+class ToolkitWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<ToolkitView> {
+protected:
+    std::string logPath() const { return dir + "/" + GetParam().fixture + "-" + GetParam().kind + ".log"; }
+    std::optional<int> position() const {
+        std::optional<int> last;
+        for (const auto& line : readLines(logPath())) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    }
+    std::size_t wheeled() const {
+        std::size_t n = 0;
+        for (const auto& line : readLines(logPath())) n += line.rfind("wheeled ", 0) == 0;
+        return n;
+    }
+    void notches(int button, int count) {
+        for (int i = 0; i < count; ++i) {
+            buttonDown(*session, button);
+            buttonUp(*session, button);
+        }
+    }
+};
+
+TEST_P(ToolkitWheelCopyTest, TenNotchesOnTheCopyScrollAsFarAsTenOnTheWindow) {
+    ASSERT_EQ(std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), nullptr);
+    Client qt;
+    qt.pid = session->launch({XvfbSession::fixture(GetParam().fixture), GetParam().kind},
+                             std::string(GetParam().fixture) + "-" + GetParam().kind);
+    ASSERT_TRUE(waitFor([&] {
+        auto windows = session->clientsOf(qt.pid);
+        if (!windows.empty()) qt.window = windows.front();
+        return qt.window != XCB_WINDOW_NONE && contains(readLines(logPath()), "accessible") && position();
+    })) << "the view did not show or did not join the accessibility bus";
+    const Target t = targetOf(qt);
+    const int midX = static_cast<int>(t.rect.x + t.rect.width / 2),
+              midY = static_cast<int>(t.rect.y + t.rect.height / 2);
+
+    // The real window, in front: ten notches down, then back to the top.
+    ASSERT_TRUE(focusForeign(t.window));
+    ASSERT_TRUE(waitFor([&] { return session->topLevelAt(midX, midY) == session->topLevelOf(t.window); }));
+    pointerTo(*session, midX, midY);
+    notches(5, 10);
+    ASSERT_TRUE(waitFor([&] { return wheeled() == 10; })) << "the real window took " << wheeled() << " notches";
+    const int real = position().value_or(0);
+    ASSERT_GT(real, 0) << "ten notches did not scroll the real window";
+    notches(4, 10);
+    ASSERT_TRUE(waitFor([&] { return wheeled() == 20 && position() == 0; }));
+
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    pointerTo(*session, midX, midY);
+    notches(5, 10);
+    const auto near = [&] { return std::abs(position().value_or(0) - real) <= GetParam().line; };
+    EXPECT_TRUE(waitFor(near)) << "ten notches on the copy moved the view to " << position().value_or(0)
+                               << ", ten on the window to " << real
+                               << "; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(stillBehind(t, c));
+    // Nothing more arrives once the desktop has settled.
+    EXPECT_TRUE(near()) << "the copy's scrolling went on to " << position().value_or(0) << " (window: " << real << ")";
+    EXPECT_EQ(wheeled(), 20u + GetParam().copyWheels);
+    RecordProperty("window", real);
+    RecordProperty("copy", position().value_or(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ToolkitWheelCopyTest,
+    ::testing::Values(ToolkitView{"lw_scroll_qt", "list", 1}, ToolkitView{"lw_scroll_qt", "tree", 1},
+                      ToolkitView{"lw_scroll_qt", "table", 1}, ToolkitView{"lw_scroll_qt", "text", 1},
+                      ToolkitView{"lw_scroll_qt", "area", 20},
+                      // GTK 3 in pixels: a row or line is some 18 px.
+                      ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10}),
+    [](const ::testing::TestParamInfo<ToolkitView>& view) {
+        return std::string(view.param.fixture).substr(std::strlen("lw_scroll_")) + "_" + view.param.kind;
+    });
+
 std::vector<std::string> firefox(const std::string& profile) {
     return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};
 }
@@ -360,6 +533,13 @@ std::vector<std::string> chromium(const std::string& profile) {
             "--no-default-browser-check", "--disable-gpu",
             "--password-store=basic",     "--window-position=200,150",
             "--window-size=800,600",      "file://" + pagePath()};
+}
+// A Chromium app window, as Electron-style programs show their pages: no tab
+// strip, no address bar, the page alone.
+std::vector<std::string> chromiumApp(const std::string& profile) {
+    auto argv = chromium(profile);
+    argv.back() = "--app=file://" + pagePath();
+    return argv;
 }
 
 std::vector<std::string> firefoxOn(const std::string& profile, const std::string& page) {
@@ -517,7 +697,8 @@ TEST_F(ProgramAccessibilityTest, TheSettingIsAsItWasOnceTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCopyTest,
-                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true}),
+                         ::testing::Values(Browser{"firefox", &firefox, false}, Browser{"chromium", &chromium, true},
+                                           Browser{"chromium_app", &chromiumApp, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

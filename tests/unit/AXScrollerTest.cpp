@@ -251,3 +251,55 @@ TEST_F(Scroller, WorkRunsInOrderOnOneQueueMadeOnFirstUse) {
     EXPECT_NEAR(area.writtenValues()[0], 0.485, 1e-12);
     EXPECT_NEAR(area.writtenValues()[1], 0.545, 1e-12);
 }
+
+// Where the arrows of an item view's bar are found, from the view's frame
+// and its cells' (window-server coordinates, top-left origin).
+TEST(AXScrollerArrows, TheBarLiesRightOfTheCellsAndItsArrowsAreAsTallAsItIsWide) {
+    const Rect view(120, 120, 480, 360);  // maxX 600, maxY 480; the bar's inner edge is at 599
+    struct Case {
+        const char* what;
+        std::vector<Rect> cells;
+        bool found;
+        Point up, down;
+    };
+    const std::vector<Case> cases = {
+        {"a list that overflows, its cells up to 585: a 14 px bar",
+         {Rect(121, 121, 464, 14), Rect(121, 470, 464, 14)},
+         true,
+         {592, 128},
+         {592, 472}},
+        {"a wider bar (20 px) is measured",
+         {Rect(121, 121, 458, 14), Rect(121, 700, 458, 14)},
+         true,
+         {589, 131},
+         {589, 469}},
+        {"a table of narrow columns: the style's 14 px",
+         {Rect(152, 139, 99, 29), Rect(252, 139, 99, 29), Rect(152, 900, 99, 29)},
+         true,
+         {592, 128},
+         {592, 472}},
+        {"cells wider than the view: a horizontal bar below, the lower arrow above it",
+         {Rect(152, 139, 400, 29), Rect(552, 139, 400, 29), Rect(152, 900, 400, 29)},
+         true,
+         {592, 128},
+         {592, 458}},
+        {"a view scrolled down overflows upwards",
+         {Rect(121, -400, 464, 14), Rect(121, 200, 464, 14)},
+         true,
+         {592, 128},
+         {592, 472}},
+        {"cells that fit: no bar", {Rect(121, 121, 478, 14), Rect(121, 135, 478, 14)}, false, {}, {}},
+        {"no cells", {}, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto arrows = AXScroller::arrowArea(view, c.cells);
+        ASSERT_EQ(arrows.has_value(), c.found);
+        if (!arrows) continue;
+        EXPECT_EQ(arrows->frame, view);
+        EXPECT_DOUBLE_EQ(arrows->up.x, c.up.x);
+        EXPECT_DOUBLE_EQ(arrows->up.y, c.up.y);
+        EXPECT_DOUBLE_EQ(arrows->down.x, c.down.x);
+        EXPECT_DOUBLE_EQ(arrows->down.y, c.down.y);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "loftwing/app/Preferences.h"
 #include "loftwing/commands/DecimalText.h"
+#include "loftwing/input/EventForwarder.h"
 #include "loftwing/pins/WindowLevelManager.h"
 
 #include <algorithm>
@@ -11,16 +12,38 @@ namespace loftwing::AXScroller {
 
 namespace {
 
-using Area = AXScrollerState::Area;
-
 std::string truncatedText(double v) { return std::to_string(DecimalText::truncated(v)); }
 
+using Area = AXScrollerState::Area;
+using ArrowArea = AXScrollerState::ArrowArea;
+
+bool isItemViewRole(const std::optional<std::string>& role) { return role == "AXList" || role == "AXOutline"; }
+
+// The frames of an item view's cells: its children less headers and the
+// corner's panel.
+std::vector<Rect> cellFrames(Runtime& rt, const AXElementRef& view) {
+    std::vector<Rect> cells;
+    std::optional<Value> children;
+    if (rt.accessibility.copyAttributeValue(view, AXAttr::Children, children) != AXErr::Success || !children)
+        return cells;
+    auto list = children->arrayOfObjects<AXUIElement>();
+    if (!list) return cells;
+    for (const auto& child : *list) {
+        auto role = AXRead::string(rt.accessibility, child, AXAttr::Role);
+        if (!role || role->find("Header") != std::string::npos || *role == "AXGroup") continue;
+        if (auto frame = AXRead::frame(rt.accessibility, child)) cells.push_back(*frame);
+    }
+    return cells;
+}
+
+std::string pointText(Point p) { return truncatedText(p.x) + "," + truncatedText(p.y); }
+
 // The areas of a window: from the cache while it is young, otherwise searched.
-std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, WindowID windowID) {
+std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid, WindowID windowID) {
     auto& state = rt.axScroller;
     const TimePoint now = rt.mainLoop.now();
     if (auto it = state.cache.find(windowID); it != state.cache.end() && now - it->second.at < cacheLifetime)
-        return it->second.areas;
+        return it->second;
 
     auto window = WindowLevelManager::axWindow(rt, pid, windowID);
     if (!window) {
@@ -29,7 +52,8 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
     }
     rt.accessibility.setMessagingTimeout(window, messagingTimeout);
     std::vector<AXElementRef> scrollAreas;
-    collectScrollAreas(rt, window, 0, scrollAreas);
+    std::vector<AXElementRef> itemViews;
+    collectScrollAreas(rt, window, 0, scrollAreas, &itemViews);
 
     std::vector<Area> areas;
     for (const auto& area : scrollAreas) {
@@ -41,14 +65,33 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
         if (!frame) continue;
         areas.push_back({*frame, bar});
     }
-    if (areas.empty()) {
+    std::vector<ArrowArea> arrowAreas;
+    for (const auto& view : itemViews) {
+        auto frame = AXRead::frame(rt.accessibility, view);
+        if (!frame) continue;
+        if (auto arrows = arrowArea(*frame, cellFrames(rt, view))) arrowAreas.push_back(*arrows);
+    }
+    if (areas.empty() && arrowAreas.empty()) {
         wplog(rt.log, [&] {
             return "axscroll: no settable scroll bar in wid=" + std::to_string(windowID) +
                    "; scrolling unavailable here";
         });
         return std::nullopt;
     }
-    state.cache[windowID] = AXScrollerState::Resolved{areas, now};
+    if (!arrowAreas.empty()) {
+        std::string arrows;
+        for (const auto& a : arrowAreas) arrows += " " + pointText(a.up) + "/" + pointText(a.down);
+        auto logged = state.lastLoggedArrows.find(windowID);
+        if (logged == state.lastLoggedArrows.end() || logged->second != arrows) {
+            wplog(rt.log, [&] {
+                return "axscroll: " + std::to_string(arrowAreas.size()) +
+                       " item view(s) without a scroll bar in wid=" + std::to_string(windowID) +
+                       "; their bars' arrows are clicked at" + arrows;
+            });
+            state.lastLoggedArrows[windowID] = arrows;
+        }
+    }
+    state.cache[windowID] = AXScrollerState::Resolved{areas, arrowAreas, now};
 
     std::string shape;
     for (const auto& a : areas) {
@@ -56,7 +99,7 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
         shape += truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height());
     }
     auto logged = state.lastLoggedShape.find(windowID);
-    if (logged == state.lastLoggedShape.end() || logged->second != shape) {
+    if (!areas.empty() && (logged == state.lastLoggedShape.end() || logged->second != shape)) {
         wplog(rt.log, [&] {
             std::string line = "axscroll: resolved " + std::to_string(areas.size()) +
                                " scrollable area(s) for wid=" + std::to_string(windowID) + ":";
@@ -68,28 +111,55 @@ std::optional<std::vector<Area>> resolveAreas(Runtime& rt, ProcessID pid, Window
         // Remembered whether or not it was logged.
         state.lastLoggedShape[windowID] = shape;
     }
-    return areas;
+    return state.cache[windowID];
 }
 
-// The bar of the smallest area holding the point (the earliest among equals).
-AXElementRef barUnder(Runtime& rt, Point point, ProcessID pid, WindowID windowID) {
-    auto areas = resolveAreas(rt, pid, windowID);
-    if (!areas) return nullptr;
-    const Area* best = nullptr;
-    for (const auto& a : *areas) {
-        if (!a.frame.contains(point)) continue;
-        if (!best || a.frame.width() * a.frame.height() < best->frame.width() * best->frame.height()) best = &a;
-    }
-    return best ? best->bar : nullptr;
+double areaOf(const Rect& r) { return r.width() * r.height(); }
+
+void clickArrows(Runtime& rt, ProcessID pid, WindowID windowID, const ArrowArea& arrows, double deltaY) {
+    double& remainder = rt.axScroller.arrowRemainder[windowID];
+    const double lines = remainder + deltaY / pointsPerWheelLine * arrowClicksPerLine;
+    const double whole = std::trunc(lines);
+    remainder = lines - whole;
+    const int clicks = static_cast<int>(std::min(std::fabs(whole), double(maxArrowClicks)));
+    if (clicks == 0) return;
+    // A positive delta moves towards the top.
+    const Point at = whole > 0 ? arrows.up : arrows.down;
+    rt.mainLoop.post([&rt, pid, windowID, at, clicks] {
+        for (int i = 0; i < clicks; ++i) EventForwarder::postClick(rt, pid, windowID, at);
+    });
 }
 
 void scrollStep(Runtime& rt, ProcessID pid, WindowID windowID, double deltaY, Point point) {
-    auto bar = barUnder(rt, point, pid, windowID);
-    if (!bar) return;
+    auto resolved = resolveAreas(rt, pid, windowID);
+    if (!resolved) return;
+    // The smallest area holding the point (the earliest among equals), of
+    // either kind.
+    const Area* best = nullptr;
+    for (const auto& a : resolved->areas) {
+        if (!a.frame.contains(point)) continue;
+        if (!best || areaOf(a.frame) < areaOf(best->frame)) best = &a;
+    }
+    const ArrowArea* arrows = nullptr;
+    for (const auto& a : resolved->arrowAreas) {
+        if (!a.frame.contains(point)) continue;
+        if (!arrows || areaOf(a.frame) < areaOf(arrows->frame)) arrows = &a;
+    }
+    if (arrows && (!best || areaOf(arrows->frame) < areaOf(best->frame))) {
+        clickArrows(rt, pid, windowID, *arrows, deltaY);
+        return;
+    }
+    if (!best) return;
+    const AXElementRef bar = best->bar;
     if (auto value = AXRead::number(rt.accessibility, bar, AXAttr::Value)) {
-        const double s = Preferences::axScrollSensitivity(rt.defaults);
-        // A fraction of the bar's range; a positive delta moves towards the top.
-        const double next = std::min(std::max(*value - deltaY * s, 0.0), 1.0);
+        // A positive delta moves towards the top. Where the bar tells its
+        // step (Qt's: a line), a wheel line moves it by as many steps as a
+        // notch does in Qt; otherwise by a fraction of its range.
+        const auto increment = AXRead::number(rt.accessibility, bar, AXAttr::ValueIncrement);
+        const double change = increment && *increment > 0
+                                  ? deltaY / pointsPerWheelLine * arrowClicksPerLine * *increment
+                                  : deltaY * Preferences::axScrollSensitivity(rt.defaults);
+        const double next = std::min(std::max(*value - change, 0.0), 1.0);
         if (std::fabs(next - *value) <= minimumChange) return;
         const AXError err = rt.accessibility.setAttributeValue(bar, AXAttr::Value, Value(next));
         if (err == AXErr::Success) return;
@@ -107,14 +177,47 @@ SerialQueue& queue(Runtime& rt) {
 }
 
 void collectScrollAreas(Runtime& rt, const AXElementRef& element, int depth, std::vector<AXElementRef>& into) {
+    collectScrollAreas(rt, element, depth, into, nullptr);
+}
+
+void collectScrollAreas(Runtime& rt, const AXElementRef& element, int depth, std::vector<AXElementRef>& into,
+                        std::vector<AXElementRef>* itemViews) {
     if (depth > maxSearchDepth) return;
     if (into.size() >= maxAreas) return;
-    if (AXRead::string(rt.accessibility, element, AXAttr::Role) == kAXScrollAreaRole) into.push_back(element);
+    const auto role = AXRead::string(rt.accessibility, element, AXAttr::Role);
+    if (role == kAXScrollAreaRole) into.push_back(element);
+    if (itemViews && isItemViewRole(role)) {
+        // Its children are its cells.
+        if (itemViews->size() < maxAreas) itemViews->push_back(element);
+        return;
+    }
     std::optional<Value> children;
     if (rt.accessibility.copyAttributeValue(element, AXAttr::Children, children) != AXErr::Success || !children) return;
     auto list = children->arrayOfObjects<AXUIElement>();
     if (!list) return;
-    for (const auto& child : *list) collectScrollAreas(rt, child, depth + 1, into);
+    for (const auto& child : *list) collectScrollAreas(rt, child, depth + 1, into, itemViews);
+}
+
+std::optional<ArrowArea> arrowArea(const Rect& view, const std::vector<Rect>& cells) {
+    if (cells.empty() || view.isEmpty()) return std::nullopt;
+    // A bar shows only while the cells overflow the view.
+    const bool overflows = std::any_of(cells.begin(), cells.end(),
+                                       [&](const Rect& c) { return c.minY() < view.minY() || c.maxY() > view.maxY(); });
+    if (!overflows) return std::nullopt;
+    // The first row's right edge is the viewport's where its cells fill it
+    // (a list, a tree's one column); wider cells mean a horizontal bar too.
+    double right = cells.front().maxX();
+    for (const auto& c : cells)
+        if (c.minY() == cells.front().minY()) right = std::max(right, c.maxX());
+    const double inner = view.maxX() - 1;
+    const double measured = inner - right;
+    double width = defaultBarWidth;
+    bool horizontalBar = false;
+    if (measured >= 6 && measured <= 40) width = measured;
+    else if (measured < 6) horizontalBar = true;
+    const double x = inner - width / 2;
+    const double top = view.minY() + 1, bottom = view.maxY() - 1 - (horizontalBar ? width : 0);
+    return ArrowArea{view, Point{x, top + width / 2}, Point{x, bottom - width / 2}};
 }
 
 void scroll(Runtime& rt, ProcessID pid, WindowID windowID, double deltaY, Point point) {
@@ -122,7 +225,10 @@ void scroll(Runtime& rt, ProcessID pid, WindowID windowID, double deltaY, Point 
 }
 
 void forget(Runtime& rt, WindowID windowID) {
-    queue(rt).async([&rt, windowID] { rt.axScroller.cache.erase(windowID); });
+    queue(rt).async([&rt, windowID] {
+        rt.axScroller.cache.erase(windowID);
+        rt.axScroller.arrowRemainder.erase(windowID);
+    });
 }
 
 }  // namespace loftwing::AXScroller

@@ -89,6 +89,17 @@ std::int32_t scrollSteps(double delta) {
     return rounded;
 }
 
+void postClick(Runtime& rt, ProcessID pid, WindowID windowID, Point p) {
+    if (!rt.eventPoster) return;
+    for (EventType type : {EventType::LeftMouseDown, EventType::LeftMouseUp}) {
+        auto posted = rt.eventPoster->createMouseEvent(eventSource(rt), type, p, MouseButton::Left);
+        if (!posted) return;
+        posted->setIntegerValueField(EventField::MouseEventClickState, 1);
+        setTargetFields(*posted, pid, windowID);
+        rt.eventPoster->postToPid(pid, *posted);
+    }
+}
+
 std::uint64_t forwardedFlags(std::uint64_t flags) { return flags & ModifierFlag::ShiftControlOptionCommand; }
 
 void forward(Runtime& rt, const InputEvent& event, const OverlayEventRouterDelegate& overlay) {

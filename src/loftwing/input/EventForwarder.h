@@ -32,6 +32,10 @@ std::optional<MouseMapping> mouseType(EventType inputEventType);
 // least one step in the delta's direction.
 std::int32_t scrollSteps(double delta);
 
+// Posts a left click (a press and its release) at a point in window-server
+// coordinates to a window of a process, as a click on its copy would be.
+void postClick(Runtime& rt, ProcessID pid, WindowID windowID, Point p);
+
 // The Command, Option, Control and Shift bits of the flags; nothing else.
 std::uint64_t forwardedFlags(std::uint64_t modifierFlags);
 

@@ -41,6 +41,8 @@ constexpr const char* VerticalScrollBar = "AXVerticalScrollBar";
 constexpr const char* Value = "AXValue";
 constexpr const char* MinValue = "AXMinValue";
 constexpr const char* MaxValue = "AXMaxValue";
+// A scroll bar's step (a line) as a fraction of its range, where it tells one.
+constexpr const char* ValueIncrement = "AXValueIncrement";
 }  // namespace AXAttr
 constexpr const char* kAXRaiseAction = "AXRaise";
 constexpr const char* kAXScrollAreaRole = "AXScrollArea";

@@ -133,6 +133,13 @@ struct Range {
     double current = 0;
     double minimum = 0;
     double maximum = 0;
+    double increment = 0;
+    // The step as a fraction of the range; 0 when either is empty.
+    double incrementFraction() const {
+        const double span = maximum - minimum;
+        if (!(span > 0) || !(increment > 0)) return 0;
+        return increment / span;
+    }
     // The position as the fraction of the range that the core works with.
     double fraction() const {
         const double span = maximum - minimum;
@@ -159,7 +166,9 @@ AXError readRange(AtspiAccessible* a, int timeoutMs, Range& range) {
     AtspiValue* v = value.get();
     const bool ok = ask(timeoutMs, [&](GError** e) { range.current = atspi_value_get_current_value(v, e); }) &&
                     ask(timeoutMs, [&](GError** e) { range.minimum = atspi_value_get_minimum_value(v, e); }) &&
-                    ask(timeoutMs, [&](GError** e) { range.maximum = atspi_value_get_maximum_value(v, e); });
+                    ask(timeoutMs, [&](GError** e) { range.maximum = atspi_value_get_maximum_value(v, e); }) &&
+                    ask(timeoutMs, [&](GError** e) { range.increment = atspi_value_get_minimum_increment(v, e); });
+    if (!std::isfinite(range.increment)) range.increment = 0;
     if (!ok || !std::isfinite(range.current) || !std::isfinite(range.minimum) || !std::isfinite(range.maximum))
         return AXErr::CannotComplete;
     return alive(a, timeoutMs) ? AXErr::Success : AXErr::CannotComplete;
@@ -239,9 +248,11 @@ AXError probeScrollPane(AtspiAccessible* pane, int timeoutMs, AreaProbe& probe) 
 // content's role (a text, a list) with its viewport and one filler per
 // scroll bar as children, and its bars carry no orientation. Such an element
 // is a scroll area when a showing scroll bar that is taller than wide is its
-// child or the child of one of its fillers. (The fillers themselves, the
-// bars' own containers, are not asked: see probeScrollArea.)
-AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe) {
+// child or the child of one of its fillers. A QScrollArea is itself a filler
+// (holding a filler for its viewport and one per bar): a filler is a scroll
+// area only through the bars of its filler children, so that a bar's own
+// container (a filler whose child is the bar) is none.
+AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe, bool throughFillersOnly) {
     std::vector<AccessibleRef> children;
     if (readChildren(host, timeoutMs, children) != AXErr::Success) return AXErr::CannotComplete;
     if (children.empty()) return AXErr::Success;
@@ -250,7 +261,7 @@ AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe) {
         AtspiRole role;
         if (readRole(child.get(), timeoutMs, role) != AXErr::Success) return AXErr::CannotComplete;
         if (role == ATSPI_ROLE_SCROLL_BAR) {
-            candidates.push_back(std::move(child));
+            if (!throughFillersOnly) candidates.push_back(std::move(child));
         } else if (role == ATSPI_ROLE_FILLER) {
             std::vector<AccessibleRef> inner;
             if (readChildren(child.get(), timeoutMs, inner) != AXErr::Success) return AXErr::CannotComplete;
@@ -270,8 +281,8 @@ AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe) {
 AXError probeScrollArea(AtspiAccessible* a, Toolkit toolkit, AtspiRole role, int timeoutMs, AreaProbe& probe) {
     if (role == ATSPI_ROLE_SCROLL_PANE) return probeScrollPane(a, timeoutMs, probe);
     // GTK always has scroll panes; elements that cannot host bars are skipped.
-    if (toolkit == Toolkit::Gtk || role == ATSPI_ROLE_SCROLL_BAR || role == ATSPI_ROLE_FILLER) return AXErr::Success;
-    return probeBarHost(a, timeoutMs, probe);
+    if (toolkit == Toolkit::Gtk || role == ATSPI_ROLE_SCROLL_BAR) return AXErr::Success;
+    return probeBarHost(a, timeoutMs, probe, role == ATSPI_ROLE_FILLER);
 }
 
 // The familiar names for the common roles; any other role as "AX" and its
@@ -343,7 +354,7 @@ std::optional<double> frameDistance(const Rect& frame, const Rect& client) {
 }
 
 bool isScrollAttribute(const std::string& a) {
-    return a == AXAttr::Value || a == AXAttr::MinValue || a == AXAttr::MaxValue;
+    return a == AXAttr::Value || a == AXAttr::MinValue || a == AXAttr::MaxValue || a == AXAttr::ValueIncrement;
 }
 
 bool served(const std::string& a) {
@@ -437,13 +448,16 @@ AXError copyExtent(AtspiAccessible* a, int t, const std::string& attribute, std:
 }
 
 // AXAttr::Value, AXAttr::MinValue and AXAttr::MaxValue of a scroll bar: its
-// position as a fraction of its range, from 0 to 1.
+// position as a fraction of its range, from 0 to 1; AXAttr::ValueIncrement:
+// its step (Qt's single step, a line) as a fraction of that range.
 AXError copyScrollPosition(AtspiAccessible* a, int t, const std::string& attribute, std::optional<Value>& value) {
     const AXError bar = checkScrollBar(a, t);
     if (bar != AXErr::Success) return bar;
     Range range;
     if (readRange(a, t, range) != AXErr::Success) return AXErr::CannotComplete;
-    value = attribute == AXAttr::Value ? Value(range.fraction()) : Value(attribute == AXAttr::MinValue ? 0.0 : 1.0);
+    if (attribute == AXAttr::ValueIncrement) value = Value(range.incrementFraction());
+    else if (attribute == AXAttr::Value) value = Value(range.fraction());
+    else value = Value(attribute == AXAttr::MinValue ? 0.0 : 1.0);
     return AXErr::Success;
 }
 
@@ -568,7 +582,12 @@ AXError AtspiTree::setAttributeValue(const AXElementRef& element, const std::str
     Range range;
     if (readRange(a, t, range) != AXErr::Success) return AXErr::CannotComplete;
     const double span = std::max(0.0, range.maximum - range.minimum);
-    const double target = range.minimum + std::clamp(*number, 0.0, 1.0) * span;
+    double target = range.minimum + std::clamp(*number, 0.0, 1.0) * span;
+    // A bar of whole numbers (Qt's, whose sliders are integers and drop the
+    // fraction) takes the nearest whole value, so that 2.9999 is 3, not 2.
+    auto whole = [](double v) { return v == std::round(v); };
+    if (whole(range.minimum) && whole(range.maximum) && whole(range.increment) && range.increment > 0)
+        target = std::round(target);
     AXError error;
     auto iface = valueInterface(a, t, error);
     if (!iface) return AXErr::CannotComplete;
@@ -746,22 +765,45 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
     if (!e || !std::isfinite(deltaY)) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
-    auto chain = chainAt(e->accessible(), t, point);
-    if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
-    AtspiAccessible* a = chain.back().get();
-    Rect extents;
-    if (readExtents(a, t, extents) != AXErr::Success) return AXErr::CannotComplete;
+    const auto now = Clock::now();
+    const bool goesOn = scrollRun_ && scrollRun_->frame == e->accessible() &&
+                        std::fabs(scrollRun_->point.x - point.x) <= 2 &&
+                        std::fabs(scrollRun_->point.y - point.y) <= 2 &&
+                        now - scrollRun_->at < std::chrono::milliseconds(kScrollRunMs);
+    AXElementRef element;
+    Point placed;
+    if (goesOn) {
+        element = scrollRun_->element;
+        placed = {scrollRun_->placed.x, scrollRun_->placed.y + deltaY};
+    } else {
+        scrollRun_.reset();
+        auto chain = chainAt(e->accessible(), t, point);
+        if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
+        Rect extents;
+        if (readExtents(chain.back().get(), t, extents) != AXErr::Success) return AXErr::CannotComplete;
+        element = wrap(chain.back().get(), e->toolkit());
+        placed = {std::round(extents.x()), std::round(extents.y() + deltaY)};
+    }
+    AtspiAccessible* a = ours(element)->accessible();
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component) return AXErr::NoValue;
     gboolean ok = FALSE;
-    const gint x = static_cast<gint>(std::lround(extents.x()));
-    const gint y = static_cast<gint>(std::lround(extents.y() + deltaY));
-    if (!ask(t, [&](GError** err) {
-            ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
-        }))
+    const auto x = static_cast<gint>(std::lround(placed.x));
+    const auto y = static_cast<gint>(std::lround(placed.y));
+    if (!ask(t,
+             [&](GError** err) {
+                 ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
+             }) ||
+        !alive(a, t)) {
+        scrollRun_.reset();
         return AXErr::CannotComplete;
-    if (!alive(a, t)) return AXErr::CannotComplete;
-    return ok ? AXErr::Success : AXErr::Failure;
+    }
+    if (!ok) {
+        scrollRun_.reset();
+        return AXErr::Failure;
+    }
+    scrollRun_ = ScrollRun{e->accessible(), element, point, placed, now};
+    return AXErr::Success;
 }
 
 AXError AtspiTree::wakeTree(const AXElementRef& frame, Wake& outcome) {

@@ -5,6 +5,7 @@
 #include "platform/desktop/Accessibility.h"
 #include "platform/desktop/WindowServer.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,12 @@ public:
     //   program untouched, so the click may be tried again).
     // - scrollAt: the deepest element under the point is moved by deltaY
     //   pixels (positive: down the screen, so the page scrolls up) with
-    //   scrollToPoint, which scrolls whatever scrollable holds it.
+    //   scrollToPoint, which scrolls whatever scrollable holds it. The
+    //   browsers report an element's extents some time after they scrolled
+    //   it, so steps that follow one another (the same frame and point,
+    //   within kScrollRunMs of the last) move the element of the first step
+    //   on from where the last step put it, not from where it is reported.
+    static constexpr int kScrollRunMs = 1000;
     AXError pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted);
     AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
 
@@ -129,6 +135,15 @@ private:
 
     std::shared_ptr<AtspiOwnerThread> owner_;
     Connection connection_ = Connection::NotTried;
+    // The element of a run of scroll steps and where the last step put it.
+    struct ScrollRun {
+        const AtspiAccessible* frame = nullptr;  // compared, never used
+        AXElementRef element;
+        Point point;
+        Point placed;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<ScrollRun> scrollRun_;
 };
 
 }  // namespace loftwing

@@ -95,7 +95,7 @@ X11InputRoute::Kind X11EventPoster::routeOf(ProcessID pid, xcb_window_t top) {
     if (auto it = routes_.find(top); it != routes_.end() && it->second.pid == pid) return it->second.kind;
     const auto toolkit = toolkitOf ? toolkitOf(pid) : X11InputRoute::Toolkit::Other;
     const auto kind = X11InputRoute::kindFor(toolkit);
-    routes_[top] = ChosenRoute{pid, kind};
+    routes_[top] = ChosenRoute{pid, kind, toolkit};
     if (log_)
         wplog(*log_, [&] {
             return "input route: wid=" + std::to_string(top) + " pid=" + std::to_string(pid) +
@@ -298,10 +298,15 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
                                                                                             : nullptr;
     if (byAccessibility && *byAccessibility) {
         // The accessibility routes scroll vertically only, by points: a line
-        // counts as much as a wheel step.
+        // counts as much as a wheel step, or, for a page, as many pixels as a
+        // notch scrolls it on the real window.
         const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
+        const double pagePixels = route == X11InputRoute::Kind::Accessible
+                                      ? X11InputRoute::pixelsPerNotch(routes_[top].toolkit)
+                                      : 0;
+        const double perLine = pagePixels > 0 ? pagePixels : kPointsPerWheelStep;
         const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
-                                                               : event.wheels[0] * kPointsPerWheelStep;
+                                                               : event.wheels[0] * perLine;
         if (deltaY != 0 && std::isfinite(deltaY)) (*byAccessibility)(pid, top, deltaY, event.location);
         return;
     }

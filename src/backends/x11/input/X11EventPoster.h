@@ -197,6 +197,7 @@ private:
     struct ChosenRoute {
         ProcessID pid;
         X11InputRoute::Kind kind;
+        X11InputRoute::Toolkit toolkit;
     };
     std::unordered_map<xcb_window_t, ChosenRoute> routes_;
     // The target of a left press that went through accessibility.

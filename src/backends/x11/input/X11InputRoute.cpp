@@ -30,6 +30,14 @@ X11InputRoute::Kind X11InputRoute::kindFor(Toolkit toolkit) {
     return Kind::CoreEvents;
 }
 
+double X11InputRoute::pixelsPerNotch(Toolkit toolkit) {
+    switch (toolkit) {
+    case Toolkit::Chromium: return 120;
+    case Toolkit::Gecko: return 114;
+    default: return 0;
+    }
+}
+
 const char* X11InputRoute::nameOf(Toolkit toolkit) {
     switch (toolkit) {
     case Toolkit::Qt: return "Qt";

@@ -31,6 +31,10 @@ struct X11InputRoute {
     static Toolkit toolkitOf(ProcessID pid);
     static Kind kindFor(Toolkit toolkit);
     static const char* nameOf(Toolkit toolkit);
+    // The pixels one wheel notch scrolls a page of the accessibility route,
+    // as measured on the real window (Chromium 156: 120; Firefox ESR 153:
+    // 114, six lines of a 16 px font); 0 for the other toolkits.
+    static double pixelsPerNotch(Toolkit toolkit);
     // What the route does, for the log: "clicks and wheel as core events", …
     static const char* describe(Kind kind);
 };
