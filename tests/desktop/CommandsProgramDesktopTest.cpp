@@ -335,6 +335,7 @@ TEST_F(CommandsProgramTest, AMalformedAnswerIsStatus5AndOneSentenceNeverACrash) 
         {{"--quit"}, "yes"},
     };
     std::vector<std::string> answers;
+    answers.reserve(cases.size());
     for (const Case& c : cases) answers.push_back(c.answer);
     FakeInstanceServer fake(socketPath(), answers);
     ASSERT_TRUE(fake.listening());

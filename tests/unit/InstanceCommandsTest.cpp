@@ -342,8 +342,8 @@ TEST(CommandLinePresent, ControlsInTitlesAreEscapedAsTheDebugLogDoes) {
     const CommandLine::Outcome asJson = CommandLine::present(json, answer);
     EXPECT_EQ(asJson.status, 0) << asJson.err;
     EXPECT_EQ(asJson.out.find("\xc2\x9b"), std::string::npos) << asJson.out;
-    EXPECT_EQ(asJson.out.find("\x1b"), std::string::npos) << asJson.out;
-    EXPECT_EQ(asJson.out.find("\x7f"), std::string::npos) << asJson.out;
+    EXPECT_EQ(asJson.out.find('\x1b'), std::string::npos) << asJson.out;
+    EXPECT_EQ(asJson.out.find('\x7f'), std::string::npos) << asJson.out;
     const nlohmann::json parsed = nlohmann::json::parse(asJson.out);
     EXPECT_EQ(parsed[0]["title"], title);
     EXPECT_EQ(parsed[0]["owner"], "ev\xc2\x85il");

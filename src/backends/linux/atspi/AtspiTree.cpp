@@ -715,6 +715,27 @@ std::optional<bool> holdsOnly(AtspiAccessible* a, int t) {
     }
 }
 
+// What a press did, for the log: "push button press".
+std::string actionDone(AtspiAccessible* a, AtspiAction* action, int index) {
+    gchar* role = atspi_accessible_get_role_name(a, nullptr);
+    gchar* name = atspi_action_get_action_name(action, index, nullptr);
+    std::string done = std::string(role ? role : "element") + " " + (name ? name : "action");
+    g_free(role);
+    g_free(name);
+    return done;
+}
+
+// What lies under the point, for the log: "frame > panel > document web".
+std::string chainRoles(const std::vector<AccessibleRef>& chain) {
+    std::string roles;
+    for (const auto& a : chain) {
+        gchar* role = atspi_accessible_get_role_name(a.get(), nullptr);
+        roles += (roles.empty() ? "" : " > ") + std::string(role ? role : "?");
+        g_free(role);
+    }
+    return roles;
+}
+
 }  // namespace
 
 AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted) {
@@ -744,19 +765,10 @@ AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& 
         if (!ask(t, [&](GError** err) { ok = atspi_action_do_action(action.get(), *index, err); }))
             return AXErr::CannotComplete;
         if (!alive(a, t)) return AXErr::CannotComplete;
-        gchar* role = atspi_accessible_get_role_name(a, nullptr);
-        gchar* name = atspi_action_get_action_name(action.get(), *index, nullptr);
-        done = std::string(role ? role : "element") + " " + (name ? name : "action");
-        g_free(role);
-        g_free(name);
+        done = actionDone(a, action.get(), *index);
         return ok ? AXErr::Success : AXErr::Failure;
     }
-    // What lies there, for the log.
-    for (auto& a : chain) {
-        gchar* role = atspi_accessible_get_role_name(a.get(), nullptr);
-        done += (done.empty() ? "" : " > ") + std::string(role ? role : "?");
-        g_free(role);
-    }
+    done = chainRoles(chain);
     return AXErr::NoValue;
 }
 

@@ -43,8 +43,8 @@ std::optional<std::string> compoundText(const std::string& bytes) {
         for (;;) {
             UChar* target = chunk.data();
             status = U_ZERO_ERROR;
-            ucnv_toUnicode(converter.get(), &target, chunk.data() + chunk.size(), &source, sourceEnd, nullptr, flush,
-                           &status);
+            ucnv_toUnicode(converter.get(), &target, chunk.data() + chunk.size(), &source, sourceEnd, nullptr,
+                           static_cast<UBool>(flush ? 1 : 0), &status);
             icu::UnicodeString(chunk.data(), static_cast<std::int32_t>(target - chunk.data())).toUTF8String(out);
             if (status != U_BUFFER_OVERFLOW_ERROR) return U_SUCCESS(status);
         }
