@@ -38,6 +38,71 @@ std::vector<Rect> cellFrames(Runtime& rt, const AXElementRef& view) {
 
 std::string pointText(Point p) { return truncatedText(p.x) + "," + truncatedText(p.y); }
 
+// The scroll areas whose vertical bar takes a value, each with its bar.
+std::vector<Area> settableAreas(Runtime& rt, const std::vector<AXElementRef>& scrollAreas) {
+    std::vector<Area> areas;
+    for (const auto& area : scrollAreas) {
+        auto bar = AXRead::element(rt.accessibility, area, AXAttr::VerticalScrollBar);
+        if (!bar) continue;
+        bool settable = false;
+        if (rt.accessibility.isAttributeSettable(bar, AXAttr::Value, settable) != AXErr::Success || !settable) continue;
+        auto frame = AXRead::frame(rt.accessibility, area);  // of the area, not the bar
+        if (!frame) continue;
+        areas.push_back({*frame, bar});
+    }
+    return areas;
+}
+
+// The item views whose bar is not in the tree, with where their arrows are.
+std::vector<ArrowArea> arrowAreasOf(Runtime& rt, const std::vector<AXElementRef>& itemViews) {
+    std::vector<ArrowArea> arrowAreas;
+    for (const auto& view : itemViews) {
+        auto frame = AXRead::frame(rt.accessibility, view);
+        if (!frame) continue;
+        if (auto arrows = arrowArea(*frame, cellFrames(rt, view))) arrowAreas.push_back(*arrows);
+    }
+    return arrowAreas;
+}
+
+// Says where the arrows are clicked, each time that changes for the window.
+void logArrowAreas(Runtime& rt, WindowID windowID, const std::vector<ArrowArea>& arrowAreas) {
+    if (arrowAreas.empty()) return;
+    std::string arrows;
+    for (const auto& a : arrowAreas) arrows += " " + pointText(a.up) + "/" + pointText(a.down);
+    auto& lastLogged = rt.axScroller.lastLoggedArrows;
+    auto logged = lastLogged.find(windowID);
+    if (logged != lastLogged.end() && logged->second == arrows) return;
+    wplog(rt.log, [&] {
+        return "axscroll: " + std::to_string(arrowAreas.size()) +
+               " item view(s) without a scroll bar in wid=" + std::to_string(windowID) +
+               "; their bars' arrows are clicked at" + arrows;
+    });
+    lastLogged[windowID] = arrows;
+}
+
+// Says which areas were found, each time their sizes change for the window.
+void logAreas(Runtime& rt, WindowID windowID, const std::vector<Area>& areas) {
+    std::string shape;
+    for (const auto& a : areas) {
+        if (!shape.empty()) shape += ",";
+        shape += truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height());
+    }
+    auto& lastLogged = rt.axScroller.lastLoggedShape;
+    auto logged = lastLogged.find(windowID);
+    if (!areas.empty() && (logged == lastLogged.end() || logged->second != shape)) {
+        wplog(rt.log, [&] {
+            std::string line = "axscroll: resolved " + std::to_string(areas.size()) +
+                               " scrollable area(s) for wid=" + std::to_string(windowID) + ":";
+            for (const auto& a : areas)
+                line += " " + truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height()) + "@" +
+                        truncatedText(a.frame.x()) + "," + truncatedText(a.frame.y());
+            return line;
+        });
+        // Remembered whether or not it was logged.
+        lastLogged[windowID] = shape;
+    }
+}
+
 // The areas of a window: from the cache while it is young, otherwise searched.
 std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid, WindowID windowID) {
     auto& state = rt.axScroller;
@@ -55,22 +120,8 @@ std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid
     std::vector<AXElementRef> itemViews;
     collectScrollAreas(rt, window, 0, scrollAreas, &itemViews);
 
-    std::vector<Area> areas;
-    for (const auto& area : scrollAreas) {
-        auto bar = AXRead::element(rt.accessibility, area, AXAttr::VerticalScrollBar);
-        if (!bar) continue;
-        bool settable = false;
-        if (rt.accessibility.isAttributeSettable(bar, AXAttr::Value, settable) != AXErr::Success || !settable) continue;
-        auto frame = AXRead::frame(rt.accessibility, area);  // of the area, not the bar
-        if (!frame) continue;
-        areas.push_back({*frame, bar});
-    }
-    std::vector<ArrowArea> arrowAreas;
-    for (const auto& view : itemViews) {
-        auto frame = AXRead::frame(rt.accessibility, view);
-        if (!frame) continue;
-        if (auto arrows = arrowArea(*frame, cellFrames(rt, view))) arrowAreas.push_back(*arrows);
-    }
+    std::vector<Area> areas = settableAreas(rt, scrollAreas);
+    std::vector<ArrowArea> arrowAreas = arrowAreasOf(rt, itemViews);
     if (areas.empty() && arrowAreas.empty()) {
         wplog(rt.log, [&] {
             return "axscroll: no settable scroll bar in wid=" + std::to_string(windowID) +
@@ -78,39 +129,9 @@ std::optional<AXScrollerState::Resolved> resolveAreas(Runtime& rt, ProcessID pid
         });
         return std::nullopt;
     }
-    if (!arrowAreas.empty()) {
-        std::string arrows;
-        for (const auto& a : arrowAreas) arrows += " " + pointText(a.up) + "/" + pointText(a.down);
-        auto logged = state.lastLoggedArrows.find(windowID);
-        if (logged == state.lastLoggedArrows.end() || logged->second != arrows) {
-            wplog(rt.log, [&] {
-                return "axscroll: " + std::to_string(arrowAreas.size()) +
-                       " item view(s) without a scroll bar in wid=" + std::to_string(windowID) +
-                       "; their bars' arrows are clicked at" + arrows;
-            });
-            state.lastLoggedArrows[windowID] = arrows;
-        }
-    }
+    logArrowAreas(rt, windowID, arrowAreas);
     state.cache[windowID] = AXScrollerState::Resolved{areas, arrowAreas, now};
-
-    std::string shape;
-    for (const auto& a : areas) {
-        if (!shape.empty()) shape += ",";
-        shape += truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height());
-    }
-    auto logged = state.lastLoggedShape.find(windowID);
-    if (!areas.empty() && (logged == state.lastLoggedShape.end() || logged->second != shape)) {
-        wplog(rt.log, [&] {
-            std::string line = "axscroll: resolved " + std::to_string(areas.size()) +
-                               " scrollable area(s) for wid=" + std::to_string(windowID) + ":";
-            for (const auto& a : areas)
-                line += " " + truncatedText(a.frame.width()) + "x" + truncatedText(a.frame.height()) + "@" +
-                        truncatedText(a.frame.x()) + "," + truncatedText(a.frame.y());
-            return line;
-        });
-        // Remembered whether or not it was logged.
-        state.lastLoggedShape[windowID] = shape;
-    }
+    logAreas(rt, windowID, areas);
     return state.cache[windowID];
 }
 

@@ -291,25 +291,7 @@ int X11EventPoster::wheelSteps(const SyntheticEvent& event, int axis, xcb_window
 }
 
 void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
-    const auto route = routeOf(pid, top);
-    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar
-                                                     ? &accessibilityScroll_
-                                                 : route == X11InputRoute::Kind::Accessible ? &accessibilityWheel_
-                                                                                            : nullptr;
-    if (byAccessibility && *byAccessibility) {
-        // The accessibility routes scroll vertically only, by points: a line
-        // counts as much as a wheel step, or, for a page, as many pixels as a
-        // notch scrolls it on the real window.
-        const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
-        const double pagePixels = route == X11InputRoute::Kind::Accessible
-                                      ? X11InputRoute::pixelsPerNotch(routes_[top].toolkit)
-                                      : 0;
-        const double perLine = pagePixels > 0 ? pagePixels : kPointsPerWheelStep;
-        const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
-                                                               : event.wheels[0] * perLine;
-        if (deltaY != 0 && std::isfinite(deltaY)) (*byAccessibility)(pid, top, deltaY, event.location);
-        return;
-    }
+    if (scrollByAccessibility(pid, top, event)) return;
     const int vertical = wheelSteps(event, 0, top);
     const int horizontal = wheelSteps(event, 1, top);
     if (vertical == 0 && horizontal == 0) return;
@@ -337,6 +319,27 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     steps(horizontal, 6, 7);
     if (!inGesture) out.push_back(input_.crossing(false, at, false));
     deliver(top, std::move(out));
+}
+
+bool X11EventPoster::scrollByAccessibility(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
+    const auto route = routeOf(pid, top);
+    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar
+                                                     ? &accessibilityScroll_
+                                                 : route == X11InputRoute::Kind::Accessible ? &accessibilityWheel_
+                                                                                            : nullptr;
+    if (!byAccessibility || !*byAccessibility) return false;
+    // The accessibility routes scroll vertically only, by points: a line
+    // counts as much as a wheel step, or, for a page, as many pixels as a
+    // notch scrolls it on the real window.
+    const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
+    const double pagePixels = route == X11InputRoute::Kind::Accessible
+                                  ? X11InputRoute::pixelsPerNotch(routes_[top].toolkit)
+                                  : 0;
+    const double perLine = pagePixels > 0 ? pagePixels : kPointsPerWheelStep;
+    const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
+                                                           : event.wheels[0] * perLine;
+    if (deltaY != 0 && std::isfinite(deltaY)) (*byAccessibility)(pid, top, deltaY, event.location);
+    return true;
 }
 
 }  // namespace loftwing

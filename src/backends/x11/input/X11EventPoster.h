@@ -153,6 +153,9 @@ private:
     void postAccessibleButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postButton(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     void postWheel(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
+    // Hands a wheel step to the window's accessibility route, if it takes
+    // one; false when the wheel goes as X events.
+    bool scrollByAccessibility(ProcessID pid, xcb_window_t top, const SyntheticEvent& event);
     // The point in the target, and in the window of its gesture if one is
     // open; the gesture is forgotten when the target or that window is gone.
     std::optional<Hit> locate(ProcessID pid, xcb_window_t top, Point point);
