@@ -137,6 +137,20 @@ void PrintTo(const Browser& browser, std::ostream* os) { *os << browser.name; }
 
 class BrowserCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Browser> {
 protected:
+    // Clicks the copy at the button, as a person would, until the copy shows
+    // it pressed: the program shows its tree a moment after accessibility
+    // is on, and the first click wakes the tree where it starts empty.
+    bool clickUntilPressed(const Target& t, Point button) {
+        const int bx = static_cast<int>(button.x), by = static_cast<int>(button.y);
+        return waitFor(
+            [&] {
+                pointerTo(*session, bx, by);
+                buttonDown(*session);
+                buttonUp(*session);
+                return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
+            },
+            60);
+    }
     // The browser on the page, in a fresh profile under the test's folder,
     // once its window shows the page's first title and its button.
     Target startBrowser() {
@@ -177,17 +191,7 @@ TEST_P(BrowserCopyTest, ClicksOnTheCopyPressTheButtonAndFollowTheLinkAndWheelSte
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
 
-    // The program shows its tree a moment after accessibility is on: clicks
-    // are repeated, as a person would, until the copy shows the button pressed.
-    const int bx = static_cast<int>(button->x), by = static_cast<int>(button->y);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            pointerTo(*session, bx, by);
-            buttonDown(*session);
-            buttonUp(*session);
-            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
-        },
-        60))
+    EXPECT_TRUE(clickUntilPressed(t, *button))
         << "the copy never showed the button pressed; log: " << ::testing::PrintToString(logMessages());
     EXPECT_NE(title(t).find("clicks="), std::string::npos);
 
@@ -371,17 +375,7 @@ TEST_P(BrowserCopyTest, TenNotchesOnTheCopyScrollThePageAsFarAsTenOnTheWindow) {
 
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    // The first click on the copy wakes the tree where it starts empty.
-    const int bx = static_cast<int>(button->x), by = static_cast<int>(button->y);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            pointerTo(*session, bx, by);
-            buttonDown(*session);
-            buttonUp(*session);
-            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
-        },
-        60))
-        << "the copy never showed the button pressed";
+    ASSERT_TRUE(clickUntilPressed(t, *button)) << "the copy never showed the button pressed";
     pointerTo(*session, lx, ly);
     notches(5, 10, false);
     constexpr int kRow = 30;
