@@ -75,12 +75,14 @@ protected:
     }
     // Waits until the window is drawn on screen: its background in its
     // corner and, for the About window, its divider line in the middle.
+    // The places are read again at each look: the window manager may still
+    // move the window after it was shown.
     bool painted(QWidget* widget) {
-        const QPoint corner = widget->mapToGlobal(QPoint(6, 6));
         const std::uint32_t background = widget->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
         QWidget* divider = widget->findChild<QWidget*>("aboutDivider");
-        const QPoint line = divider ? divider->mapToGlobal(divider->rect().center()) : corner;
         return waitFor([&] {
+            const QPoint corner = widget->mapToGlobal(QPoint(6, 6));
+            const QPoint line = divider ? divider->mapToGlobal(divider->rect().center()) : corner;
             return session->pixel(corner.x(), corner.y()) == background &&
                    (!divider || session->pixel(line.x(), line.y()) != background);
         });
