@@ -45,6 +45,12 @@ protected:
         EXPECT_EQ(rt().accessibility.copyAttributeValue(e, attribute, v), expected) << attribute;
         return v;
     }
+    // Whether reading the attribute gives this error and no value: for
+    // answers that change when the program has learnt of a change.
+    bool answers(const AXElementRef& e, const char* attribute, AXError expected) {
+        std::optional<Value> v;
+        return rt().accessibility.copyAttributeValue(e, attribute, v) == expected && !v;
+    }
     AXElementRef windowElement(ProcessID pid, xcb_window_t w) {
         auto windows = copy(rt().accessibility.createApplication(pid), AXAttr::Windows);
         if (!windows) return nullptr;
@@ -96,9 +102,10 @@ TEST_F(WorkspaceTest, TheFrontmostApplicationIsTheActiveWindowsOwnerNamedByItsCl
     session->click(1270, 1015);
     ASSERT_TRUE(waitFor([&] { return session->activeWindow() == XCB_WINDOW_NONE; }));
     EXPECT_EQ(rt().workspace.frontmostApplication(), nullptr);
-    // A process that has ended is no running application.
+    // A process that has ended is no running application, once the process
+    // watch has seen it end: its thread wakes a moment after the process went.
     session->end(term.pid);
-    EXPECT_EQ(rt().workspace.runningApplication(term.pid), nullptr);
+    EXPECT_TRUE(waitFor([&] { return rt().workspace.runningApplication(term.pid) == nullptr; }));
 }
 
 TEST_F(WorkspaceTest, ActivationIsAnnouncedWhenTheActiveWindowChangesOwner) {
@@ -256,13 +263,12 @@ TEST_F(WorkspaceTest, WindowElementsAnswerFromTheWindowManager) {
     // Gone between two requests: the element is invalid; the ended application cannot answer.
     session->requestClose(back);
     ASSERT_TRUE(waitFor([&] { return !session->isViewable(back); }));
-    EXPECT_TRUE(waitFor([&] {
-        std::optional<Value> v;
-        return ax.copyAttributeValue(backElement, AXAttr::Title, v) == AXErr::InvalidUIElement && !v;
-    }));
+    EXPECT_TRUE(waitFor([&] { return answers(backElement, AXAttr::Title, AXErr::InvalidUIElement); }));
     EXPECT_EQ(ax.performAction(backElement, kAXRaiseAction), AXErr::InvalidUIElement);
+    // The process watch tells of the end from its own thread, which wakes a
+    // moment after the process has gone.
     session->end(pid);
-    copy(appElement, AXAttr::Windows, AXErr::CannotComplete);
+    EXPECT_TRUE(waitFor([&] { return answers(appElement, AXAttr::Windows, AXErr::CannotComplete); }));
 }
 
 TEST_F(WorkspaceTest, RaiseWindowRaisesAndActivatesTheRealWindow) {
