@@ -93,6 +93,9 @@ protected:
         about = dynamic_cast<QtAppWindow*>(windows->windowSlots.aboutWindow.get());
         return about ? shown(about->widget(), "Informazioni su Loftwing") : xcb_window_t{XCB_WINDOW_NONE};
     }
+    // Shows the settings and About windows and checks what they ask of the
+    // window manager, and that it offers none of these actions on them.
+    void expectFixedSizeWindowsRefuse(const std::vector<const char*>& refused);
     std::optional<std::uint32_t> cardinal(xcb_window_t w, const char* name) {
         xcb_connection_t* c = session->connection();
         const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -282,12 +285,15 @@ TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes)
     EXPECT_TRUE(waitFor([&] { return copyBelow(session->topLevelOf(aboutId)); }));
 }
 
-// What our fixed-size windows ask of the window manager, and what openbox
-// then allows. Openbox takes the size and the Motif hints' resize and move
-// functions, but by design never the minimise or maximise function: it keeps
-// minimising, and still draws both buttons (3.6.1), whatever a normal window
-// asks; only the window type could take them away there.
-TEST_F(SettingsWindowTest, FixedSizeWindowsAskForNeitherMinimiseNorMaximise) {
+// What our fixed-size windows ask of the window manager, and what it then
+// allows: closing and moving, never resizing or maximising, and on window
+// managers that take the Motif hints' functions, no minimising either.
+// Openbox (3.6.1) takes the size and the Motif hints' resize and move
+// functions but keeps minimising, and draws the minimise and maximise
+// buttons on every decorated window whatever it asks: as a normal window, a
+// dialog or a utility window, transient or not (measured); only a window
+// without a title bar goes without them there. Xfwm4 draws neither button.
+void SettingsWindowTest::expectFixedSizeWindowsRefuse(const std::vector<const char*>& refused) {
     xcb_connection_t* c = session->connection();
     auto property = [&](xcb_window_t w, const char* name) {
         const XReply<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -332,22 +338,35 @@ TEST_F(SettingsWindowTest, FixedSizeWindowsAskForNeitherMinimiseNorMaximise) {
         };
         EXPECT_TRUE(has("_NET_WM_ACTION_CLOSE"));
         EXPECT_TRUE(has("_NET_WM_ACTION_MOVE"));
-        for (const char* refused :
-             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-            EXPECT_FALSE(has(refused)) << refused;
+        for (const char* action : refused) EXPECT_FALSE(has(action)) << action;
     };
     shellParts->showSettingsWindow();
     const xcb_window_t settings = shown(settingsWidget(), kSettingsTitle);
     ASSERT_NE(settings, XCB_WINDOW_NONE);
     check(settings, "settings");
     ASSERT_TRUE(painted(settingsWidget()));
-    saveScreenshot("settings-title-bar");
+    saveScreenshot("settings-title-bar-" + nameOf(windowManager()));
     QtAppWindow* about = nullptr;
     const xcb_window_t aboutId = showAbout(about);
     ASSERT_NE(aboutId, XCB_WINDOW_NONE);
     check(aboutId, "about");
     ASSERT_TRUE(painted(about->widget()));
-    saveScreenshot("about-title-bar");
+    saveScreenshot("about-title-bar-" + nameOf(windowManager()));
+}
+
+TEST_F(SettingsWindowTest, FixedSizeWindowsAskForNeitherMinimiseNorMaximise) {
+    expectFixedSizeWindowsRefuse(
+        {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"});
+}
+
+class SettingsWindowOnXfwm4Test : public SettingsWindowTest {
+protected:
+    WindowManager windowManager() const override { return WindowManager::Xfwm4; }
+};
+
+TEST_F(SettingsWindowOnXfwm4Test, FixedSizeWindowsCanBeNeitherMinimisedNorMaximised) {
+    expectFixedSizeWindowsRefuse({"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                  "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"});
 }
 
 TEST_F(SettingsWindowTest, TheAboutWindowShowsTheApplicationsIcon) {
