@@ -2,6 +2,7 @@
 // lock that elects one running program among programs started together, the
 // takeover of a crashed program's socket, the line protocol and the refusal
 // of a peer of another user.
+#include "../unit/ScopedLanguage.h"
 #include "../unit/TempDir.h"
 #include "XvfbSession.h"
 #include "backends/linux/loop/QtMainLoop.h"
@@ -24,6 +25,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace loftwing {
 namespace {
@@ -130,7 +134,14 @@ TEST_F(InstanceChannelTest, TheRunningProgramAnswersOneLinePerRequest) {
     server->on("echo", [&](const std::string& arguments) { return arguments; });
     EXPECT_EQ(ask(where.socketPath, "reopen", problem), "ok") << problem;
     EXPECT_EQ(ask(where.socketPath, "echo two words", problem), "two words") << problem;
-    EXPECT_EQ(ask(where.socketPath, "--toggle", problem), "error: unknown request \"--toggle\"") << problem;
+    // An unknown request is refused in the user's language.
+    for (const auto& [language, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {"en", "error: unknown request \"--toggle\""},
+             {"it", "error: richiesta sconosciuta \u00ab--toggle\u00bb"},
+         }) {
+        const ScopedLanguage inLanguage(language);
+        EXPECT_EQ(ask(where.socketPath, "--toggle", problem), refusal) << language << " " << problem;
+    }
     EXPECT_EQ(heard, (std::vector<std::string>{"reopen[]"}));
     const auto lines = log();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "instance channel: request \"reopen\""), lines.end());

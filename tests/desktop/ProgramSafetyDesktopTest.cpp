@@ -207,20 +207,30 @@ TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwnAnd
     // write goes to the server's socket after it has gone (SIGPIPE, were it
     // not handled: a few rounds in a hundred with SIGTERM, where the server
     // closes its end while the program may still write); each round is a
-    // display of its own that goes away.
+    // display of its own that goes away. The sentence is in the user's
+    // language: English under an English locale, Italian under an Italian one.
     struct Way {
         int signal;
         int rounds;
+        const char* locale;
+        const char* says;
     };
-    for (const Way way : {Way{SIGTERM, 60}, Way{SIGKILL, 15}}) {
+    const char* const english = "loftwing: the connection to the X display was lost\n";
+    const char* const italian = "loftwing: la connessione al display X \u00e8 stata persa\n";
+    for (const Way way : {Way{SIGTERM, 60, "en_US.UTF-8", english}, Way{SIGKILL, 15, "en_US.UTF-8", english},
+                          Way{SIGTERM, 5, "it_IT.UTF-8", italian}}) {
         for (int round = 1; round <= way.rounds; ++round) {
-            SCOPED_TRACE(std::string(strsignal(way.signal)) + ", round " + std::to_string(round));
-            const std::string roundDir = dir + "/" + std::to_string(way.signal) + "-" + std::to_string(round);
+            SCOPED_TRACE(std::string(strsignal(way.signal)) + " under " + way.locale + ", round " +
+                         std::to_string(round));
+            const std::string roundDir = dir + "/" + std::to_string(way.signal) + "-" + way.locale + "-" +
+                                         std::to_string(round);
             std::filesystem::create_directories(roundDir);
             auto display = std::make_unique<XvfbSession>(roundDir);
             ASSERT_TRUE(display->start()) << display->problem();
             std::filesystem::remove(PrivateLogFile::standardPath());
-            const pid_t pid = display->launch({LOFTWING_PROGRAM}, "loftwing");
+            const pid_t pid =
+                display->launch({LOFTWING_PROGRAM}, "loftwing",
+                                {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", std::string("LANG=") + way.locale});
             ASSERT_GT(pid, 0);
             const std::string output = roundDir + "/loftwing.log";
             ASSERT_TRUE(waitForLogMessage("Launched successfully", 15)) << readFile(output);
@@ -236,7 +246,7 @@ TEST_F(ProgramSafetyTest, LosingTheDisplayEndsItWithStatus4AndOneLineOfItsOwnAnd
             const auto status = display->waitForExit(pid, 10);
             if (!status) display->end(pid);
             ASSERT_TRUE(exitedWith(status, 4)) << "status " << (status ? *status : -1) << ": " << readFile(output);
-            EXPECT_EQ(readFile(output), "loftwing: the connection to the X display was lost\n");
+            EXPECT_EQ(readFile(output), way.says);
             EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
         }
     }

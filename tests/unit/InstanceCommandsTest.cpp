@@ -120,14 +120,31 @@ TEST_F(CommandWorld, PinAndUnpinActOnTheFrontWindowWhateverElseIsPinned) {
     EXPECT_TRUE(app->tracker().pinnedWindows().empty());
 }
 
+// The refusals say why in the user's language, Italian when no catalogue
+// matches; "error: " is the channel's own and stays.
 TEST_F(CommandWorld, ArgumentsAndAGoneDelegateAreErrors) {
-    EXPECT_EQ(send("toggle", "now"), "error: this request takes no arguments");
-    EXPECT_EQ(send("list", "x"), "error: this request takes no arguments");
+    struct Case {
+        std::string language;
+        std::string noArguments, shuttingDown;
+    };
+    const std::vector<Case> cases = {
+        {"en", "error: this request takes no arguments", "error: loftwing is shutting down"},
+        {"it", "error: questa richiesta non accetta argomenti", "error: loftwing si sta chiudendo"},
+        {"de", "error: questa richiesta non accetta argomenti", "error: loftwing si sta chiudendo"},
+    };
+    for (const Case& c : cases) {
+        const ScopedLanguage language(c.language);
+        EXPECT_EQ(send("toggle", "now"), c.noArguments) << c.language;
+        EXPECT_EQ(send("list", "x"), c.noArguments) << c.language;
+    }
     EXPECT_TRUE(app->tracker().pinnedWindows().empty());
     app.reset();
     env.advanceBy(1);
-    for (const std::string request : {"toggle", "pin", "unpin", "list", "quit", "reopen"})
-        EXPECT_EQ(send(request), "error: loftwing is shutting down") << request;
+    for (const Case& c : cases) {
+        const ScopedLanguage language(c.language);
+        for (const std::string request : {"toggle", "pin", "unpin", "list", "quit", "reopen"})
+            EXPECT_EQ(send(request), c.shuttingDown) << c.language << " " << request;
+    }
 }
 
 // Many windows with long titles: the answer stays within the channel's line,
@@ -379,6 +396,48 @@ TEST(CommandLinePresent, PinCommandsSayWhatTheyDidInOneLine) {
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
         EXPECT_TRUE(o.err.starts_with("loftwing: ")) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+// What is wrong with a malformed answer, after the sentence's colon, in
+// English and in Italian.
+TEST(CommandLinePresent, WhatIsWrongWithAMalformedAnswerFollowsTheLanguage) {
+    const CommandLine::Parsed list = CommandLine::parse({"--list"});
+    const CommandLine::Parsed toggle = CommandLine::parse({"--toggle"});
+    const std::string good = R"({"window":7,"pid":1,"owner":"o","title":"t"})";
+    struct Case {
+        const CommandLine::Parsed& command;
+        std::string answer;
+        std::string english, italian;
+    };
+    const std::vector<Case> cases = {
+        {list, "ok {}", "not a JSON array", "non \u00e8 un array JSON"},
+        {list, "ok [" + good + ",1]", "entry 2 is not an object", "la voce 2 non \u00e8 un oggetto"},
+        {list, R"(ok [{"more":"2"}])", "entry 1 has a bad \"more\"", "la voce 1 ha un \u00abmore\u00bb non valido"},
+        {list, R"(ok [{"pid":1,"owner":"o","title":"t"}])", "entry 1 has no window number",
+         "la voce 1 non ha il numero della finestra"},
+        {list, R"(ok [{"window":7,"owner":"o","title":"t"}])", "entry 1 has no process number",
+         "la voce 1 non ha il numero del processo"},
+        {list, R"(ok [{"window":7,"pid":1,"title":"t"}])", "entry 1 has no owner text",
+         "la voce 1 non ha il testo \u00abowner\u00bb"},
+        {list, R"(ok [{"window":7,"pid":1,"owner":"o"}])", "entry 1 has no title text",
+         "la voce 1 non ha il testo \u00abtitle\u00bb"},
+        {list, "ok [", "not JSON", "non \u00e8 JSON"},
+        {toggle, "ok {}", "no \"done\" member", "manca il membro \u00abdone\u00bb"},
+        {toggle, R"(ok {"done":"pinned"})", "no window name", "manca il nome della finestra"},
+        {toggle, R"(ok {"done":"kept","name":"n"})", "\"done\" is \"kept\"", "\u00abdone\u00bb vale \u00abkept\u00bb"},
+    };
+    for (const Case& c : cases) {
+        {
+            const ScopedLanguage english("en");
+            EXPECT_EQ(CommandLine::present(c.command, c.answer).err,
+                      "loftwing: the running loftwing gave a malformed answer to " + c.command.option + ": " +
+                          c.english + "\n");
+        }
+        const ScopedLanguage italian("it");
+        EXPECT_EQ(CommandLine::present(c.command, c.answer).err,
+                  "loftwing: il loftwing in esecuzione ha dato una risposta malformata a " + c.command.option + ": " +
+                      c.italian + "\n");
     }
 }
 

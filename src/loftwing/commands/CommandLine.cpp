@@ -55,51 +55,51 @@ struct ListEntry {
 // The entries of a list answer's array, or why it is malformed.
 std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entries, std::string& why) {
     if (!entries.is_array()) {
-        why = "not a JSON array";
+        why = L10n::text("non \u00e8 un array JSON");
         return std::nullopt;
     }
     std::vector<ListEntry> out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const nlohmann::json& e = entries[i];
-        const std::string which = "entry " + std::to_string(i + 1);
+        const auto entry = static_cast<std::int64_t>(i + 1);
         if (!e.is_object()) {
-            why = which + " is not an object";
+            why = L10n::format("la voce %d non \u00e8 un oggetto", {entry});
             return std::nullopt;
         }
-        ListEntry entry;
+        ListEntry checked;
         if (e.contains("more")) {
             const auto more = wholeNumber(e["more"], std::numeric_limits<std::uint32_t>::max());
             if (!more || i + 1 != entries.size()) {
-                why = which + " has a bad \"more\"";
+                why = L10n::format("la voce %d ha un \u00abmore\u00bb non valido", {entry});
                 return std::nullopt;
             }
-            entry.isMore = true;
-            entry.more = *more;
-            out.push_back(entry);
+            checked.isMore = true;
+            checked.more = *more;
+            out.push_back(checked);
             continue;
         }
         const auto window = e.contains("window") ? wholeNumber(e["window"], std::numeric_limits<std::uint32_t>::max())
                                                  : std::nullopt;
         if (!window) {
-            why = which + " has no window number";
+            why = L10n::format("la voce %d non ha il numero della finestra", {entry});
             return std::nullopt;
         }
         const auto pid = e.contains("pid") ? wholeNumber(e["pid"], std::numeric_limits<std::int32_t>::max())
                                            : std::nullopt;
         if (!pid) {
-            why = which + " has no process number";
+            why = L10n::format("la voce %d non ha il numero del processo", {entry});
             return std::nullopt;
         }
         for (const char* member : {"owner", "title"}) {
             if (!e.contains(member) || !e[member].is_string()) {
-                why = which + " has no " + member + " text";
+                why = L10n::format("la voce %1$d non ha il testo \u00ab%2$@\u00bb", {entry, std::string(member)});
                 return std::nullopt;
             }
         }
-        entry.window = static_cast<std::uint32_t>(*window);
-        entry.owner = e["owner"].get<std::string>();
-        entry.title = e["title"].get<std::string>();
-        out.push_back(entry);
+        checked.window = static_cast<std::uint32_t>(*window);
+        checked.owner = e["owner"].get<std::string>();
+        checked.title = e["title"].get<std::string>();
+        out.push_back(checked);
     }
     return out;
 }
@@ -155,18 +155,19 @@ CommandLine::Outcome malformed(const CommandLine::Parsed& command, const std::st
 // "ok {"done": "pinned" | "unpinned" | "none", "name": text}": one line of what was done.
 CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
-        return malformed(command, "no \"done\" member");
+        return malformed(command, L10n::text("manca il membro \u00abdone\u00bb"));
     const std::string done = answer["done"].get<std::string>();
     if (done == "none") {
         const std::string line = command.request == "unpin" ? L10n::text("Nessuna finestra fissata in primo piano")
                                                             : L10n::text("Nessuna finestra da fissare");
         return {CommandLine::kExitNoWindow, "", line + "\n"};
     }
-    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    if (!answer.contains("name") || !answer["name"].is_string())
+        return malformed(command, L10n::text("manca il nome della finestra"));
     const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
     if (done == "pinned") return {0, L10n::format("Fissata «%@»", {name}) + "\n", ""};
     if (done == "unpinned") return {0, L10n::format("Sbloccata «%@»", {name}) + "\n", ""};
-    return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
+    return malformed(command, L10n::format("\u00abdone\u00bb vale \u00ab%@\u00bb", {DebugLog::oneLine(done)}));
 }
 
 }  // namespace
@@ -264,7 +265,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     if (!answer.starts_with("ok "))
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
-    if (data.is_discarded()) return malformed(command, "not JSON");
+    if (data.is_discarded()) return malformed(command, L10n::text("non \u00e8 JSON"));
     if (isPinCommand(command.request)) return pinOutcome(command, data);
 
     std::string why;

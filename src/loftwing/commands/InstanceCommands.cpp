@@ -1,5 +1,7 @@
 #include "loftwing/commands/InstanceCommands.h"
 
+#include "kestrin/L10n.h"
+
 #include <nlohmann/json.hpp>
 
 namespace loftwing {
@@ -19,12 +21,16 @@ std::string dumpLine(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The refusals, in the user's language as the rest of the program's texts.
+std::string takesNoArguments() { return "error: " + L10n::text("questa richiesta non accetta argomenti"); }
+std::string shuttingDown() { return "error: " + L10n::text("loftwing si sta chiudendo"); }
+
 // A handler that runs `action` on the delegate, if it still exists, and says "ok".
 InstanceCommands::Handler onDelegate(std::weak_ptr<AppDelegate> weak, std::function<void(AppDelegate&)> action) {
     return [weak = std::move(weak), action = std::move(action)](const std::string& arguments) -> std::string {
-        if (!arguments.empty()) return "error: this request takes no arguments";
+        if (!arguments.empty()) return takesNoArguments();
         auto delegate = weak.lock();
-        if (!delegate) return "error: loftwing is shutting down";
+        if (!delegate) return shuttingDown();
         action(*delegate);
         return "ok";
     };
@@ -34,9 +40,9 @@ InstanceCommands::Handler onDelegate(std::weak_ptr<AppDelegate> weak, std::funct
 InstanceCommands::Handler pinCommand(std::weak_ptr<AppDelegate> weak,
                                      AppDelegate::PinChange (AppDelegate::*command)()) {
     return [weak = std::move(weak), command](const std::string& arguments) -> std::string {
-        if (!arguments.empty()) return "error: this request takes no arguments";
+        if (!arguments.empty()) return takesNoArguments();
         auto delegate = weak.lock();
-        if (!delegate) return "error: loftwing is shutting down";
+        if (!delegate) return shuttingDown();
         return InstanceCommands::pinAnswer(((*delegate).*command)());
     };
 }
@@ -87,9 +93,9 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
     // this answer is on its way.
     commands["quit"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().quit(); });
     commands["list"] = [weak = std::move(delegate)](const std::string& arguments) -> std::string {
-        if (!arguments.empty()) return "error: this request takes no arguments";
+        if (!arguments.empty()) return takesNoArguments();
         auto d = weak.lock();
-        if (!d) return "error: loftwing is shutting down";
+        if (!d) return shuttingDown();
         return listAnswer(d->tracker().pinnedWindows(), maxLineBytes);
     };
     return commands;

@@ -1,5 +1,7 @@
 #include "backends/linux/session/InstanceServer.h"
 
+#include "kestrin/L10n.h"
+
 #include <algorithm>
 
 #include <sys/socket.h>
@@ -99,7 +101,7 @@ std::string InstanceServer::answer(const std::string& line) {
     auto handler = handlers_.find(command);
     if (handler == handlers_.end()) {
         wplog(log_, "instance channel: unknown request \"" + command + "\"");
-        return "error: unknown request \"" + command + "\"";
+        return "error: " + L10n::format("richiesta sconosciuta \u00ab%@\u00bb", {command});
     }
     wplog(log_, "instance channel: request \"" + command + "\"");
     return handler->second(arguments);

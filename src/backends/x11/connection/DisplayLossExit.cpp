@@ -1,12 +1,16 @@
 #include "backends/x11/connection/DisplayLossExit.h"
 
+#include "kestrin/L10n.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -20,6 +24,15 @@ std::atomic<bool> reported{false};
 QtMessageHandler previousHandler = nullptr;
 // Set once, before the connections can break; read by the exit handler.
 std::function<void()> lastWords;
+// The sentence in the user's language, looked up before the connections can
+// break: the exit handler may run after the catalogues' own objects have
+// gone. A plain array, which no destructor takes away before it.
+char sentence[512] = "loftwing: the connection to the X display was lost\n";
+
+void lookUpSentence() {
+    const std::string line = "loftwing: " + L10n::text("la connessione al display X \u00e8 stata persa") + "\n";
+    if (line.size() < sizeof sentence) std::memcpy(sentence, line.c_str(), line.size() + 1);
+}
 
 bool broken(const std::atomic<xcb_connection_t*>& c) {
     xcb_connection_t* connection = c.load();
@@ -49,6 +62,7 @@ void holdBackQtsWarning(QtMsgType type, const QMessageLogContext& context, const
 }  // namespace
 
 DisplayLossExit::DisplayLossExit(xcb_connection_t* ours, xcb_connection_t* qts) {
+    lookUpSentence();
     ourConnection = ours;
     qtConnection = qts;
     static bool registered = false;
@@ -67,7 +81,7 @@ void DisplayLossExit::disarm() {
 void DisplayLossExit::beforeExit(std::function<void()> work) { lastWords = std::move(work); }
 
 void DisplayLossExit::report() {
-    if (!reported.exchange(true)) std::fputs("loftwing: the connection to the X display was lost\n", stderr);
+    if (!reported.exchange(true)) std::fputs(sentence, stderr);
 }
 
 }  // namespace loftwing

@@ -30,7 +30,8 @@ public:
     // Work for an exit that the exit handler turns into ours (kept until the
     // program ends; it must be safe to run from an exit handler).
     void beforeExit(std::function<void()> work);
-    // Says once on stderr that the connection was lost.
+    // Says once on stderr that the connection was lost, in the user's
+    // language as it was when the instance was made.
     static void report();
     // Before the connections go: an exit from here on is an ordinary one.
     void disarm();
