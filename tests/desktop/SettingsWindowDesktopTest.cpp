@@ -291,8 +291,9 @@ TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes)
 // Openbox (3.6.1) takes the size and the Motif hints' resize and move
 // functions but keeps minimising, and draws the minimise and maximise
 // buttons on every decorated window whatever it asks: as a normal window, a
-// dialog or a utility window, transient or not (measured); only a window
-// without a title bar goes without them there. Xfwm4 draws neither button.
+// dialog (transient or not, modal or not) or a utility window, with or
+// without the Motif hints (measured); only a window without a title bar
+// goes without them there. Xfwm4 draws neither button.
 void SettingsWindowTest::expectFixedSizeWindowsRefuse(const std::vector<const char*>& refused) {
     xcb_connection_t* c = session->connection();
     auto property = [&](xcb_window_t w, const char* name) {
