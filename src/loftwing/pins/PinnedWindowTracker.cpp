@@ -15,6 +15,9 @@ std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, Ov
     t->startVisibilityReconciliation();
     t->observeAppActivation();
     t->observeAppTermination();
+    if (rt.eventPoster)
+        rt.eventPoster->setInputStatusHandler(
+            whileAlive(t->weak_from_this(), &PinnedWindowTracker::inputStatusChanged));
     return t;
 }
 
@@ -93,6 +96,7 @@ void PinnedWindowTracker::unpin(WindowID windowID) {
 void PinnedWindowTracker::unpinAll() {
     for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
     overlays_.clear();
+    inputRefusals_.clear();
     pinnedWindows_.clear();
     changed();
 }
@@ -110,7 +114,26 @@ void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
             overlays_.erase(it);  // releases the copy
         }
         std::erase_if(pinnedWindows_, [&](const PinnedWindow& p) { return p.windowID == wid; });
+        inputRefusals_.erase(wid);
     }
+}
+
+std::optional<InputRefusal> PinnedWindowTracker::inputRefusal(WindowID windowID) const {
+    auto it = inputRefusals_.find(windowID);
+    if (it == inputRefusals_.end()) return std::nullopt;
+    return it->second;
+}
+
+void PinnedWindowTracker::inputStatusChanged(const InputStatus& status) {
+    // News of a window that is no longer pinned, or whose number now
+    // belongs to another program, is not this copy's.
+    const bool ours = std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(), [&](const PinnedWindow& p) {
+        return p.windowID == status.window && p.ownerPID == status.pid;
+    });
+    if (!ours) return;
+    if (status.refusal) inputRefusals_[status.window] = *status.refusal;
+    else inputRefusals_.erase(status.window);
+    if (auto it = overlays_.find(status.window); it != overlays_.end()) it->second->showInputRefusal(status.refusal);
 }
 
 void PinnedWindowTracker::pruneClosedWindows() {

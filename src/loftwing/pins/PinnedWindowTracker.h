@@ -38,6 +38,9 @@ public:
     // In the order they were pinned.
     const std::vector<PinnedWindow>& pinnedWindows() const { return pinnedWindows_; }
     const std::map<WindowID, std::shared_ptr<Overlay>>& overlays() const { return overlays_; }
+    // Why a pinned window cannot take its copy's input, as the event poster
+    // last said; none while it can (or nothing was said of it).
+    std::optional<InputRefusal> inputRefusal(WindowID windowID) const;
 
     // Called after every change of the pinned set.
     std::function<void()> onChange;
@@ -49,6 +52,9 @@ public:
 
     void pruneClosedWindows();
     void reconcilePinnedWindowOrder();
+    // What the event poster says of a window's input: kept for a pinned
+    // window of that process and shown on its copy.
+    void inputStatusChanged(const InputStatus& status);
 
 private:
     PinnedWindowTracker(Runtime& rt, OverlayFactory& overlays) : rt_(rt), factory_(overlays) {}
@@ -64,6 +70,7 @@ private:
     OverlayFactory& factory_;
     std::vector<PinnedWindow> pinnedWindows_;
     std::map<WindowID, std::shared_ptr<Overlay>> overlays_;
+    std::map<WindowID, InputRefusal> inputRefusals_;  // of pinned windows only
     // Suspended while nothing is pinned, when their work would stop at its
     // first step: the process then sleeps between events.
     std::unique_ptr<SuspendableTimer> pollTimer_;
