@@ -422,6 +422,127 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     EXPECT_TRUE(stillBehind(t, c));
 }
 
+// A program that shows no accessibility tree (a Qt 6 program started while
+// the desktop's accessibility was off, as one running before Loftwing
+// starts, which never joins the bus): once its copy is used (a wheel step),
+// the copy says on itself, over its picture, that the program must be
+// restarted once, and its row in the tray menu says the same. Started again,
+// the program's new window scrolls through its copy, which says nothing.
+TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnce) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    auto position = [&](const std::string& log) {
+        std::optional<int> last;
+        for (const auto& line : readLines(dir + "/" + log + ".log")) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    };
+    auto start = [&](const std::string& log) {
+        Client qt;
+        qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt"), "list"}, log);
+        EXPECT_TRUE(waitFor([&] {
+            auto windows = session->clientsOf(qt.pid);
+            if (!windows.empty()) qt.window = windows.front();
+            return qt.window != XCB_WINDOW_NONE && position(log);
+        })) << "the Qt list did not show";
+        return qt;
+    };
+    const Client before = start("qt-before");
+    ASSERT_NE(before.window, 0u);
+    // Loftwing starts now: the desktop's accessibility goes on.
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    const Target t = targetOf(before);
+    pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    const std::string notice = "Riavvia questo programma una volta per usarlo dalla copia";
+    ASSERT_TRUE(program.statusBar.shown());
+    auto rowSaysSo = [&] {
+        for (const auto& row : program.statusBar.shown()->openMenu())
+            if (row.starts_with("  ") && row.ends_with(" \u2014 " + notice)) return true;
+        return false;
+    };
+    EXPECT_FALSE(copy->showsInputRefusal()) << "said before the copy was used";
+    EXPECT_FALSE(rowSaysSo());
+
+    // The notice's strip along the copy's top, as the copy shows it before.
+    const Rect strip{t.rect.x + 8, t.rect.y + 8, t.rect.width - 16, 24};
+    const auto plain = settledPixels(strip);
+    const int midX = static_cast<int>(t.rect.x + t.rect.width / 2),
+              midY = static_cast<int>(t.rect.y + t.rect.height / 2);
+    pointerTo(*session, midX, midY);
+    buttonDown(*session, 5);
+    buttonUp(*session, 5);
+    EXPECT_TRUE(waitFor([&] { return copy->showsInputRefusal(); }))
+        << "the copy did not say so; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(waitForLogMessage("axinput: no accessible frame for wid=" + std::to_string(t.window) +
+                                  " (its program shows no accessibility tree); the input is lost"));
+    EXPECT_TRUE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
+    EXPECT_EQ(position("qt-before").value_or(-1), 0);
+
+    // On the screen: the strip is dimmed (the banner's backdrop over the
+    // picture's light pixels) and holds a line of light text about its
+    // middle.
+    auto lum = [](const std::uint8_t* p) { return (int(p[0]) + p[1] + p[2]) / 3; };
+    std::vector<std::uint8_t> shown;
+    auto bannerShown = [&] {
+        shown = pixels(strip);
+        if (shown.size() != plain.size()) return false;
+        int light = 0, dimmed = 0, text = 0, textMinX = strip.width, textMaxX = -1;
+        for (std::size_t i = 0; i + 3 < shown.size(); i += 4) {
+            const int x = static_cast<int>((i / 4) % strip.width);
+            const int was = lum(&plain[i]), now = lum(&shown[i]);
+            if (now > 200 && now >= was - 10 && (x < 8 || x >= strip.width - 8)) continue;  // the corners
+            if (was > 180) {
+                ++light;
+                dimmed += now < was * 0.6;
+            }
+            if (now > 200) {
+                ++text;
+                textMinX = std::min(textMinX, x), textMaxX = std::max(textMaxX, x);
+            }
+        }
+        const int centre = (textMinX + textMaxX) / 2;
+        return light > 0 && dimmed > light * 3 / 5 && text > 50 && std::abs(centre - strip.width / 2) < 30 &&
+               textMaxX - textMinX > strip.width / 2;
+    };
+    EXPECT_TRUE(waitFor(bannerShown)) << "the copy's pixels show no banner";
+    saveScreenshot("copy-without-a-tree");
+
+    // Started again (accessibility is on now), its new window's copy takes
+    // the wheel and says nothing.
+    session->signal(before.pid, SIGTERM);
+    ASSERT_TRUE(session->waitForExit(before.pid, 20));
+    EXPECT_TRUE(waitFor([&] { return !program.delegate->tracker().isPinned(t.window); }))
+        << "the closed window stayed pinned";
+    const Client again = start("qt-again");
+    ASSERT_NE(again.window, 0u);
+    ASSERT_TRUE(waitFor([&] { return contains(readLines(dir + "/qt-again.log"), "accessible"); }))
+        << "the program started again did not join the accessibility bus";
+    const Target t2 = targetOf(again);
+    pinAndCover(t2);
+    ASSERT_FALSE(HasFailure());
+    auto copy2 = copyOf(t2.window);
+    ASSERT_TRUE(copy2);
+    pointerTo(*session, static_cast<int>(t2.rect.x + t2.rect.width / 2),
+              static_cast<int>(t2.rect.y + t2.rect.height / 2));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            buttonDown(*session, 5);
+            buttonUp(*session, 5);
+            return waitFor([&] { return position("qt-again").value_or(0) > 0; }, 2);
+        },
+        40))
+        << "the program started again did not scroll; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_FALSE(copy2->showsInputRefusal());
+    EXPECT_FALSE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
+    saveScreenshot("copy-after-a-restart");
+}
+
 // Ten wheel notches on the copy of a Qt 6 or GTK 3 view scroll it as far as
 // ten notches on the real window do (measured first, in the same test),
 // within one row or line, with the cover active throughout. The program is
