@@ -666,6 +666,50 @@ std::vector<std::string> chromiumOn(const std::string& profile, const std::strin
             "--window-size=800,600",      "file://" + page};
 }
 
+// Chromium started while the desktop's accessibility was off never joins
+// the bus: the first click on its copy says so on the copy and on the
+// window's tray row, and presses nothing.
+TEST_F(AccessibleCopyTest, AClickOnTheCopyOfAChromiumStartedBeforeSaysItMustBeRestartedOnce) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    const std::string profile = dir + "/chromium-profile";
+    std::filesystem::create_directories(profile);
+    Client browser;
+    browser.pid = session->launch(chromiumOn(profile, clickPagePath()), "chromium", {"HOME=" + dir});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (xcb_window_t w : session->clientsOf(browser.pid))
+                if (session->windowName(w).starts_with("LW loads=first clicks=0")) browser.window = w;
+            return browser.window != XCB_WINDOW_NONE;
+        },
+        90))
+        << "chromium did not show the page";
+    const Target t = targetOf(browser);
+    ASSERT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60));
+    const auto button = findColour(t.rect, kButtonUp);
+    ASSERT_TRUE(button);
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->showsInputRefusal());
+
+    pointerTo(*session, static_cast<int>(button->x), static_cast<int>(button->y));
+    buttonDown(*session);
+    buttonUp(*session);
+    EXPECT_TRUE(waitFor([&] { return copy->showsInputRefusal(); }))
+        << "the copy did not say so; log: " << ::testing::PrintToString(logMessages());
+    ASSERT_TRUE(program.statusBar.shown());
+    const auto rows = program.statusBar.shown()->openMenu();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.ends_with(" \u2014 Riavvia questo programma una volta per usarlo dalla copia");
+    })) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(session->windowName(t.window).starts_with("LW loads=first clicks=0")) << session->windowName(t.window);
+    saveScreenshot("chromium-started-before");
+}
+
 INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
                          ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
                                            FirstClick{"firefox", &firefoxOn, true},

@@ -127,7 +127,7 @@ TEST_F(Refusal, TheNoticeIsOneLineAlongTheTopBelowThePausedBadgeAndSmallerOnANar
         notice.draw(painter, notice.bounds());
         ASSERT_EQ(painter.fills.size(), 1u);
         EXPECT_EQ(painter.fills[0].rect, c.banner);
-        EXPECT_EQ(painter.fills[0].color, Color::black(0.6));
+        EXPECT_EQ(painter.fills[0].color, Color::black(0.85));
         ASSERT_EQ(painter.texts.size(), 1u);
         EXPECT_EQ(painter.texts[0].text, kNotice);
         EXPECT_EQ(painter.texts[0].rect, c.banner);

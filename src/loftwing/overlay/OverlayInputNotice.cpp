@@ -30,8 +30,8 @@ void OverlayInputNotice::setBelowPausedBadge(bool below) {
 void OverlayInputNotice::draw(Painter& painter, const Rect&) const {
     const Rect banner = bannerRect(bounds(), belowPausedBadge_);
     const std::string line = L10n::text(text);
-    // The grips' backdrop, a little darker: the line is read over any picture.
-    painter.fillRoundedRect(banner, 5, 5, Color::black(0.6));
+    // Darker than the grips' backdrop: the line is read over any picture.
+    painter.fillRoundedRect(banner, 5, 5, Color::black(0.85));
     painter.drawText(banner, line, textSizeFor(line, banner.width()), Color::white(0.95));
 }
 
