@@ -7,8 +7,9 @@
 // scroll the page as far as ten on the real window (also for a Chromium app
 // window). A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
-// table, text and scroll area (and of GTK 3's list and text) scroll it as
-// far as ten on the window. The
+// table, text and scroll area (built on Qt 6 and on Qt 5, and of GTK 3's
+// list and text) scroll it as far as ten on the window. A program that
+// shows no accessibility tree says so on its copy once it is used. The
 // desktop's accessibility switch is on while Loftwing runs and as it was
 // once it ends.
 #include "AccessibilityBus.h"
@@ -63,8 +64,9 @@ bool writeStatus(const std::string& address, const char* property, bool value) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-// A test's session bus with the accessibility bus announced on it, as a
-// desktop has them (see AccessibilityBus), with the switch off.
+// A test's session bus with the accessibility bus announced on it and its
+// address on the root window, as an X11 desktop has them (see
+// AccessibilityBus), with the switch off.
 class AccessibleDesktop {
 public:
     ::testing::AssertionResult start(XvfbSession& session, const std::string& dir) {
@@ -77,6 +79,11 @@ public:
         if (!AccessibilityBus::ensure(problem)) return ::testing::AssertionFailure() << problem;
         announced = AccessibilityBus::announce(*address, problem);
         if (!announced) return ::testing::AssertionFailure() << problem;
+        // As the launcher does on X11: the bus's address on the root window.
+        const std::string bus = AccessibilityBus::address();
+        xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(), session.atom("AT_SPI_BUS"),
+                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(bus.size()), bus.data());
+        xcb_flush(session.connection());
         return ::testing::AssertionSuccess();
     }
     std::string sessionBus;
@@ -628,7 +635,9 @@ INSTANTIATE_TEST_SUITE_P(
     Views, ToolkitWheelCopyTest,
     ::testing::Values(ToolkitView{"lw_scroll_qt", "list", 1}, ToolkitView{"lw_scroll_qt", "tree", 1},
                       ToolkitView{"lw_scroll_qt", "table", 1}, ToolkitView{"lw_scroll_qt", "text", 1},
-                      ToolkitView{"lw_scroll_qt", "area", 20},
+                      ToolkitView{"lw_scroll_qt", "area", 20}, ToolkitView{"lw_scroll_qt5", "list", 1},
+                      ToolkitView{"lw_scroll_qt5", "tree", 1}, ToolkitView{"lw_scroll_qt5", "table", 1},
+                      ToolkitView{"lw_scroll_qt5", "text", 1}, ToolkitView{"lw_scroll_qt5", "area", 20},
                       // GTK 3 in pixels: a row or line is some 18 px.
                       ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10}),
     [](const ::testing::TestParamInfo<ToolkitView>& view) {
@@ -664,6 +673,49 @@ std::vector<std::string> chromiumOn(const std::string& profile, const std::strin
     return {"/usr/bin/chromium",          "--no-sandbox",  "--user-data-dir=" + profile, "--no-first-run",
             "--no-default-browser-check", "--disable-gpu", "--password-store=basic",     "--window-position=200,150",
             "--window-size=800,600",      "file://" + page};
+}
+
+// A Qt 5 program joins the accessibility bus whether the desktop's
+// accessibility is on or not (it takes the bus's address from the root
+// window): started before Loftwing, it scrolls through its copy, which says
+// nothing of a restart.
+TEST_F(AccessibleCopyTest, AQt5ProgramStartedBeforeScrollsThroughItsCopy) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    const std::string log = dir + "/qt5-before.log";
+    auto position = [&] {
+        std::optional<int> last;
+        for (const auto& line : readLines(log)) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    };
+    Client qt;
+    qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt5"), "list"}, "qt5-before");
+    ASSERT_TRUE(waitFor([&] {
+        auto windows = session->clientsOf(qt.pid);
+        if (!windows.empty()) qt.window = windows.front();
+        return qt.window != XCB_WINDOW_NONE && position();
+    })) << "the Qt 5 list did not show";
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    const Target t = targetOf(qt);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2), static_cast<int>(t.rect.y + t.rect.height / 2));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            buttonDown(*session, 5);
+            buttonUp(*session, 5);
+            return waitFor([&] { return position().value_or(0) > 0; }, 2);
+        },
+        40))
+        << "the Qt 5 list never scrolled; log: " << ::testing::PrintToString(logMessages());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->showsInputRefusal());
+    EXPECT_TRUE(stillBehind(t, c));
 }
 
 // Chromium started while the desktop's accessibility was off never joins
