@@ -90,9 +90,10 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
         [this](const InputStatus& status) { loop_.post([this, status] { eventPoster_.reportInputStatus(status); }); });
     eventPoster_.setAccessibilityPress(
         [this](ProcessID pid, WindowID window, Point point) { accessibleInput_.press(pid, window, point); });
-    eventPoster_.setAccessibilityWheel([this](ProcessID pid, WindowID window, double deltaY, Point point) {
-        accessibleInput_.scroll(pid, window, deltaY, point);
-    });
+    eventPoster_.setAccessibilityWheel(
+        [this](ProcessID pid, WindowID window, double deltaX, double deltaY, Point point) {
+            accessibleInput_.scroll(pid, window, deltaX, deltaY, point);
+        });
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }
 

@@ -256,6 +256,8 @@ struct FirstClick {
     bool startedBefore;
 };
 
+void PrintTo(const FirstClick& b, std::ostream* os) { *os << b.name << (b.startedBefore ? " started before" : ""); }
+
 class FirstClickTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
 
 std::string clickPagePath() { return std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_click.html"; }
@@ -770,6 +772,64 @@ INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
                              return std::string(p.param.name) +
                                     (p.param.startedBefore ? "StartedBefore" : "StartedAfter");
                          });
+
+// Sideways notches on a browser's copy scroll a page wider than the window
+// sideways, right and back left, and leave it where it was up and down.
+class SidewaysWheelTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
+
+TEST_P(SidewaysWheelTest, SidewaysNotchesOnTheCopyScrollAWidePageSideways) {
+    const std::string profile = dir + "/" + GetParam().name + "-profile";
+    std::filesystem::create_directories(profile);
+    Client browser;
+    browser.pid = session->launch(GetParam().argv(profile, std::string(LOFTWING_SOURCE_DIR) +
+                                                               "/tests/fixtures/lw_browser_wide.html"),
+                                  GetParam().name, {"HOME=" + dir});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (xcb_window_t w : session->clientsOf(browser.pid))
+                if (session->windowName(w).starts_with("LW wide ")) browser.window = w;
+            return browser.window != XCB_WINDOW_NONE;
+        },
+        90))
+        << GetParam().name << " did not show the page";
+    // Where the page is scrolled, from the window's name.
+    auto scrolled = [&]() -> std::optional<std::pair<int, int>> {
+        int x = 0, y = 0;
+        if (std::sscanf(session->windowName(browser.window).c_str(), "LW wide x=%d y=%d end", &x, &y) != 2)
+            return std::nullopt;
+        return std::pair{x, y};
+    };
+    ASSERT_TRUE(waitFor([&] { return scrolled() == std::pair{0, 0}; }));
+    const Target t = targetOf(browser);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2),
+              static_cast<int>(t.rect.y + t.rect.height * 2 / 3));
+    // Notches as a person gives them, until the page moves (Chromium's tree
+    // is woken by the first).
+    auto notchUntil = [&](int button, const std::function<bool(int)>& moved) {
+        return waitFor(
+            [&] {
+                buttonDown(*session, button);
+                buttonUp(*session, button);
+                return waitFor([&] { return scrolled() && moved(scrolled()->first); }, 2);
+            },
+            30);
+    };
+    EXPECT_TRUE(notchUntil(7, [](int x) { return x > 0; }))
+        << "notches to the right did not scroll the page: " << session->windowName(browser.window)
+        << "; log: " << ::testing::PrintToString(logMessages());
+    const int right = scrolled().value_or(std::pair{0, 0}).first;
+    EXPECT_TRUE(notchUntil(6, [&](int x) { return x < right; }))
+        << "notches to the left did nothing: " << session->windowName(browser.window);
+    EXPECT_EQ(scrolled().value_or(std::pair{-1, -1}).second, 0) << "the page moved up or down";
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, SidewaysWheelTest,
+                         ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
+                                           FirstClick{"chromium", &chromiumOn, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The switch itself, on a session bus with the accessibility bus announced.
 class AccessibilitySwitchTest : public DesktopTest {

@@ -119,12 +119,12 @@ void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
     });
 }
 
-void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, Point point) {
-    queue_().async([this, pid, window, deltaY, point] {
+void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaX, double deltaY, Point point) {
+    queue_().async([this, pid, window, deltaX, deltaY, point] {
         bool found = false;
         const AXError err = withFrame(pid, window, Retry{true, false, false, 0}, [&](const AXElementRef& frame) {
             found = true;
-            return windows_.inWindowTree()->scrollAt(frame, point, deltaY);
+            return windows_.inWindowTree()->scrollAt(frame, point, deltaX, deltaY);
         });
         if (!found || err == AXErr::Success || err == AXErr::NoValue) return;
         frames_.erase(window);

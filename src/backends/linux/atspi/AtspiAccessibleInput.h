@@ -60,8 +60,8 @@ public:
 
     // Both return at once; point in root coordinates.
     void press(ProcessID pid, WindowID window, Point point);
-    // deltaY: pixels, positive towards the top of the page.
-    void scroll(ProcessID pid, WindowID window, double deltaY, Point point);
+    // deltaX, deltaY: pixels, positive towards the left and the top of the page.
+    void scroll(ProcessID pid, WindowID window, double deltaX, double deltaY, Point point);
     // Looks for the window's frame only to tell whether it takes input: for
     // input that needs the tree but goes another way (the Qt wheel).
     void check(ProcessID pid, WindowID window);
