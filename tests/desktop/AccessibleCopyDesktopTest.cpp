@@ -129,6 +129,63 @@ protected:
         return Point{r.x + (minX + maxX) / 2.0, r.y + (minY + maxY) / 2.0};
     }
 
+    // A browser started in a fresh profile under the test's folder (its
+    // logs named name), once it shows a window whose name starts with title.
+    Client startBrowserOn(const std::vector<std::string>& argv, const std::string& name, const std::string& title) {
+        Client c;
+        c.pid = session->launch(argv, name, {"HOME=" + dir});
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (xcb_window_t w : session->clientsOf(c.pid))
+                    if (session->windowName(w).starts_with(title)) c.window = w;
+                return c.window != XCB_WINDOW_NONE;
+            },
+            90))
+            << name << " did not show the page";
+        return c;
+    }
+    std::string profileFor(const std::string& name) const {
+        const std::string profile = dir + "/" + name + "-profile";
+        std::filesystem::create_directories(profile);
+        return profile;
+    }
+
+    // The view's last "scroll <value> <min> <max>" line in a client's log.
+    std::optional<int> scrollPosition(const std::string& logName) const {
+        std::optional<int> last;
+        for (const auto& line : readLines(dir + "/" + logName + ".log")) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    }
+    // One of the scroll views' clients (its log named logName), once its
+    // window shows and it said where its view is.
+    Client startScrollView(const std::vector<std::string>& argv, const std::string& logName) {
+        Client c;
+        c.pid = session->launch(argv, logName);
+        EXPECT_TRUE(waitFor([&] {
+            auto windows = session->clientsOf(c.pid);
+            if (!windows.empty()) c.window = windows.front();
+            return c.window != XCB_WINDOW_NONE && scrollPosition(logName);
+        })) << logName
+            << " did not show its view";
+        return c;
+    }
+    // Wheel notches down over the middle of the target's copy, as a person
+    // gives them, until its view has moved from the top.
+    bool wheelUntilScrolled(const Target& t, const std::string& logName) {
+        pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2),
+                  static_cast<int>(t.rect.y + t.rect.height / 2));
+        return waitFor(
+            [&] {
+                buttonDown(*session, 5);
+                buttonUp(*session, 5);
+                return waitFor([&] { return scrollPosition(logName).value_or(0) > 0; }, 2);
+            },
+            40);
+    }
+
     AccessibleDesktop desktop;
     std::unique_ptr<AtspiTree> tree;
     std::unique_ptr<AccessibilityStatusSwitch> accessibilityOn;
@@ -162,18 +219,7 @@ protected:
     // once its window shows the page's first title and its button.
     Target startBrowser() {
         const Browser b = GetParam();
-        const std::string profile = dir + "/" + b.name + "-profile";
-        std::filesystem::create_directories(profile);
-        Client c;
-        c.pid = session->launch(b.argv(profile), b.name, {"HOME=" + dir});
-        EXPECT_TRUE(waitFor(
-            [&] {
-                for (xcb_window_t w : session->clientsOf(c.pid))
-                    if (session->windowName(w).starts_with("LW clicks=0")) c.window = w;
-                return c.window != XCB_WINDOW_NONE;
-            },
-            90))
-            << b.name << " did not show the page";
+        const Client c = startBrowserOn(b.argv(profileFor(b.name)), b.name, "LW clicks=0");
         Target t = targetOf(c);
         EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60))
             << b.name << " did not draw the page's button";
@@ -409,24 +455,9 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     const Target t = targetOf(qt);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    auto position = [&] {
-        std::optional<int> last;
-        for (const auto& line : readLines(dir + "/qt-text.log")) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    };
-    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2), static_cast<int>(t.rect.y + t.rect.height / 2));
     // Qt joins the accessibility bus a moment after it starts: wheel steps
     // as a person gives them, until the text moves.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            buttonDown(*session, 5);
-            buttonUp(*session, 5);
-            return waitFor([&] { return position().value_or(0) > 0; }, 2);
-        },
-        40))
+    EXPECT_TRUE(wheelUntilScrolled(t, "qt-text"))
         << "the Qt text never scrolled; log: " << ::testing::PrintToString(logMessages());
     EXPECT_TRUE(stillBehind(t, c));
 }
@@ -440,23 +471,8 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
 TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnce) {
     accessibilityOn.reset();
     ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
-    auto position = [&](const std::string& log) {
-        std::optional<int> last;
-        for (const auto& line : readLines(dir + "/" + log + ".log")) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    };
     auto start = [&](const std::string& log) {
-        Client qt;
-        qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt"), "list"}, log);
-        EXPECT_TRUE(waitFor([&] {
-            auto windows = session->clientsOf(qt.pid);
-            if (!windows.empty()) qt.window = windows.front();
-            return qt.window != XCB_WINDOW_NONE && position(log);
-        })) << "the Qt list did not show";
-        return qt;
+        return startScrollView({XvfbSession::fixture("lw_scroll_qt"), "list"}, log);
     };
     const Client before = start("qt-before");
     ASSERT_NE(before.window, 0u);
@@ -491,7 +507,7 @@ TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnc
     EXPECT_TRUE(waitForLogMessage("axinput: no accessible frame for wid=" + std::to_string(t.window) +
                                   " (its program shows no accessibility tree); the input is lost"));
     EXPECT_TRUE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
-    EXPECT_EQ(position("qt-before").value_or(-1), 0);
+    EXPECT_EQ(scrollPosition("qt-before").value_or(-1), 0);
 
     // On the screen: the strip is dimmed (the banner's backdrop over the
     // picture's light pixels) and holds a line of light text about its
@@ -537,15 +553,7 @@ TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnc
     ASSERT_FALSE(HasFailure());
     auto copy2 = copyOf(t2.window);
     ASSERT_TRUE(copy2);
-    pointerTo(*session, static_cast<int>(t2.rect.x + t2.rect.width / 2),
-              static_cast<int>(t2.rect.y + t2.rect.height / 2));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            buttonDown(*session, 5);
-            buttonUp(*session, 5);
-            return waitFor([&] { return position("qt-again").value_or(0) > 0; }, 2);
-        },
-        40))
+    EXPECT_TRUE(wheelUntilScrolled(t2, "qt-again"))
         << "the program started again did not scroll; log: " << ::testing::PrintToString(logMessages());
     EXPECT_FALSE(copy2->showsInputRefusal());
     EXPECT_FALSE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
@@ -570,15 +578,9 @@ void PrintTo(const ToolkitView& view, std::ostream* os) { *os << view.fixture <<
 
 class ToolkitWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<ToolkitView> {
 protected:
-    std::string logPath() const { return dir + "/" + GetParam().fixture + "-" + GetParam().kind + ".log"; }
-    std::optional<int> position() const {
-        std::optional<int> last;
-        for (const auto& line : readLines(logPath())) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    }
+    std::string logName() const { return std::string(GetParam().fixture) + "-" + GetParam().kind; }
+    std::string logPath() const { return dir + "/" + logName() + ".log"; }
+    std::optional<int> position() const { return scrollPosition(logName()); }
     std::size_t wheeled() const {
         std::size_t n = 0;
         for (const auto& line : readLines(logPath())) n += line.rfind("wheeled ", 0) == 0;
@@ -684,35 +686,14 @@ std::vector<std::string> chromiumOn(const std::string& profile, const std::strin
 TEST_F(AccessibleCopyTest, AQt5ProgramStartedBeforeScrollsThroughItsCopy) {
     accessibilityOn.reset();
     ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
-    const std::string log = dir + "/qt5-before.log";
-    auto position = [&] {
-        std::optional<int> last;
-        for (const auto& line : readLines(log)) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    };
-    Client qt;
-    qt.pid = session->launch({XvfbSession::fixture("lw_scroll_qt5"), "list"}, "qt5-before");
-    ASSERT_TRUE(waitFor([&] {
-        auto windows = session->clientsOf(qt.pid);
-        if (!windows.empty()) qt.window = windows.front();
-        return qt.window != XCB_WINDOW_NONE && position();
-    })) << "the Qt 5 list did not show";
+    const Client qt = startScrollView({XvfbSession::fixture("lw_scroll_qt5"), "list"}, "qt5-before");
+    ASSERT_NE(qt.window, 0u);
     accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
     ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
     const Target t = targetOf(qt);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2), static_cast<int>(t.rect.y + t.rect.height / 2));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            buttonDown(*session, 5);
-            buttonUp(*session, 5);
-            return waitFor([&] { return position().value_or(0) > 0; }, 2);
-        },
-        40))
+    EXPECT_TRUE(wheelUntilScrolled(t, "qt5-before"))
         << "the Qt 5 list never scrolled; log: " << ::testing::PrintToString(logMessages());
     auto copy = copyOf(t.window);
     ASSERT_TRUE(copy);
@@ -726,18 +707,9 @@ TEST_F(AccessibleCopyTest, AQt5ProgramStartedBeforeScrollsThroughItsCopy) {
 TEST_F(AccessibleCopyTest, AClickOnTheCopyOfAChromiumStartedBeforeSaysItMustBeRestartedOnce) {
     accessibilityOn.reset();
     ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
-    const std::string profile = dir + "/chromium-profile";
-    std::filesystem::create_directories(profile);
-    Client browser;
-    browser.pid = session->launch(chromiumOn(profile, clickPagePath()), "chromium", {"HOME=" + dir});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (xcb_window_t w : session->clientsOf(browser.pid))
-                if (session->windowName(w).starts_with("LW loads=first clicks=0")) browser.window = w;
-            return browser.window != XCB_WINDOW_NONE;
-        },
-        90))
-        << "chromium did not show the page";
+    const Client browser = startBrowserOn(chromiumOn(profileFor("chromium"), clickPagePath()), "chromium",
+                                          "LW loads=first clicks=0");
+    ASSERT_NE(browser.window, 0u);
     const Target t = targetOf(browser);
     ASSERT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60));
     const auto button = findColour(t.rect, kButtonUp);
@@ -778,20 +750,10 @@ INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
 class SidewaysWheelTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
 
 TEST_P(SidewaysWheelTest, SidewaysNotchesOnTheCopyScrollAWidePageSideways) {
-    const std::string profile = dir + "/" + GetParam().name + "-profile";
-    std::filesystem::create_directories(profile);
-    Client browser;
-    browser.pid = session->launch(GetParam().argv(profile, std::string(LOFTWING_SOURCE_DIR) +
-                                                               "/tests/fixtures/lw_browser_wide.html"),
-                                  GetParam().name, {"HOME=" + dir});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (xcb_window_t w : session->clientsOf(browser.pid))
-                if (session->windowName(w).starts_with("LW wide ")) browser.window = w;
-            return browser.window != XCB_WINDOW_NONE;
-        },
-        90))
-        << GetParam().name << " did not show the page";
+    const std::string page = std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_wide.html";
+    const Client browser = startBrowserOn(GetParam().argv(profileFor(GetParam().name), page), GetParam().name,
+                                          "LW wide ");
+    ASSERT_NE(browser.window, 0u);
     // Where the page is scrolled, from the window's name.
     auto scrolled = [&]() -> std::optional<std::pair<int, int>> {
         int x = 0, y = 0;
