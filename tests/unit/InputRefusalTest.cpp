@@ -74,7 +74,7 @@ TEST_F(Refusal, OnlyWhatIsSaidOfAPinnedWindowOfItsOwnProgramCounts) {
     struct Case {
         const char* name;
         InputStatus status;
-        bool kept;
+        bool shown;
     } const cases[] = {
         {"the pinned window", {wid, pid, InputRefusal::NoAccessibilityTree}, true},
         {"its number, another program's", {wid, pid + 1, InputRefusal::NoAccessibilityTree}, false},
@@ -83,23 +83,49 @@ TEST_F(Refusal, OnlyWhatIsSaidOfAPinnedWindowOfItsOwnProgramCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.eventPoster.reportInputStatus(c.status);
-        EXPECT_EQ(noticed(), c.kept);
-        EXPECT_EQ(tracker->inputRefusal(c.status.window).has_value(), c.kept);
+        EXPECT_EQ(noticed(), c.shown);
+        EXPECT_EQ(tracker->inputRefusal(c.status.window).has_value(), c.shown);
         env.eventPoster.reportInputStatus({c.status.window, c.status.pid, std::nullopt});
         EXPECT_FALSE(noticed());
         EXPECT_FALSE(tracker->inputRefusal(c.status.window));
     }
+}
 
-    // What was said goes with the pin: pinned again, the window starts afresh.
-    env.eventPoster.reportInputStatus({wid, pid, InputRefusal::NoAccessibilityTree});
-    ASSERT_TRUE(tracker->inputRefusal(wid));
+// The poster tells only changes: what it said of a window is kept while its
+// program runs, so a copy made again says it at once; news of a window that
+// is not pinned is kept for it too. A program that ended takes it along.
+TEST_F(Refusal, WhatWasSaidOfAWindowHoldsForItsNextCopyUntilItsProgramEnds) {
+    env.eventPoster.refusingInput[wid] = InputRefusal::NoAccessibilityTree;
+    click();
+    ASSERT_TRUE(noticed());
     tracker->unpin(wid);
-    EXPECT_FALSE(tracker->inputRefusal(wid));
+    EXPECT_FALSE(tracker->inputRefusal(wid)) << "not pinned";
     tracker->pin(*WindowDetector::getFrontmostForeignWindow(rt));
     settle();
-    EXPECT_FALSE(tracker->inputRefusal(wid));
     auto again = std::dynamic_pointer_cast<WindowOverlay>(tracker->overlays().at(wid));
-    EXPECT_FALSE(again->showsInputRefusal());
+    EXPECT_TRUE(again->showsInputRefusal()) << "the copy made again does not say so";
+    EXPECT_EQ(tracker->inputRefusal(wid), InputRefusal::NoAccessibilityTree);
+    EXPECT_EQ(env.eventPoster.statusesTold, 1);
+
+    // Said while not pinned: said at the next pin.
+    tracker->unpin(wid);
+    env.eventPoster.reportInputStatus({wid, pid, std::nullopt});
+    env.eventPoster.reportInputStatus({wid, pid, InputRefusal::NoAccessibilityTree});
+    tracker->pin(*WindowDetector::getFrontmostForeignWindow(rt));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<WindowOverlay>(tracker->overlays().at(wid))->showsInputRefusal());
+
+    // Its program ends: what was said goes with it.
+    desktop.terminateApp(pid);
+    settle();
+    EXPECT_FALSE(tracker->isPinned(wid));
+    desktop.addApp(pid, "Notes");
+    const WindowID next = desktop.addWindow(pid, "Doc", Rect(200, 100, 800, 600)).number;
+    desktop.focusWindow(next);
+    tracker->pin(*WindowDetector::getFrontmostForeignWindow(rt));
+    settle();
+    EXPECT_FALSE(tracker->inputRefusal(next));
+    EXPECT_FALSE(std::dynamic_pointer_cast<WindowOverlay>(tracker->overlays().at(next))->showsInputRefusal());
 }
 
 TEST_F(Refusal, TheNoticeIsOneLineAlongTheTopBelowThePausedBadgeAndSmallerOnANarrowCopy) {

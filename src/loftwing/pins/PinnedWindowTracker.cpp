@@ -68,6 +68,8 @@ void PinnedWindowTracker::observeAppTermination() {
         whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
             auto app = applicationFrom(n);
             if (!app) return;
+            std::erase_if(self.inputRefusals_,
+                          [&](const auto& entry) { return entry.second.pid == app->processIdentifier; });
             std::vector<WindowID> gone;
             for (const auto& p : self.pinnedWindows_)
                 if (p.ownerPID == app->processIdentifier) gone.push_back(p.windowID);
@@ -81,6 +83,8 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
     if (isPinned(window.windowID)) return;
     pinnedWindows_.push_back(PinnedWindow::from(window));
     overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    // Pinned again: its copy says at once what was said of the window before.
+    if (auto refusal = inputRefusal(window.windowID)) overlays_[window.windowID]->showInputRefusal(refusal);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
     rt_.mainLoop.after(reconcileAfterPin,
                        whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
@@ -96,7 +100,6 @@ void PinnedWindowTracker::unpin(WindowID windowID) {
 void PinnedWindowTracker::unpinAll() {
     for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
     overlays_.clear();
-    inputRefusals_.clear();
     pinnedWindows_.clear();
     changed();
 }
@@ -114,26 +117,27 @@ void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
             overlays_.erase(it);  // releases the copy
         }
         std::erase_if(pinnedWindows_, [&](const PinnedWindow& p) { return p.windowID == wid; });
-        inputRefusals_.erase(wid);
     }
 }
 
 std::optional<InputRefusal> PinnedWindowTracker::inputRefusal(WindowID windowID) const {
     auto it = inputRefusals_.find(windowID);
     if (it == inputRefusals_.end()) return std::nullopt;
-    return it->second;
+    // What was said of a window number now another program's is not its.
+    return isPinnedOf(windowID, it->second.pid) ? it->second.refusal : std::nullopt;
+}
+
+bool PinnedWindowTracker::isPinnedOf(WindowID windowID, ProcessID pid) const {
+    return std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(),
+                       [&](const PinnedWindow& p) { return p.windowID == windowID && p.ownerPID == pid; });
 }
 
 void PinnedWindowTracker::inputStatusChanged(const InputStatus& status) {
-    // News of a window that is no longer pinned, or whose number now
-    // belongs to another program, is not this copy's.
-    const bool ours = std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(), [&](const PinnedWindow& p) {
-        return p.windowID == status.window && p.ownerPID == status.pid;
-    });
-    if (!ours) return;
-    if (status.refusal) inputRefusals_[status.window] = *status.refusal;
-    else inputRefusals_.erase(status.window);
-    if (auto it = overlays_.find(status.window); it != overlays_.end()) it->second->showInputRefusal(status.refusal);
+    if (status.refusal) inputRefusals_[status.window] = status;
+    else if (auto it = inputRefusals_.find(status.window); it != inputRefusals_.end() && it->second.pid == status.pid)
+        inputRefusals_.erase(it);
+    auto it = overlays_.find(status.window);
+    if (it != overlays_.end() && isPinnedOf(status.window, status.pid)) it->second->showInputRefusal(status.refusal);
 }
 
 void PinnedWindowTracker::pruneClosedWindows() {
