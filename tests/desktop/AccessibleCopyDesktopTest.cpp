@@ -145,7 +145,7 @@ protected:
         return c;
     }
     std::string profileFor(const std::string& name) const {
-        const std::string profile = dir + "/" + name + "-profile";
+        std::string profile = dir + "/" + name + "-profile";
         std::filesystem::create_directories(profile);
         return profile;
     }
