@@ -78,14 +78,22 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
     workspace_.setServerClock([this] { return eventPoster_.serverTime(); });
     // Applications that ignore synthetic wheel events are scrolled through
     // accessibility instead, as the copy does where posting is not used.
+    // That route needs the window's tree too: whether it is there is told
+    // as for the other accessibility routes.
     eventPoster_.setAccessibilityScroll([this](ProcessID pid, WindowID window, double deltaY, Point point) {
+        accessibleInput_.check(pid, window);
         AXScroller::scroll(runtime_, pid, window, deltaY, point);
     });
+    // Whether a window takes the accessibility routes' input reaches the
+    // core through the poster, on the main loop.
+    accessibleInput_.setStatusSink(
+        [this](const InputStatus& status) { loop_.post([this, status] { eventPoster_.reportInputStatus(status); }); });
     eventPoster_.setAccessibilityPress(
         [this](ProcessID pid, WindowID window, Point point) { accessibleInput_.press(pid, window, point); });
-    eventPoster_.setAccessibilityWheel([this](ProcessID pid, WindowID window, double deltaY, Point point) {
-        accessibleInput_.scroll(pid, window, deltaY, point);
-    });
+    eventPoster_.setAccessibilityWheel(
+        [this](ProcessID pid, WindowID window, double deltaX, double deltaY, Point point) {
+            accessibleInput_.scroll(pid, window, deltaX, deltaY, point);
+        });
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }
 

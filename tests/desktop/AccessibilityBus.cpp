@@ -312,4 +312,6 @@ std::unique_ptr<QObject> AccessibilityBus::announce(const std::string& sessionBu
     return announced;
 }
 
+std::string AccessibilityBus::address() { return runningBus().address; }
+
 }  // namespace loftwing::desktop

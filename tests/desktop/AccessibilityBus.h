@@ -33,6 +33,10 @@ public:
     // that the test's own process may call it blocking. After ensure();
     // nothing on failure, with problem set.
     static std::unique_ptr<QObject> announce(const std::string& sessionBusAddress, std::string& problem);
+    // The bus's address, after ensure(). The desktop's launcher also writes
+    // it in the root window's AT_SPI_BUS property on X11, where Qt 5 (and
+    // libatspi) look for it before they ask the session bus.
+    static std::string address();
 };
 
 }  // namespace loftwing::desktop

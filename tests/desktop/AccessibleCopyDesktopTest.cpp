@@ -7,8 +7,9 @@
 // scroll the page as far as ten on the real window (also for a Chromium app
 // window). A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
-// table, text and scroll area (and of GTK 3's list and text) scroll it as
-// far as ten on the window. The
+// table, text and scroll area (built on Qt 6 and on Qt 5, and of GTK 3's
+// list and text) scroll it as far as ten on the window. A program that
+// shows no accessibility tree says so on its copy once it is used. The
 // desktop's accessibility switch is on while Loftwing runs and as it was
 // once it ends.
 #include "AccessibilityBus.h"
@@ -63,8 +64,9 @@ bool writeStatus(const std::string& address, const char* property, bool value) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-// A test's session bus with the accessibility bus announced on it, as a
-// desktop has them (see AccessibilityBus), with the switch off.
+// A test's session bus with the accessibility bus announced on it and its
+// address on the root window, as an X11 desktop has them (see
+// AccessibilityBus), with the switch off.
 class AccessibleDesktop {
 public:
     ::testing::AssertionResult start(XvfbSession& session, const std::string& dir) {
@@ -77,6 +79,11 @@ public:
         if (!AccessibilityBus::ensure(problem)) return ::testing::AssertionFailure() << problem;
         announced = AccessibilityBus::announce(*address, problem);
         if (!announced) return ::testing::AssertionFailure() << problem;
+        // As the launcher does on X11: the bus's address on the root window.
+        const std::string bus = AccessibilityBus::address();
+        xcb_change_property(session.connection(), XCB_PROP_MODE_REPLACE, session.root(), session.atom("AT_SPI_BUS"),
+                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(bus.size()), bus.data());
+        xcb_flush(session.connection());
         return ::testing::AssertionSuccess();
     }
     std::string sessionBus;
@@ -122,6 +129,63 @@ protected:
         return Point{r.x + (minX + maxX) / 2.0, r.y + (minY + maxY) / 2.0};
     }
 
+    // A browser started in a fresh profile under the test's folder (its
+    // logs named name), once it shows a window whose name starts with title.
+    Client startBrowserOn(const std::vector<std::string>& argv, const std::string& name, const std::string& title) {
+        Client c;
+        c.pid = session->launch(argv, name, {"HOME=" + dir});
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (xcb_window_t w : session->clientsOf(c.pid))
+                    if (session->windowName(w).starts_with(title)) c.window = w;
+                return c.window != XCB_WINDOW_NONE;
+            },
+            90))
+            << name << " did not show the page";
+        return c;
+    }
+    std::string profileFor(const std::string& name) const {
+        std::string profile = dir + "/" + name + "-profile";
+        std::filesystem::create_directories(profile);
+        return profile;
+    }
+
+    // The view's last "scroll <value> <min> <max>" line in a client's log.
+    std::optional<int> scrollPosition(const std::string& logName) const {
+        std::optional<int> last;
+        for (const auto& line : readLines(dir + "/" + logName + ".log")) {
+            int v = 0, lo = 0, hi = 0;
+            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
+        }
+        return last;
+    }
+    // One of the scroll views' clients (its log named logName), once its
+    // window shows and it said where its view is.
+    Client startScrollView(const std::vector<std::string>& argv, const std::string& logName) {
+        Client c;
+        c.pid = session->launch(argv, logName);
+        EXPECT_TRUE(waitFor([&] {
+            auto windows = session->clientsOf(c.pid);
+            if (!windows.empty()) c.window = windows.front();
+            return c.window != XCB_WINDOW_NONE && scrollPosition(logName);
+        })) << logName
+            << " did not show its view";
+        return c;
+    }
+    // Wheel notches down over the middle of the target's copy, as a person
+    // gives them, until its view has moved from the top.
+    bool wheelUntilScrolled(const Target& t, const std::string& logName) {
+        pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2),
+                  static_cast<int>(t.rect.y + t.rect.height / 2));
+        return waitFor(
+            [&] {
+                buttonDown(*session, 5);
+                buttonUp(*session, 5);
+                return waitFor([&] { return scrollPosition(logName).value_or(0) > 0; }, 2);
+            },
+            40);
+    }
+
     AccessibleDesktop desktop;
     std::unique_ptr<AtspiTree> tree;
     std::unique_ptr<AccessibilityStatusSwitch> accessibilityOn;
@@ -155,18 +219,7 @@ protected:
     // once its window shows the page's first title and its button.
     Target startBrowser() {
         const Browser b = GetParam();
-        const std::string profile = dir + "/" + b.name + "-profile";
-        std::filesystem::create_directories(profile);
-        Client c;
-        c.pid = session->launch(b.argv(profile), b.name, {"HOME=" + dir});
-        EXPECT_TRUE(waitFor(
-            [&] {
-                for (xcb_window_t w : session->clientsOf(c.pid))
-                    if (session->windowName(w).starts_with("LW clicks=0")) c.window = w;
-                return c.window != XCB_WINDOW_NONE;
-            },
-            90))
-            << b.name << " did not show the page";
+        const Client c = startBrowserOn(b.argv(profileFor(b.name)), b.name, "LW clicks=0");
         Target t = targetOf(c);
         EXPECT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60))
             << b.name << " did not draw the page's button";
@@ -248,6 +301,8 @@ struct FirstClick {
     // already running when Loftwing starts.
     bool startedBefore;
 };
+
+void PrintTo(const FirstClick& b, std::ostream* os) { *os << b.name << (b.startedBefore ? " started before" : ""); }
 
 class FirstClickTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
 
@@ -400,26 +455,109 @@ TEST_F(AccessibleCopyTest, AQt6ProgramStartedWithoutAccessibilityVariablesScroll
     const Target t = targetOf(qt);
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    auto position = [&] {
-        std::optional<int> last;
-        for (const auto& line : readLines(dir + "/qt-text.log")) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    };
-    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2), static_cast<int>(t.rect.y + t.rect.height / 2));
     // Qt joins the accessibility bus a moment after it starts: wheel steps
     // as a person gives them, until the text moves.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            buttonDown(*session, 5);
-            buttonUp(*session, 5);
-            return waitFor([&] { return position().value_or(0) > 0; }, 2);
-        },
-        40))
+    EXPECT_TRUE(wheelUntilScrolled(t, "qt-text"))
         << "the Qt text never scrolled; log: " << ::testing::PrintToString(logMessages());
     EXPECT_TRUE(stillBehind(t, c));
+}
+
+// A program that shows no accessibility tree (a Qt 6 program started while
+// the desktop's accessibility was off, as one running before Loftwing
+// starts, which never joins the bus): once its copy is used (a wheel step),
+// the copy says on itself, over its picture, that the program must be
+// restarted once, and its row in the tray menu says the same. Started again,
+// the program's new window scrolls through its copy, which says nothing.
+TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnce) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    auto start = [&](const std::string& log) {
+        return startScrollView({XvfbSession::fixture("lw_scroll_qt"), "list"}, log);
+    };
+    const Client before = start("qt-before");
+    ASSERT_NE(before.window, 0u);
+    // Loftwing starts now: the desktop's accessibility goes on.
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    const Target t = targetOf(before);
+    pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    const std::string notice = "Riavvia questo programma una volta per usarlo dalla copia";
+    ASSERT_TRUE(program.statusBar.shown());
+    auto rowSaysSo = [&] {
+        for (const auto& row : program.statusBar.shown()->openMenu())
+            if (row.starts_with("  ") && row.ends_with(" \u2014 " + notice)) return true;
+        return false;
+    };
+    EXPECT_FALSE(copy->showsInputRefusal()) << "said before the copy was used";
+    EXPECT_FALSE(rowSaysSo());
+
+    // The notice's strip along the copy's top, as the copy shows it before.
+    const Rect strip{t.rect.x + 8, t.rect.y + 8, t.rect.width - 16, 24};
+    const auto plain = settledPixels(strip);
+    const int midX = static_cast<int>(t.rect.x + t.rect.width / 2),
+              midY = static_cast<int>(t.rect.y + t.rect.height / 2);
+    pointerTo(*session, midX, midY);
+    buttonDown(*session, 5);
+    buttonUp(*session, 5);
+    EXPECT_TRUE(waitFor([&] { return copy->showsInputRefusal(); }))
+        << "the copy did not say so; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(waitForLogMessage("axinput: no accessible frame for wid=" + std::to_string(t.window) +
+                                  " (its program shows no accessibility tree); the input is lost"));
+    EXPECT_TRUE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
+    EXPECT_EQ(scrollPosition("qt-before").value_or(-1), 0);
+
+    // On the screen: the strip is dimmed (the banner's backdrop over the
+    // picture's light pixels) and holds a line of light text about its
+    // middle.
+    auto lum = [](const std::uint8_t* p) { return (int(p[0]) + p[1] + p[2]) / 3; };
+    std::vector<std::uint8_t> shown;
+    auto bannerShown = [&] {
+        shown = pixels(strip);
+        if (shown.size() != plain.size()) return false;
+        int light = 0, dimmed = 0, text = 0, textMinX = strip.width, textMaxX = -1;
+        for (std::size_t i = 0; i + 3 < shown.size(); i += 4) {
+            const int x = static_cast<int>((i / 4) % strip.width);
+            const int was = lum(&plain[i]), now = lum(&shown[i]);
+            if (now > 200 && now >= was - 10 && (x < 8 || x >= strip.width - 8)) continue;  // the corners
+            if (was > 180) {
+                ++light;
+                dimmed += now < was * 0.6;
+            }
+            if (now > 200) {
+                ++text;
+                textMinX = std::min(textMinX, x), textMaxX = std::max(textMaxX, x);
+            }
+        }
+        const int centre = (textMinX + textMaxX) / 2;
+        return light > 0 && dimmed > light * 3 / 5 && text > 50 && std::abs(centre - strip.width / 2) < 30 &&
+               textMaxX - textMinX > strip.width / 2;
+    };
+    EXPECT_TRUE(waitFor(bannerShown)) << "the copy's pixels show no banner";
+    saveScreenshot("copy-without-a-tree");
+
+    // Started again (accessibility is on now), its new window's copy takes
+    // the wheel and says nothing.
+    session->signal(before.pid, SIGTERM);
+    ASSERT_TRUE(session->waitForExit(before.pid, 20));
+    EXPECT_TRUE(waitFor([&] { return !program.delegate->tracker().isPinned(t.window); }))
+        << "the closed window stayed pinned";
+    const Client again = start("qt-again");
+    ASSERT_NE(again.window, 0u);
+    ASSERT_TRUE(waitFor([&] { return contains(readLines(dir + "/qt-again.log"), "accessible"); }))
+        << "the program started again did not join the accessibility bus";
+    const Target t2 = targetOf(again);
+    pinAndCover(t2);
+    ASSERT_FALSE(HasFailure());
+    auto copy2 = copyOf(t2.window);
+    ASSERT_TRUE(copy2);
+    EXPECT_TRUE(wheelUntilScrolled(t2, "qt-again"))
+        << "the program started again did not scroll; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_FALSE(copy2->showsInputRefusal());
+    EXPECT_FALSE(rowSaysSo()) << ::testing::PrintToString(program.statusBar.shown()->openMenu());
+    saveScreenshot("copy-after-a-restart");
 }
 
 // Ten wheel notches on the copy of a Qt 6 or GTK 3 view scroll it as far as
@@ -440,15 +578,9 @@ void PrintTo(const ToolkitView& view, std::ostream* os) { *os << view.fixture <<
 
 class ToolkitWheelCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<ToolkitView> {
 protected:
-    std::string logPath() const { return dir + "/" + GetParam().fixture + "-" + GetParam().kind + ".log"; }
-    std::optional<int> position() const {
-        std::optional<int> last;
-        for (const auto& line : readLines(logPath())) {
-            int v = 0, lo = 0, hi = 0;
-            if (std::sscanf(line.c_str(), "scroll %d %d %d", &v, &lo, &hi) == 3) last = v;
-        }
-        return last;
-    }
+    std::string logName() const { return std::string(GetParam().fixture) + "-" + GetParam().kind; }
+    std::string logPath() const { return dir + "/" + logName() + ".log"; }
+    std::optional<int> position() const { return scrollPosition(logName()); }
     std::size_t wheeled() const {
         std::size_t n = 0;
         for (const auto& line : readLines(logPath())) n += line.rfind("wheeled ", 0) == 0;
@@ -507,7 +639,9 @@ INSTANTIATE_TEST_SUITE_P(
     Views, ToolkitWheelCopyTest,
     ::testing::Values(ToolkitView{"lw_scroll_qt", "list", 1}, ToolkitView{"lw_scroll_qt", "tree", 1},
                       ToolkitView{"lw_scroll_qt", "table", 1}, ToolkitView{"lw_scroll_qt", "text", 1},
-                      ToolkitView{"lw_scroll_qt", "area", 20},
+                      ToolkitView{"lw_scroll_qt", "area", 20}, ToolkitView{"lw_scroll_qt5", "list", 1},
+                      ToolkitView{"lw_scroll_qt5", "tree", 1}, ToolkitView{"lw_scroll_qt5", "table", 1},
+                      ToolkitView{"lw_scroll_qt5", "text", 1}, ToolkitView{"lw_scroll_qt5", "area", 20},
                       // GTK 3 in pixels: a row or line is some 18 px.
                       ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10}),
     [](const ::testing::TestParamInfo<ToolkitView>& view) {
@@ -545,6 +679,63 @@ std::vector<std::string> chromiumOn(const std::string& profile, const std::strin
             "--window-size=800,600",      "file://" + page};
 }
 
+// A Qt 5 program joins the accessibility bus whether the desktop's
+// accessibility is on or not (it takes the bus's address from the root
+// window): started before Loftwing, it scrolls through its copy, which says
+// nothing of a restart.
+TEST_F(AccessibleCopyTest, AQt5ProgramStartedBeforeScrollsThroughItsCopy) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    const Client qt = startScrollView({XvfbSession::fixture("lw_scroll_qt5"), "list"}, "qt5-before");
+    ASSERT_NE(qt.window, 0u);
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    const Target t = targetOf(qt);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(wheelUntilScrolled(t, "qt5-before"))
+        << "the Qt 5 list never scrolled; log: " << ::testing::PrintToString(logMessages());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->showsInputRefusal());
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+// Chromium started while the desktop's accessibility was off never joins
+// the bus: the first click on its copy says so on the copy and on the
+// window's tray row, and presses nothing.
+TEST_F(AccessibleCopyTest, AClickOnTheCopyOfAChromiumStartedBeforeSaysItMustBeRestartedOnce) {
+    accessibilityOn.reset();
+    ASSERT_EQ(readStatus(desktop.sessionBus, "IsEnabled"), std::optional<bool>(false));
+    const Client browser = startBrowserOn(chromiumOn(profileFor("chromium"), clickPagePath()), "chromium",
+                                          "LW loads=first clicks=0");
+    ASSERT_NE(browser.window, 0u);
+    const Target t = targetOf(browser);
+    ASSERT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp).has_value(); }, 60));
+    const auto button = findColour(t.rect, kButtonUp);
+    ASSERT_TRUE(button);
+    accessibilityOn = std::make_unique<AccessibilityStatusSwitch>(env->log(), desktop.sessionBus, dir + "/a11y-marker");
+    ASSERT_EQ(accessibilityOn->outcome(), AccessibilityStatusSwitch::Outcome::TurnedOn);
+    pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    auto copy = copyOf(t.window);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->showsInputRefusal());
+
+    pointerTo(*session, static_cast<int>(button->x), static_cast<int>(button->y));
+    buttonDown(*session);
+    buttonUp(*session);
+    EXPECT_TRUE(waitFor([&] { return copy->showsInputRefusal(); }))
+        << "the copy did not say so; log: " << ::testing::PrintToString(logMessages());
+    ASSERT_TRUE(program.statusBar.shown());
+    const auto rows = program.statusBar.shown()->openMenu();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.ends_with(" \u2014 Riavvia questo programma una volta per usarlo dalla copia");
+    })) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(session->windowName(t.window).starts_with("LW loads=first clicks=0")) << session->windowName(t.window);
+    saveScreenshot("chromium-started-before");
+}
+
 INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
                          ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
                                            FirstClick{"firefox", &firefoxOn, true},
@@ -553,6 +744,54 @@ INSTANTIATE_TEST_SUITE_P(Browsers, FirstClickTest,
                              return std::string(p.param.name) +
                                     (p.param.startedBefore ? "StartedBefore" : "StartedAfter");
                          });
+
+// Sideways notches on a browser's copy scroll a page wider than the window
+// sideways, right and back left, and leave it where it was up and down.
+class SidewaysWheelTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
+
+TEST_P(SidewaysWheelTest, SidewaysNotchesOnTheCopyScrollAWidePageSideways) {
+    const std::string page = std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_wide.html";
+    const Client browser = startBrowserOn(GetParam().argv(profileFor(GetParam().name), page), GetParam().name,
+                                          "LW wide ");
+    ASSERT_NE(browser.window, 0u);
+    // Where the page is scrolled, from the window's name.
+    auto scrolled = [&]() -> std::optional<std::pair<int, int>> {
+        int x = 0, y = 0;
+        if (std::sscanf(session->windowName(browser.window).c_str(), "LW wide x=%d y=%d end", &x, &y) != 2)
+            return std::nullopt;
+        return std::pair{x, y};
+    };
+    ASSERT_TRUE(waitFor([&] { return scrolled() == std::pair{0, 0}; }));
+    const Target t = targetOf(browser);
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    pointerTo(*session, static_cast<int>(t.rect.x + t.rect.width / 2),
+              static_cast<int>(t.rect.y + t.rect.height * 2 / 3));
+    // Notches as a person gives them, until the page moves (Chromium's tree
+    // is woken by the first).
+    auto notchUntil = [&](int button, const std::function<bool(int)>& moved) {
+        return waitFor(
+            [&] {
+                buttonDown(*session, button);
+                buttonUp(*session, button);
+                return waitFor([&] { return scrolled() && moved(scrolled()->first); }, 2);
+            },
+            30);
+    };
+    EXPECT_TRUE(notchUntil(7, [](int x) { return x > 0; }))
+        << "notches to the right did not scroll the page: " << session->windowName(browser.window)
+        << "; log: " << ::testing::PrintToString(logMessages());
+    const int right = scrolled().value_or(std::pair{0, 0}).first;
+    EXPECT_TRUE(notchUntil(6, [&](int x) { return x < right; }))
+        << "notches to the left did nothing: " << session->windowName(browser.window);
+    EXPECT_EQ(scrolled().value_or(std::pair{-1, -1}).second, 0) << "the page moved up or down";
+    EXPECT_TRUE(stillBehind(t, c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, SidewaysWheelTest,
+                         ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
+                                           FirstClick{"chromium", &chromiumOn, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The switch itself, on a session bus with the accessibility bus announced.
 class AccessibilitySwitchTest : public DesktopTest {

@@ -218,6 +218,31 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
     }
 }
 
+// The desktop's accessibility kept on for the next sessions: its box, off
+// at first, stores the setting each time it is clicked, as a person clicks it.
+TEST_F(SettingsWindowTest, TheAccessibilityBoxStoresTheSettingForTheNextSessions) {
+    shellParts->showSettingsWindow();
+    const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
+    ASSERT_NE(w, XCB_WINDOW_NONE);
+    ASSERT_TRUE(focus(w));
+    auto* box = child<QCheckBox>(settingsWidget(), "toggle:Lascia attiva l\u2019accessibilit\u00e0 del desktop");
+    ASSERT_TRUE(box);
+    auto* area = child<QScrollArea>(settingsWidget(), "settingsScroll");
+    ASSERT_TRUE(area);
+    area->ensureWidgetVisible(box);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(rt().defaults.objectForKey("keepDesktopAccessibilityOn"));
+    for (bool on : {true, false}) {
+        clickOn(box);
+        EXPECT_TRUE(waitFor([&] { return rt().defaults.boolForKey("keepDesktopAccessibilityOn") == on; })) << on;
+        EXPECT_TRUE(waitFor([&] { return box->isChecked() == on; })) << on;
+        if (on) {
+            ASSERT_TRUE(painted(settingsWidget()));
+            saveScreenshot("settings-accessibility-kept");
+        }
+    }
+}
+
 TEST_F(SettingsWindowTest, CopiesStepBehindOurActiveWindowAndComeBackWhenItGoes) {
     // a where the settings window comes (the middle of the screen), b beside it.
     Client a = startFixture("covered-a", {"--geometry", "400x300+440+360"});
@@ -634,15 +659,16 @@ TEST_F(SettingsWindowTest, TheTextsFollowTheUsersLanguage) {
         {"en_US.UTF-8",
          "Loftwing \u2014 Settings",
          {"Floating windows", "Maximum refresh rate", "Interact with the floating window", "Show on all desktops",
-          "Keyboard shortcut", "Pin or unpin the window", "Change\u2026", "Permissions", "Accessibility",
-          "Screen recording", "Menu bar icon", "Show the icon\u2019s background", "Open at login", "General", "About",
-          "Version", "Done"},
+          "Keep the desktop\u2019s accessibility on", "Keyboard shortcut", "Pin or unpin the window", "Change\u2026",
+          "Permissions", "Accessibility", "Screen recording", "Menu bar icon", "Show the icon\u2019s background",
+          "Open at login", "General", "About", "Version", "Done"},
          {"Finestre flottanti", "Scorciatoia da tastiera", "Autorizzazioni", "Fine", "Modifica\u2026"}},
         {"it_IT.UTF-8",
          kSettingsTitle,
          {"Finestre flottanti", "Frequenza massima di aggiornamento", "Interagisci con la finestra flottante",
-          "Mostra su tutte le Scrivanie", "Scorciatoia da tastiera", "Fissa o sblocca la finestra", "Modifica\u2026",
-          "Autorizzazioni", "Accessibilit\u00e0", "Registrazione schermo", "Icona della barra dei menu",
+          "Mostra su tutte le Scrivanie", "Lascia attiva l\u2019accessibilit\u00e0 del desktop",
+          "Scorciatoia da tastiera", "Fissa o sblocca la finestra", "Modifica\u2026", "Autorizzazioni",
+          "Accessibilit\u00e0", "Registrazione schermo", "Icona della barra dei menu",
           "Mostra lo sfondo dell\u2019icona", "Apri all\u2019accesso", "Generali", "Informazioni", "Versione", "Fine"},
          {"Floating windows", "Keyboard shortcut", "Permissions", "Done", "Change\u2026"}},
     };

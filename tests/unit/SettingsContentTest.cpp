@@ -163,6 +163,33 @@ TEST_F(Settings, ForwardingIsOnlyStoredForTheCopiesToReadAtTheNextEvent) {
     EXPECT_TRUE(overlays.journal.empty());
 }
 
+// The desktop's accessibility kept on for the next sessions: off until the
+// user turns it on, after the copies' other rows with its caption; only
+// stored, for the program to read as it quits; nothing is done to the copies.
+TEST_F(Settings, KeepingTheDesktopsAccessibilityOnIsOnlyStoredForTheProgramsEnd) {
+    constexpr const char* kKeep = "Lascia attiva l\u2019accessibilit\u00e0 del desktop";
+    auto w = open();
+    pinTwo();
+    const auto& rows = w->form->sections[0].rows;
+    const auto keep = std::find_if(rows.begin(), rows.end(), [&](const FormRow& r) { return r.text == kKeep; });
+    ASSERT_NE(keep, rows.end());
+    EXPECT_EQ(keep->kind, FormRow::Kind::Toggle);
+    EXPECT_EQ(std::prev(keep)->text, kAllDesktops);
+    ASSERT_NE(std::next(keep), rows.end());
+    EXPECT_EQ(std::next(keep)->kind, FormRow::Kind::Caption);
+    EXPECT_TRUE(std::next(keep)->joinsPrevious);
+    EXPECT_EQ(std::next(keep)->text.rfind("Resta attiva anche dopo l\u2019uscita di Loftwing", 0), 0u);
+
+    EXPECT_EQ(w->toggleState(kKeep), false);
+    EXPECT_FALSE(env.defaults.objectForKey(PreferenceKey::keepDesktopAccessibilityOn));
+    for (bool on : {true, false, true}) {
+        ASSERT_TRUE(w->toggle(kKeep, on));
+        EXPECT_EQ(env.defaults.boolForKey(PreferenceKey::keepDesktopAccessibilityOn), on);
+        EXPECT_EQ(w->toggleState(kKeep), on);
+    }
+    EXPECT_TRUE(overlays.journal.empty());
+}
+
 TEST_F(Settings, ARecordedShortcutIsSavedGrabbedAndRepublished) {
     auto w = open();
     auto tap = std::static_pointer_cast<SimEventTapService::Tap>(rt.hotkeyTap.eventTap);

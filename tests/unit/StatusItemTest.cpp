@@ -101,6 +101,22 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
         {"the front window is pinned",
          [](MenuWorld& t) { t.pin(t.notes); },
          {"Sblocca \u00abNotes\u00bb", "---", "Finestre fissate", "  TextEdit \u2014 Notes", "---", "Sblocca tutte"}},
+        {"a pinned window that takes no input says so",
+         [](MenuWorld& t) {
+             t.pin(t.page);
+             t.pin(t.notes);
+             t.env.eventPoster.reportInputStatus({t.notes, t.editor, InputRefusal::NoAccessibilityTree});
+         },
+         {"Sblocca \u00abNotes\u00bb", "---", "Finestre fissate", "  Safari \u2014 Zeta page",
+          "  TextEdit \u2014 Notes \u2014 Riavvia questo programma una volta per usarlo dalla copia", "---",
+          "Sblocca tutte"}},
+        {"and no more once it takes input",
+         [](MenuWorld& t) {
+             t.pin(t.notes);
+             t.env.eventPoster.reportInputStatus({t.notes, t.editor, InputRefusal::NoAccessibilityTree});
+             t.env.eventPoster.reportInputStatus({t.notes, t.editor, std::nullopt});
+         },
+         {"Sblocca \u00abNotes\u00bb", "---", "Finestre fissate", "  TextEdit \u2014 Notes", "---", "Sblocca tutte"}},
         {"a title of 30 characters",
          [](MenuWorld& t) { t.desktop.focusWindow(t.desktop.addWindow(t.editor, k30, Rect(0, 0, 100, 100)).number); },
          {"Fissa \u00ab" + k30 + "\u00bb"}},
@@ -129,7 +145,8 @@ TEST_F(StatusMenu, RowsFollowThePinnedSetAndTheFrontWindow) {
     }
 }
 
-// The menu, its tooltip, the About window and a paused copy's badge in each
+// The menu (a pinned window in it that takes no input), its tooltip, the
+// About window and a paused copy's badge in each
 // language of the catalogues; Italian for a language without one.
 TEST_F(StatusMenu, TheTextsFollowTheLanguage) {
     struct Texts {
@@ -139,15 +156,17 @@ TEST_F(StatusMenu, TheTextsFollowTheLanguage) {
         std::string badge;
     };
     const Texts english = {{"About Loftwing", "Check for Updates", "---", "Pin \u201cSafari\u201d", "---",
-                            "Pinned windows", "  Safari \u2014 Zeta page", "  TextEdit \u2014 Notes", "---",
+                            "Pinned windows", "  Safari \u2014 Zeta page",
+                            "  TextEdit \u2014 Notes \u2014 Restart this program once to use it from the copy", "---",
                             "Unpin All", "---", "Settings\u2026", "---", "Quit Loftwing"},
                            "Loftwing \u2014 pinned windows: 2",
                            {"Loftwing", "Version 1.2.3", "Made for Marrowby",
                             "A resizable floating window for your apps.", "Close"},
                            "Paused"};
     const Texts italian = {{"Informazioni su Loftwing", "Controlla aggiornamenti", "---", "Fissa \u00abSafari\u00bb",
-                            "---", "Finestre fissate", "  Safari \u2014 Zeta page", "  TextEdit \u2014 Notes", "---",
-                            "Sblocca tutte", "---", "Impostazioni\u2026", "---", "Esci da Loftwing"},
+                            "---", "Finestre fissate", "  Safari \u2014 Zeta page",
+                            "  TextEdit \u2014 Notes \u2014 Riavvia questo programma una volta per usarlo dalla copia",
+                            "---", "Sblocca tutte", "---", "Impostazioni\u2026", "---", "Esci da Loftwing"},
                            "Loftwing \u2014 2 finestre fissate",
                            {"Loftwing", "Versione 1.2.3", "Realizzato per Marrowby",
                             "Una finestra flottante ridimensionabile per le tue app.", "Chiudi"},
@@ -160,6 +179,7 @@ TEST_F(StatusMenu, TheTextsFollowTheLanguage) {
         t.launch();
         t.pin(t.page);
         t.pin(t.notes);
+        t.env.eventPoster.reportInputStatus({t.notes, t.editor, InputRefusal::NoAccessibilityTree});
         t.desktop.focusWindow(t.blank);
         EXPECT_EQ(t.item().openMenu(), c.menu);
         EXPECT_EQ(t.item().toolTip, c.toolTip);

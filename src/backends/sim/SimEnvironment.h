@@ -48,7 +48,7 @@ struct SimEnvironment {
     // The floating copies' services, joined to the runtime by the constructor.
     SimPanelFactory panels{loop, desktop};
     SimCaptureService capture{desktop, queues};
-    SimEventPoster eventPoster;
+    SimEventPoster eventPoster{loop};
     SimSleeper sleeper;
     SimStatusBar statusBar;
 };

@@ -152,6 +152,16 @@ void LoftwingSettingsContent::pinToAllSpacesChanged() {
     }
 }
 
+bool LoftwingSettingsContent::keepDesktopAccessibilityOn() const {
+    return rt_.defaults.boolForKey(PreferenceKey::keepDesktopAccessibilityOn);
+}
+
+void LoftwingSettingsContent::setKeepDesktopAccessibilityOn(bool on) {
+    // Only stored: the program reads it as it quits, when it would put the
+    // desktop's accessibility back.
+    if (on != keepDesktopAccessibilityOn()) rt_.defaults.setBool(PreferenceKey::keepDesktopAccessibilityOn, on);
+}
+
 FormRow LoftwingSettingsContent::toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
                                            void (LoftwingSettingsContent::*set)(bool)) {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
@@ -185,6 +195,9 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
                                       &LoftwingSettingsContent::setForwardEvents);
     const FormRow allSpaces = toggleRow("Mostra su tutte le Scrivanie", &LoftwingSettingsContent::pinToAllSpaces,
                                         &LoftwingSettingsContent::setPinToAllSpaces);
+    const FormRow keepAccessibility = toggleRow("Lascia attiva l\u2019accessibilit\u00e0 del desktop",
+                                                &LoftwingSettingsContent::keepDesktopAccessibilityOn,
+                                                &LoftwingSettingsContent::setKeepDesktopAccessibilityOn);
     return FormSection{
         L10n::text("Finestre flottanti"),
         {rate,
@@ -195,7 +208,9 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
                             "%@ per passare alla finestra originale. Se disattivata, basta un clic per tornare alla "
                             "finestra originale."),
                  {KestrinKeyNotation::modifierName(rt_.system.keyNotation(), ModifierFlag::Command)}),
-         allSpaces}};
+         allSpaces, keepAccessibility,
+         caption("Resta attiva anche dopo l\u2019uscita di Loftwing, cos\u00ec nelle sessioni successive i programmi "
+                 "aperti prima di Loftwing accettano clic e scorrimento dalla finestra flottante.")}};
 }
 
 FormSection LoftwingSettingsContent::shortcutSection() {

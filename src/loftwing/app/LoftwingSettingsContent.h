@@ -15,7 +15,8 @@
 namespace loftwing {
 
 // Loftwing's own sections of the settings window: the floating copies
-// (frame rate, forwarding, all desktops), the global shortcut, the three
+// (frame rate, forwarding, all desktops, the desktop's accessibility kept
+// on after Loftwing quits), the global shortcut, the three
 // permissions, the tray icon's visibility and its pill. Every change is
 // pushed into the running copies at once.
 class LoftwingSettingsContent : public KestrinSettingsSections,
@@ -44,6 +45,8 @@ public:
     void setForwardEvents(bool on);
     bool pinToAllSpaces() const;
     void setPinToAllSpaces(bool on);
+    bool keepDesktopAccessibilityOn() const;
+    void setKeepDesktopAccessibilityOn(bool on);
 
     KestrinShortcutRecorder& recorder() { return *recorder_; }
 

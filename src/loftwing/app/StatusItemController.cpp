@@ -4,6 +4,7 @@
 #include "kestrin/menubar/KestrinMenuBarPill.h"
 #include "kestrin/menubar/KestrinStatusItemVisibility.h"
 #include "loftwing/commands/GraphemeText.h"
+#include "loftwing/overlay/OverlayInputNotice.h"
 #include "loftwing/pins/WindowDetector.h"
 
 #include <algorithm>
@@ -110,7 +111,10 @@ void StatusItemController::menuNeedsUpdate(Menu& menu) {
         menu.addItem(MenuItem::separator());
         menu.addItem(disabledRow(L10n::text("Finestre fissate")));
         for (const auto& [label, p] : sorted) {
-            MenuItem item = row("  " + p.displayLabel(), [this](const MenuItem& sender) { unpinMenuItem(sender); });
+            // A window that takes no input through its copy says why, as its copy does.
+            std::string title = "  " + p.displayLabel();
+            if (tracker_.inputRefusal(p.windowID)) title += " \u2014 " + L10n::text(OverlayInputNotice::text);
+            MenuItem item = row(title, [this](const MenuItem& sender) { unpinMenuItem(sender); });
             item.representedObject = p.windowID;
             item.checked = true;
             menu.addItem(std::move(item));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/desktop/WindowServer.h"
+#include "platform/overlay/EventPoster.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace loftwing {
 
@@ -23,6 +25,9 @@ public:
     virtual void applyCaptureRate() = 0;
     // Which desktops the copy's panel appears on (CollectionBehavior bits).
     virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
+    // Says on the copy that its window cannot take the copy's input, and
+    // why; none takes the notice away.
+    virtual void showInputRefusal(std::optional<InputRefusal> /*refusal*/) {}
 };
 
 // Makes the copy of one pinned window, not yet shown.

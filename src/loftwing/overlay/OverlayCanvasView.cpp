@@ -9,13 +9,16 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       capturedLayer(std::move(layer)),
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
-      pausedBadge(std::make_shared<OverlayPausedBadge>()) {}
+      pausedBadge(std::make_shared<OverlayPausedBadge>()),
+      inputNotice(std::make_shared<OverlayInputNotice>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
     canvas->addSublayer(canvas->capturedLayer);
     canvas->addSubview(canvas->pausedBadge);  // under the grips
     canvas->pausedBadge->setHidden(true);
+    canvas->addSubview(canvas->inputNotice);  // over the paused look
+    canvas->inputNotice->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
     canvas->addSubview(canvas->resizeGrip);  // on top where the two overlap
     canvas->layoutSubtreeIfNeeded();
@@ -31,6 +34,7 @@ void OverlayCanvasView::layout() {
     const Rect b = bounds();
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
+    inputNotice->setFrame(b);
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -74,6 +78,12 @@ void OverlayCanvasView::updateGripVisibility() {
 void OverlayCanvasView::setPaused(bool paused) {
     pausedBadge->setHidden(!paused);
     if (paused) pausedBadge->setNeedsDisplay(true);
+    inputNotice->setBelowPausedBadge(paused);
+}
+
+void OverlayCanvasView::setInputRefused(bool refused) {
+    inputNotice->setHidden(!refused);
+    if (refused) inputNotice->setNeedsDisplay(true);
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/overlay/OverlayInputNotice.h"
 #include "loftwing/overlay/OverlayMoveGrip.h"
 #include "loftwing/overlay/OverlayPausedBadge.h"
 #include "loftwing/overlay/OverlayResizeGrip.h"
@@ -15,7 +16,8 @@ namespace loftwing {
 // The content view of a floating copy: the captured picture, with the move
 // grip in the bottom-left corner and the resize grip in the bottom-right
 // corner over it. A grip shows only while the copy is in front and the
-// pointer is near its corner (or its drag is running).
+// pointer is near its corner (or its drag is running). Under them lie the
+// paused look and, above it, the notice that the window takes no input.
 class OverlayCanvasView : public View {
 public:
     static constexpr double gripSize = 26;
@@ -35,6 +37,9 @@ public:
     // Shows or hides the paused look (OverlayPausedBadge).
     void setPaused(bool paused);
     bool showsPaused() const { return !pausedBadge->isHidden(); }
+    // Shows or hides the notice that the window takes no input (OverlayInputNotice).
+    void setInputRefused(bool refused);
+    bool showsInputRefused() const { return !inputNotice->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -46,6 +51,7 @@ public:
     const std::shared_ptr<OverlayResizeGrip> resizeGrip;
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
     const std::shared_ptr<OverlayPausedBadge> pausedBadge;
+    const std::shared_ptr<OverlayInputNotice> inputNotice;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

@@ -162,6 +162,11 @@ void WindowOverlay::updatePause(const std::optional<std::vector<WindowListEntry>
     if (pause_.update(OverlayPause::reasonFor(list->front()))) showPause();
 }
 
+void WindowOverlay::showInputRefusal(std::optional<InputRefusal> refusal) {
+    thread_.assertOnOwnThread();
+    canvas_->setInputRefused(refusal.has_value());
+}
+
 void WindowOverlay::showPause() {
     canvas_->setPaused(pause_.paused());
     wplog(rt_.log, [&] {

@@ -61,6 +61,7 @@ public:
     // Hands a running stream a configuration for the current rate and size.
     void applyCaptureRate() override;
     void setCollectionBehavior(std::uint32_t behavior) override;
+    void showInputRefusal(std::optional<InputRefusal> refusal) override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
@@ -88,6 +89,8 @@ public:
     std::int64_t framesReceived() const { return capture_->framesReceived(); }
     // Whether the copy cannot be live now (OverlayPause).
     bool isPaused() const override { return pause_.paused(); }
+    // Whether the copy says that its window takes no input (showInputRefusal).
+    bool showsInputRefusal() const { return canvas_->showsInputRefused(); }
 
 private:
     WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid);

@@ -15,6 +15,9 @@ std::shared_ptr<PinnedWindowTracker> PinnedWindowTracker::create(Runtime& rt, Ov
     t->startVisibilityReconciliation();
     t->observeAppActivation();
     t->observeAppTermination();
+    if (rt.eventPoster)
+        rt.eventPoster->setInputStatusHandler(
+            whileAlive(t->weak_from_this(), &PinnedWindowTracker::inputStatusChanged));
     return t;
 }
 
@@ -65,6 +68,8 @@ void PinnedWindowTracker::observeAppTermination() {
         whileAlive(weak_from_this(), [](PinnedWindowTracker& self, const Notification& n) {
             auto app = applicationFrom(n);
             if (!app) return;
+            std::erase_if(self.inputRefusals_,
+                          [&](const auto& entry) { return entry.second.pid == app->processIdentifier; });
             std::vector<WindowID> gone;
             for (const auto& p : self.pinnedWindows_)
                 if (p.ownerPID == app->processIdentifier) gone.push_back(p.windowID);
@@ -78,6 +83,8 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
     if (isPinned(window.windowID)) return;
     pinnedWindows_.push_back(PinnedWindow::from(window));
     overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    // Pinned again: its copy says at once what was said of the window before.
+    if (auto refusal = inputRefusal(window.windowID)) overlays_[window.windowID]->showInputRefusal(refusal);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
     rt_.mainLoop.after(reconcileAfterPin,
                        whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
@@ -111,6 +118,26 @@ void PinnedWindowTracker::drop(const std::vector<WindowID>& windowIDs) {
         }
         std::erase_if(pinnedWindows_, [&](const PinnedWindow& p) { return p.windowID == wid; });
     }
+}
+
+std::optional<InputRefusal> PinnedWindowTracker::inputRefusal(WindowID windowID) const {
+    auto it = inputRefusals_.find(windowID);
+    if (it == inputRefusals_.end()) return std::nullopt;
+    // What was said of a window number now another program's is not its.
+    return isPinnedOf(windowID, it->second.pid) ? it->second.refusal : std::nullopt;
+}
+
+bool PinnedWindowTracker::isPinnedOf(WindowID windowID, ProcessID pid) const {
+    return std::any_of(pinnedWindows_.begin(), pinnedWindows_.end(),
+                       [&](const PinnedWindow& p) { return p.windowID == windowID && p.ownerPID == pid; });
+}
+
+void PinnedWindowTracker::inputStatusChanged(const InputStatus& status) {
+    if (status.refusal) inputRefusals_[status.window] = status;
+    else if (auto it = inputRefusals_.find(status.window); it != inputRefusals_.end() && it->second.pid == status.pid)
+        inputRefusals_.erase(it);
+    auto it = overlays_.find(status.window);
+    if (it != overlays_.end() && isPinnedOf(status.window, status.pid)) it->second->showInputRefusal(status.refusal);
 }
 
 void PinnedWindowTracker::pruneClosedWindows() {

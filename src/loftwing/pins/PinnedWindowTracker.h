@@ -38,6 +38,10 @@ public:
     // In the order they were pinned.
     const std::vector<PinnedWindow>& pinnedWindows() const { return pinnedWindows_; }
     const std::map<WindowID, std::shared_ptr<Overlay>>& overlays() const { return overlays_; }
+    // Why a pinned window cannot take its copy's input, as the event poster
+    // last said of it and its program; none while it can (or nothing was
+    // said of it).
+    std::optional<InputRefusal> inputRefusal(WindowID windowID) const;
 
     // Called after every change of the pinned set.
     std::function<void()> onChange;
@@ -49,6 +53,11 @@ public:
 
     void pruneClosedWindows();
     void reconcilePinnedWindowOrder();
+    // What the event poster says of a window's input: kept for the window
+    // and its program until the program ends (the poster tells only
+    // changes, so a window pinned again is told nothing anew), and shown on
+    // the copy of a pinned window of that program.
+    void inputStatusChanged(const InputStatus& status);
 
 private:
     PinnedWindowTracker(Runtime& rt, OverlayFactory& overlays) : rt_(rt), factory_(overlays) {}
@@ -56,6 +65,8 @@ private:
     void startVisibilityReconciliation();
     void observeAppActivation();
     void observeAppTermination();
+    // Whether that window is pinned as one of that program's.
+    bool isPinnedOf(WindowID windowID, ProcessID pid) const;
     // Hides and drops the copies and records of these windows.
     void drop(const std::vector<WindowID>& windowIDs);
     void changed();
@@ -64,6 +75,7 @@ private:
     OverlayFactory& factory_;
     std::vector<PinnedWindow> pinnedWindows_;
     std::map<WindowID, std::shared_ptr<Overlay>> overlays_;
+    std::map<WindowID, InputStatus> inputRefusals_;  // refused windows, pinned or not
     // Suspended while nothing is pinned, when their work would stop at its
     // first step: the process then sleeps between events.
     std::unique_ptr<SuspendableTimer> pollTimer_;

@@ -37,4 +37,13 @@ std::optional<double> SyntheticEvent::doubleField(std::uint32_t field) const {
     return std::nullopt;
 }
 
+bool InputStatusMemory::changed(const InputStatus& status) {
+    auto it = told_.find(status.window);
+    const bool same = it != told_.end() ? it->second.pid == status.pid && it->second.refusal == status.refusal
+                                        : !status.refusal;
+    if (same) return false;
+    told_.insert_or_assign(status.window, status);
+    return true;
+}
+
 }  // namespace loftwing

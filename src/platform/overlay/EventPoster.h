@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,31 @@ struct SyntheticEvent {
     std::optional<double> doubleField(std::uint32_t field) const;
 };
 
+// Whether a window takes the copy's input, as its backend last found when
+// input was posted to it. refusal: why it cannot, none when it can.
+enum class InputRefusal {
+    // Its program shows no accessibility tree, which the route to that
+    // window needs; a program that read the desktop's accessibility switch
+    // only as it started takes input once it is started again.
+    NoAccessibilityTree,
+};
+struct InputStatus {
+    WindowID window = kNullWindowID;
+    ProcessID pid = 0;
+    std::optional<InputRefusal> refusal;
+};
+
+// What was told last of each window's input, so that only changes are told.
+class InputStatusMemory {
+public:
+    // True, and remembered, when the status differs from what was told of
+    // its window last; a window never told takes input.
+    bool changed(const InputStatus& status);
+
+private:
+    std::unordered_map<WindowID, InputStatus> told_;
+};
+
 class EventPoster {
 public:
     virtual ~EventPoster() = default;
@@ -87,6 +114,19 @@ public:
     // Delivers the event to that process without activating it. Reports
     // nothing back.
     virtual void postToPid(ProcessID pid, const SyntheticEvent& event) = 0;
+
+    // Told, on the main loop, when a window is found not to take the
+    // input posted to it, and when it is found to take it again; a window
+    // is told only when that changes. One handler; none drops the news.
+    using InputStatusHandler = std::function<void(const InputStatus&)>;
+    void setInputStatusHandler(InputStatusHandler handler) { inputStatusHandler_ = std::move(handler); }
+    // For the backend and the composition that joins it, on the main thread.
+    void reportInputStatus(const InputStatus& status) const {
+        if (inputStatusHandler_) inputStatusHandler_(status);
+    }
+
+private:
+    InputStatusHandler inputStatusHandler_;
 };
 
 }  // namespace loftwing

@@ -33,14 +33,21 @@ const AtspiAccessibleInput::Frame* AtspiAccessibleInput::frameOf(ProcessID pid, 
             return "axinput: no accessible frame for wid=" + std::to_string(window) +
                    " (its program shows no accessibility tree); the input is lost";
         });
+        tell(pid, window, InputRefusal::NoAccessibilityTree);
         return nullptr;
     }
+    tell(pid, window, std::nullopt);
     auto first = found_.find(window);
     if (first == found_.end() || first->second.pid != pid)
         first = found_.insert_or_assign(window, FoundOfWindow{pid, now}).first;
     Frame& frame = frames_[window] = Frame{element, now, wokenAt, first->second.at};
     wake(pid, window, frame);
     return &frame;
+}
+
+void AtspiAccessibleInput::tell(ProcessID pid, WindowID window, std::optional<InputRefusal> refusal) {
+    const InputStatus status{window, pid, refusal};
+    if (told_.changed(status) && statusSink_) statusSink_(status);
 }
 
 void AtspiAccessibleInput::wake(ProcessID pid, WindowID window, Frame& frame) {
@@ -112,17 +119,21 @@ void AtspiAccessibleInput::press(ProcessID pid, WindowID window, Point point) {
     });
 }
 
-void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaY, Point point) {
-    queue_().async([this, pid, window, deltaY, point] {
+void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaX, double deltaY, Point point) {
+    queue_().async([this, pid, window, deltaX, deltaY, point] {
         bool found = false;
         const AXError err = withFrame(pid, window, Retry{true, false, false, 0}, [&](const AXElementRef& frame) {
             found = true;
-            return windows_.inWindowTree()->scrollAt(frame, point, deltaY);
+            return windows_.inWindowTree()->scrollAt(frame, point, deltaX, deltaY);
         });
         if (!found || err == AXErr::Success || err == AXErr::NoValue) return;
         frames_.erase(window);
         wplog(log_, [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
     });
+}
+
+void AtspiAccessibleInput::check(ProcessID pid, WindowID window) {
+    queue_().async([this, pid, window] { frameOf(pid, window); });
 }
 
 }  // namespace loftwing

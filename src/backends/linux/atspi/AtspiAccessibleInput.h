@@ -6,6 +6,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/SerialQueue.h"
+#include "platform/overlay/EventPoster.h"
 
 #include <functional>
 #include <unordered_map>
@@ -41,6 +42,10 @@ namespace loftwing {
 // logged as lost. A program building its tree may also not answer in time
 // (Chromium just woken): a click whose lookup was not answered is tried
 // again in the same time, one whose action was asked for never.
+//
+// Whether a window takes this input is told (InputStatus, from the queue)
+// when it changes: a window whose program shows no frame for it cannot
+// (InputRefusal::NoAccessibilityTree), one whose frame is found again can.
 class AtspiAccessibleInput {
 public:
     static constexpr double kFrameLifetime = 5.0;
@@ -55,8 +60,16 @@ public:
 
     // Both return at once; point in root coordinates.
     void press(ProcessID pid, WindowID window, Point point);
-    // deltaY: pixels, positive towards the top of the page.
-    void scroll(ProcessID pid, WindowID window, double deltaY, Point point);
+    // deltaX, deltaY: pixels, positive towards the left and the top of the page.
+    void scroll(ProcessID pid, WindowID window, double deltaX, double deltaY, Point point);
+    // Looks for the window's frame only to tell whether it takes input: for
+    // input that needs the tree but goes another way (the Qt wheel).
+    void check(ProcessID pid, WindowID window);
+
+    // Told on the accessibility queue, each time a window's status changes;
+    // set before the first input.
+    using StatusSink = std::function<void(const InputStatus&)>;
+    void setStatusSink(StatusSink sink) { statusSink_ = std::move(sink); }
 
 private:
     struct Frame {
@@ -103,6 +116,10 @@ private:
         TimePoint at;
     };
     std::unordered_map<WindowID, FoundOfWindow> found_;  // when each window's frame was first found; on the queue
+    // Tells the sink when the window's status is not what was told last.
+    void tell(ProcessID pid, WindowID window, std::optional<InputRefusal> refusal);
+    StatusSink statusSink_;
+    InputStatusMemory told_;  // on the queue only
 };
 
 }  // namespace loftwing

@@ -772,9 +772,9 @@ AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& 
     return AXErr::NoValue;
 }
 
-AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double deltaY) {
+AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double deltaX, double deltaY) {
     const AtspiElement* e = ours(frame);
-    if (!e || !std::isfinite(deltaY)) return AXErr::IllegalArgument;
+    if (!e || !std::isfinite(deltaX) || !std::isfinite(deltaY)) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
     const auto now = Clock::now();
@@ -786,7 +786,7 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
     Point placed;
     if (goesOn) {
         element = scrollRun_->element;
-        placed = {scrollRun_->placed.x, scrollRun_->placed.y + deltaY};
+        placed = {scrollRun_->placed.x + deltaX, scrollRun_->placed.y + deltaY};
     } else {
         scrollRun_.reset();
         auto chain = chainAt(e->accessible(), t, point);
@@ -794,7 +794,7 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
         Rect extents;
         if (readExtents(chain.back().get(), t, extents) != AXErr::Success) return AXErr::CannotComplete;
         element = wrap(chain.back().get(), e->toolkit());
-        placed = {std::round(extents.x()), std::round(extents.y() + deltaY)};
+        placed = {std::round(extents.x() + deltaX), std::round(extents.y() + deltaY)};
     }
     AtspiAccessible* a = ours(element)->accessible();
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));

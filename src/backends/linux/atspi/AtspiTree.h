@@ -96,16 +96,17 @@ public:
     //   press"). AXErr::NoValue when nothing there has an action; `acted`
     //   tells whether an action was asked for (a failure before that left the
     //   program untouched, so the click may be tried again).
-    // - scrollAt: the deepest element under the point is moved by deltaY
-    //   pixels (positive: down the screen, so the page scrolls up) with
-    //   scrollToPoint, which scrolls whatever scrollable holds it. The
+    // - scrollAt: the deepest element under the point is moved by deltaX
+    //   and deltaY pixels (positive: right and down the screen, so the page
+    //   scrolls left and up) with scrollToPoint, which scrolls whatever
+    //   scrollable holds it. The
     //   browsers report an element's extents some time after they scrolled
     //   it, so steps that follow one another (the same frame and point,
     //   within kScrollRunMs of the last) move the element of the first step
     //   on from where the last step put it, not from where it is reported.
     static constexpr int kScrollRunMs = 1000;
     AXError pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted);
-    AXError scrollAt(const AXElementRef& frame, Point point, double deltaY);
+    AXError scrollAt(const AXElementRef& frame, Point point, double deltaX, double deltaY);
 
     // Some programs (Chromium and the Electron programs built on it) join the
     // accessibility bus with frames that hold nothing, and build what is

@@ -23,4 +23,17 @@ std::optional<SyntheticEvent> SimEventPoster::createScrollWheelEvent(const Event
     return SyntheticEvent::scrollWheel(source, units, wheelCount, {wheel1, wheel2, wheel3}, pointerLocation);
 }
 
+void SimEventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
+    posted.push_back({pid, event});
+    const auto target = event.integerField(EventField::TargetWindowNumber);
+    if (!target) return;
+    const auto window = static_cast<WindowID>(*target);
+    std::optional<InputRefusal> refusal;
+    if (auto it = refusingInput.find(window); it != refusingInput.end()) refusal = it->second;
+    const InputStatus status{window, pid, refusal};
+    if (!told_.changed(status)) return;
+    ++statusesTold;
+    loop_.post([this, status] { reportInputStatus(status); });
+}
+
 }  // namespace loftwing

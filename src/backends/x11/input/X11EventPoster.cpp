@@ -323,22 +323,26 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
 
 bool X11EventPoster::scrollByAccessibility(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
     const auto route = routeOf(pid, top);
-    const AccessibilityScroll* byAccessibility = route == X11InputRoute::Kind::CoreButtonsWheelByBar
-                                                     ? &accessibilityScroll_
-                                                 : route == X11InputRoute::Kind::Accessible ? &accessibilityWheel_
-                                                                                            : nullptr;
-    if (!byAccessibility || !*byAccessibility) return false;
-    // The accessibility routes scroll vertically only, by points: a line
-    // counts as much as a wheel step, or, for a page, as many pixels as a
-    // notch scrolls it on the real window.
-    const auto precise = event.doubleField(EventField::ScrollWheelEventPointDeltaAxis1);
-    const double pagePixels = route == X11InputRoute::Kind::Accessible
-                                  ? X11InputRoute::pixelsPerNotch(routes_[top].toolkit)
-                                  : 0;
+    const bool page = route == X11InputRoute::Kind::Accessible;
+    if (page ? !accessibilityWheel_ : route != X11InputRoute::Kind::CoreButtonsWheelByBar || !accessibilityScroll_)
+        return false;
+    // The accessibility routes scroll by points: a line counts as much as a
+    // wheel step, or, for a page, as many pixels as a notch scrolls it on
+    // the real window, both ways.
+    const double pagePixels = page ? X11InputRoute::pixelsPerNotch(routes_[top].toolkit) : 0;
     const double perLine = pagePixels > 0 ? pagePixels : kPointsPerWheelStep;
-    const double deltaY = event.units == ScrollUnit::Pixel ? precise.value_or(event.wheels[0])
-                                                           : event.wheels[0] * perLine;
-    if (deltaY != 0 && std::isfinite(deltaY)) (*byAccessibility)(pid, top, deltaY, event.location);
+    auto delta = [&](int axis, std::uint32_t preciseField) {
+        const double d = event.units == ScrollUnit::Pixel ? event.doubleField(preciseField).value_or(event.wheels[axis])
+                                                          : event.wheels[axis] * perLine;
+        return std::isfinite(d) ? d : 0.0;
+    };
+    const double deltaY = delta(0, EventField::ScrollWheelEventPointDeltaAxis1);
+    // A page moves both ways; a Qt bar route moves vertical bars only, and
+    // the horizontal delta is lost there.
+    const double deltaX = page ? delta(1, EventField::ScrollWheelEventPointDeltaAxis2) : 0;
+    if (deltaX == 0 && deltaY == 0) return true;
+    if (page) accessibilityWheel_(pid, top, deltaX, deltaY, event.location);
+    else if (deltaY != 0) accessibilityScroll_(pid, top, deltaY, event.location);
     return true;
 }
 

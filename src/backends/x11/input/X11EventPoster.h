@@ -63,8 +63,8 @@ public:
 // (its horizontal scroll is lost). Firefox and Chromium act on none of these
 // events: with the accessibility press and wheel set, a left click (press
 // and release on the same target) becomes the default action of the element
-// under the release, and the wheel's vertical pixels a scroll of the element
-// under the point; other buttons and drags are not posted to them.
+// under the release, and the wheel's pixels, both ways, a scroll of the
+// element under the point; other buttons and drags are not posted to them.
 //
 // Modifiers: Command → Mod4 (Super), Option → Mod1, Control, Shift. Buttons:
 // left 1, middle 2, right 3; other button number n (3 and up) → n + 5, past
@@ -109,14 +109,15 @@ public:
     }
 
     // For targets that act on no synthetic event (X11InputRoute::Accessible):
-    // a left click at a point in root coordinates, and a vertical scroll by
-    // pixels (positive: towards the top) at a point.
+    // a left click at a point in root coordinates, and a scroll by pixels
+    // (positive: towards the left and the top) at a point.
     using AccessibilityPress = std::function<void(ProcessID, WindowID, Point)>;
     void setAccessibilityPress(AccessibilityPress route) {
         thread_.assertOnOwnThread();
         accessibilityPress_ = std::move(route);
     }
-    void setAccessibilityWheel(AccessibilityScroll route) {
+    using AccessibilityWheel = std::function<void(ProcessID, WindowID, double deltaX, double deltaY, Point)>;
+    void setAccessibilityWheel(AccessibilityWheel route) {
         thread_.assertOnOwnThread();
         accessibilityWheel_ = std::move(route);
     }
@@ -196,7 +197,7 @@ private:
     double pointRemainder_[2] = {0, 0};
     AccessibilityScroll accessibilityScroll_;
     AccessibilityPress accessibilityPress_;
-    AccessibilityScroll accessibilityWheel_;
+    AccessibilityWheel accessibilityWheel_;
     struct ChosenRoute {
         ProcessID pid;
         X11InputRoute::Kind kind;
