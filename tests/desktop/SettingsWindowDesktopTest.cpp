@@ -107,6 +107,15 @@ protected:
     T* child(QWidget* top, const QString& name) {
         return top ? top->findChild<T*>(name) : nullptr;
     }
+    // Scrolls a row near the form's end into view once the window, opened at
+    // `opened`, has put its form back at the top for the last time; a click
+    // before that may land on another row.
+    bool scrollIntoView(xcb_window_t w, TimePoint opened, QWidget* row) {
+        const double settled = KestrinSettingsMetrics::scrollSettleDelays.back();
+        if (!waitFor([&] { return rt().mainLoop.now() > opened + settled; }) || !settle(w)) return false;
+        settingsWidget()->findChild<QScrollArea*>("settingsScroll")->ensureWidgetVisible(row);
+        return waitFor([&] { return row->visibleRegion().boundingRect().contains(row->rect().center()); });
+    }
     // Clicks the middle of a widget, as a person would.
     void clickOn(QWidget* w) {
         ASSERT_TRUE(w);
@@ -221,15 +230,14 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
 // The desktop's accessibility kept on for the next sessions: its box, off
 // at first, stores the setting each time it is clicked, as a person clicks it.
 TEST_F(SettingsWindowTest, TheAccessibilityBoxStoresTheSettingForTheNextSessions) {
+    const TimePoint opened = rt().mainLoop.now();
     shellParts->showSettingsWindow();
     const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
     ASSERT_NE(w, XCB_WINDOW_NONE);
     ASSERT_TRUE(focus(w));
     auto* box = child<QCheckBox>(settingsWidget(), "toggle:Lascia attiva l\u2019accessibilit\u00e0 del desktop");
     ASSERT_TRUE(box);
-    auto* area = child<QScrollArea>(settingsWidget(), "settingsScroll");
-    ASSERT_TRUE(area);
-    area->ensureWidgetVisible(box);
+    ASSERT_TRUE(scrollIntoView(w, opened, box));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(rt().defaults.objectForKey("keepDesktopAccessibilityOn"));
     for (bool on : {true, false}) {
@@ -528,13 +536,8 @@ TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     QWidget* widget = settingsWidget();
     auto* box = child<QCheckBox>(widget, QString::fromUtf8("toggle:Apri all\u2019accesso"));
     ASSERT_TRUE(box);
-    // The form scrolls: the switch is near its end. Once the window has put
-    // its form back at the top for the last time, it is scrolled into view.
-    const double settled = KestrinSettingsMetrics::scrollSettleDelays.back();
-    ASSERT_TRUE(waitFor([&] { return rt().mainLoop.now() > opened + settled; }));
-    ASSERT_TRUE(settle(w));
-    widget->findChild<QScrollArea*>("settingsScroll")->ensureWidgetVisible(box);
-    ASSERT_TRUE(waitFor([&] { return box->visibleRegion().boundingRect().contains(box->rect().center()); }));
+    // The form scrolls: the switch is near its end.
+    ASSERT_TRUE(scrollIntoView(w, opened, box));
     clickOn(box);
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(autostartPath()); }));
     std::ifstream in(autostartPath());
