@@ -130,6 +130,49 @@ TEST_F(CommandWorld, ArgumentsAndAGoneDelegateAreErrors) {
         EXPECT_EQ(send(request), "error: loftwing is shutting down") << request;
 }
 
+// A command on one copy acts on the copy given by number, or on the one
+// pinned most recently; the arguments it takes on the channel.
+TEST_F(CommandWorld, ACopyCommandFindsItsCopy) {
+    std::vector<std::pair<WindowID, std::string>> acted;
+    const InstanceCommands::Handler record =
+        InstanceCommands::copyCommand(app, [&](AppDelegate&, const PinnedWindow& target, const std::string& value) {
+            acted.emplace_back(target.windowID, value);
+            return value == "refuse" ? std::string("not this value") : std::string();
+        });
+    const std::string none = "ok {\"done\":\"none\"}";
+    EXPECT_EQ(record("60"), none);  // nothing pinned
+    desktop.focusWindow(notes);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    desktop.focusWindow(draft);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    const auto answered = [&](const std::string& arguments) {
+        const std::string answer = record(arguments);
+        EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+        return nlohmann::json::parse(answer.substr(3), nullptr, false);
+    };
+    EXPECT_EQ(answered("60"), (nlohmann::json{{"done", "set"}, {"window", draft}, {"name", "Draft"}}));
+    EXPECT_EQ(answered("on window=" + std::to_string(notes))["window"], notes);
+    EXPECT_EQ(record("40 window=" + std::to_string(notes + draft + 1)), none);  // not pinned
+    EXPECT_EQ(acted, (std::vector<std::pair<WindowID, std::string>>{{draft, "60"}, {notes, "on"}}));
+    EXPECT_EQ(record("refuse"), "error: not this value");
+
+    // Once the most recent is unpinned, the one before it is the default.
+    app->tracker().unpin(draft);
+    acted.clear();
+    EXPECT_EQ(answered("80")["window"], notes);
+    ASSERT_EQ(acted.size(), 1u);
+    EXPECT_EQ(acted[0].first, notes);
+
+    acted.clear();
+    for (const std::string bad : {"", " window=1", "60 window=", "60 window=0", "60 window=x1", "60 win=5",
+                                  "60 window=4294967296", "60 window=-3", "60 window=99999999999"})
+        EXPECT_TRUE(record(bad).starts_with("error: ")) << bad;
+    EXPECT_TRUE(acted.empty());
+    app.reset();
+    env.advanceBy(1);
+    EXPECT_EQ(record("60"), "error: loftwing is shutting down");
+}
+
 // Many windows with long titles: the answer stays within the channel's line,
 // titles cut at a character boundary, the rest counted.
 TEST(InstanceCommandsList, TheAnswerFitsTheLine) {
@@ -190,6 +233,62 @@ TEST(CommandLineParse, ArgumentsGiveOneAction) {
         EXPECT_EQ(p.json, c.json) << label;
         EXPECT_EQ(p.problem.empty(), c.action != A::Usage) << label;
     }
+}
+
+// The commands on one copy: their values, --window, and the line they send.
+TEST(CommandLineParse, CopyCommandsTakeAValueAndAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the request line; empty for a usage error
+        std::string problem = "";
+    };
+    const std::vector<Case> cases = {
+        {{"--opacity", "60"}, "opacity 60"},
+        {{"--opacity=100"}, "opacity 100"},
+        {{"--opacity", "10"}, "opacity 10"},
+        {{"--window", "0x01a00007", "--opacity", "40"}, "opacity 40 window=27262983"},
+        {{"--opacity", "80", "--window=0x01A00007"}, "opacity 80 window=27262983"},
+        {{"--click-through", "on", "--window", "123"}, "click-through on window=123"},
+        {{"--click-through", "off"}, "click-through off"},
+        {{"--window", "0xffffffff", "--click-through", "off"}, "click-through off window=4294967295"},
+        {{"--opacity"}, "", "--opacity vuole un valore"},
+        {{"--opacity", "9"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab9\u00bb"},
+        {{"--opacity", "101"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab101\u00bb"},
+        {{"--opacity", "60%"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab60%\u00bb"},
+        {{"--opacity", "-60"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab-60\u00bb"},
+        {{"--opacity", ""}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab\u00bb"},
+        {{"--click-through", "yes"}, "", "--click-through vuole on oppure off, non \u00abyes\u00bb"},
+        {{"--opacity", "60", "--opacity", "80"}, "", "--opacity dato due volte"},
+        {{"--opacity", "60", "--click-through", "on"}, "", "un comando alla volta (--click-through e --opacity)"},
+        {{"--opacity", "60", "--list"}, "", "un comando alla volta (--list e --opacity)"},
+        {{"--window", "5", "--list"}, "", "--window va con --click-through, --opacity"},
+        {{"--window", "5"}, "", "--window va con --click-through, --opacity"},
+        {{"--opacity", "60", "--window"}, "", "--window vuole un valore"},
+        {{"--opacity", "60", "--window", "0"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0\u00bb"},
+        {{"--opacity", "60", "--window", "0x1g"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0x1g\u00bb"},
+        {{"--opacity", "60", "--window", "0x100000000"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0x100000000\u00bb"},
+        {{"--opacity", "60", "--window", "5", "--window", "6"}, "", "--window dato due volte"},
+        {{"--opacity", "60", "--json"}, "", "--json va con --list"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Parsed p = CommandLine::parse(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        if (c.line.empty()) {
+            EXPECT_EQ(p.action, CommandLine::Action::Usage) << label;
+            EXPECT_EQ(p.problem, c.problem) << label;
+            continue;
+        }
+        EXPECT_EQ(p.action, CommandLine::Action::Command) << label << ": " << p.problem;
+        EXPECT_EQ(CommandLine::requestLine(p), c.line) << label;
+    }
+    // The others send their request word alone.
+    EXPECT_EQ(CommandLine::requestLine(CommandLine::parse({"--list", "--json"})), "list");
 }
 
 TEST(CommandLineParse, AUsageErrorIsOneInAnyOrder) {
@@ -378,6 +477,41 @@ TEST(CommandLinePresent, PinCommandsSayWhatTheyDidInOneLine) {
         const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({"--toggle"}), answer);
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
         EXPECT_TRUE(o.err.starts_with("loftwing: ")) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+TEST(CommandLinePresent, CopyCommandsSayWhatTheyDidInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string set = R"(ok {"done":"set","window":7,"name":"Appunti"})";
+    const std::vector<Case> cases = {
+        {{"--opacity", "60"}, set, 0, "Opacit\u00e0 di \u00abAppunti\u00bb: 60%\n", ""},
+        {{"--click-through", "on"}, set, 0, "\u00abAppunti\u00bb lascia passare i clic\n", ""},
+        {{"--click-through", "off"}, set, 0, "\u00abAppunti\u00bb riceve di nuovo i clic\n", ""},
+        {{"--opacity", "60"}, R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra fissata\n"},
+        {{"--opacity", "60", "--window", "26"},
+         R"(ok {"done":"none"})",
+         CommandLine::kExitNoWindow,
+         "",
+         "Nessuna finestra fissata con id 0x0000001a\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse(c.args), c.answer);
+        EXPECT_EQ(o.status, c.status) << c.answer;
+        EXPECT_EQ(o.out, c.out) << c.answer;
+        EXPECT_EQ(o.err, c.err) << c.answer;
+    }
+    for (const std::string answer : {"ok", "ok {}", R"(ok {"done":"set"})", R"(ok {"done":"pinned","name":"x"})",
+                                     "ok [1]", "error: no such thing"}) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({"--opacity", "60"}), answer);
+        EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
+        EXPECT_NE(o.err.find("--opacity"), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -23,6 +24,51 @@ const std::map<std::string, std::string>& commandOptions() {
         {"--list", "list"},     {"--settings", "settings"}, {"--about", "about"}, {"--quit", "quit"},
     };
     return options;
+}
+
+// A whole number of at most `digits` digits, nothing else.
+std::optional<int> smallNumber(const std::string& text, std::size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The commands that act on one pinned copy: option, request word, which
+// values it takes and what is said of a value it does not take.
+struct CopyCommand {
+    std::string request;
+    std::function<bool(const std::string&)> accepts;
+    std::function<std::string(const std::string&)> problem;
+};
+
+const std::map<std::string, CopyCommand>& copyCommands() {
+    static const std::map<std::string, CopyCommand> commands = {
+        {"--opacity",
+         {"opacity",
+          [](const std::string& v) {
+              const auto n = smallNumber(v, 3);
+              return n && *n >= CommandLine::minOpacityPercent && *n <= 100;
+          },
+          [](const std::string& v) {
+              return L10n::format("--opacity vuole una percentuale da %1$d a 100, non «%2$@»",
+                                  {std::int64_t{CommandLine::minOpacityPercent}, v});
+          }}},
+        {"--click-through",
+         {"click-through", [](const std::string& v) { return v == "on" || v == "off"; },
+          [](const std::string& v) { return L10n::format("--click-through vuole on oppure off, non «%@»", {v}); }}},
+    };
+    return commands;
+}
+
+// The copy commands' options, for the sentence that says what --window goes with.
+std::string copyCommandNames() {
+    std::string names;
+    for (const auto& [option, command] : copyCommands()) names += (names.empty() ? "" : ", ") + option;
+    return names;
 }
 
 // One line for stderr: the program's name, then the (translated) sentence.
@@ -169,19 +215,70 @@ CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohma
     return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
 }
 
+// "ok {"done": "set" | "none", "window": number, "name": text}": what a
+// command on one copy did, in one line.
+CommandLine::Outcome copyOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+    if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
+        return malformed(command, "no \"done\" member");
+    const std::string done = answer["done"].get<std::string>();
+    if (done == "none") {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%08" PRIx32, command.window.value_or(0));
+        const std::string line = command.window ? L10n::format("Nessuna finestra fissata con id %@", {std::string(id)})
+                                                : L10n::text("Nessuna finestra fissata");
+        return {CommandLine::kExitNoWindow, "", line + "\n"};
+    }
+    if (done != "set") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
+    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
+    if (command.request == "opacity")
+        return {0, L10n::format("Opacit\u00e0 di «%1$@»: %2$@%%", {name, command.value}) + "\n", ""};
+    if (command.request == "click-through")
+        return {0,
+                (command.value == "on" ? L10n::format("«%@» lascia passare i clic", {name})
+                                       : L10n::format("«%@» riceve di nuovo i clic", {name})) +
+                    "\n",
+                ""};
+    return {0, "", ""};
+}
+
 }  // namespace
 
-CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments) {
+CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
     auto usage = [](const std::string& problem) {
         Parsed bad;
         bad.action = Action::Usage;
         bad.problem = problem;
         return bad;
     };
-    // Every argument is looked at before any is acted on, so that the order
-    // changes nothing.
+    // The options that take a value (a command on one copy, --window) are
+    // taken out first, each with the argument after it or after its "=";
+    // what is left is looked at as a whole before any of it is acted on, so
+    // that the order of the options changes nothing.
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> values;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::string& a = given[i];
+        const std::size_t equals = a.find('=');
+        const std::string name = a.substr(0, equals);
+        if (name != "--window" && !isCopyCommand(name)) {
+            arguments.push_back(a);
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = a.substr(equals + 1);
+        } else if (i + 1 < given.size()) {
+            value = given[++i];
+        } else {
+            return usage(L10n::format("%@ vuole un valore", {name}));
+        }
+        if (!values.emplace(name, value).second) return usage(L10n::format("%@ dato due volte", {name}));
+        arguments.push_back(name);
+    }
     const auto known = [](const std::string& a) {
-        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a);
+        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || a == "--window" ||
+               commandOptions().contains(a) || isCopyCommand(a);
     };
     for (const std::string& a : arguments)
         if (!known(a)) return usage(L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)}));
@@ -195,13 +292,13 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     std::vector<std::string> commands;
     for (const std::string& a : arguments) {
         if (a == "--json") p.json = true;
-        else if (commandOptions().contains(a)) commands.push_back(a);
+        else if (commandOptions().contains(a) || isCopyCommand(a)) commands.push_back(a);
     }
     const bool version = seen.contains("--version"), help = seen.contains("--help");
     if (version || help) {
         const std::string alone = version ? "--version" : "--help";
         if (arguments.size() > 1) return usage(L10n::format("%@ va dato da solo", {alone}));
-        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, ""};
+        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, "", "", std::nullopt};
     }
     if (commands.size() > 1) {
         std::sort(commands.begin(), commands.end());
@@ -210,10 +307,49 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
     if (!commands.empty()) {
         p.action = Action::Command;
         p.option = commands.front();
-        p.request = commandOptions().at(p.option);
+        p.request = isCopyCommand(p.option) ? copyCommands().at(p.option).request : commandOptions().at(p.option);
     }
     if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
+    if (values.contains("--window")) {
+        if (!isCopyCommand(p.option)) return usage(L10n::format("--window va con %@", {copyCommandNames()}));
+        p.window = windowNumber(values.at("--window"));
+        if (!p.window)
+            return usage(L10n::format("--window vuole l’id di una finestra come lo mostra --list, non «%@»",
+                                      {DebugLog::oneLine(values.at("--window"))}));
+    }
+    if (isCopyCommand(p.option)) {
+        const CopyCommand& command = copyCommands().at(p.option);
+        p.value = values.at(p.option);
+        if (!command.accepts(p.value)) return usage(command.problem(DebugLog::oneLine(p.value)));
+    }
     return p;
+}
+
+bool CommandLine::isCopyCommand(const std::string& option) { return copyCommands().contains(option); }
+
+std::optional<std::uint32_t> CommandLine::windowNumber(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        n = n * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    }
+    if (n == 0 || n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
+std::string CommandLine::requestLine(const Parsed& command) {
+    std::string line = command.request;
+    if (!isCopyCommand(command.option)) return line;
+    line += " " + command.value;
+    if (command.window) line += " window=" + std::to_string(*command.window);
+    return line;
 }
 
 std::string CommandLine::usageError(const std::string& problem) {
@@ -256,7 +392,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
                 message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
                                      {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
-    const bool withData = command.request == "list" || isPinCommand(command.request);
+    const bool withData = command.request == "list" || isPinCommand(command.request) || isCopyCommand(command.option);
     if (!withData) {
         if (answer == "ok") return {};
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
@@ -266,6 +402,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
+    if (isCopyCommand(command.option)) return copyOutcome(command, data);
 
     std::string why;
     const auto entries = checkedEntries(data, why);

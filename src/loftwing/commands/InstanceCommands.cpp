@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace loftwing {
 
 namespace {
@@ -42,6 +46,48 @@ InstanceCommands::Handler pinCommand(std::weak_ptr<AppDelegate> weak,
 }
 
 }  // namespace
+
+std::optional<InstanceCommands::CopyArguments> InstanceCommands::copyArguments(const std::string& arguments,
+                                                                               std::string& why) {
+    const std::size_t space = arguments.find(' ');
+    CopyArguments out;
+    out.value = arguments.substr(0, space);
+    if (out.value.empty()) {
+        why = "this request takes a value";
+        return std::nullopt;
+    }
+    if (space == std::string::npos) return out;
+    const std::string rest = arguments.substr(space + 1);
+    const std::string prefix = "window=";
+    const std::string digits = rest.starts_with(prefix) ? rest.substr(prefix.size()) : std::string();
+    const bool decimal = !digits.empty() && digits.size() <= 10 &&
+                         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::uint64_t number = decimal ? std::stoull(digits) : 0;
+    if (number == 0 || number > std::numeric_limits<WindowID>::max()) {
+        why = "bad window argument \"" + rest + "\"";
+        return std::nullopt;
+    }
+    out.window = static_cast<WindowID>(number);
+    return out;
+}
+
+InstanceCommands::Handler InstanceCommands::copyCommand(std::weak_ptr<AppDelegate> weak, CopyAction action) {
+    return [weak = std::move(weak), action = std::move(action)](const std::string& arguments) -> std::string {
+        std::string why;
+        const auto parsed = copyArguments(arguments, why);
+        if (!parsed) return "error: " + why;
+        auto delegate = weak.lock();
+        if (!delegate) return "error: loftwing is shutting down";
+        const auto target = delegate->tracker().commandTarget(parsed->window);
+        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        const std::string refused = action(*delegate, *target, parsed->value);
+        if (!refused.empty()) return "error: " + refused;
+        return "ok " + dumpLine({{"done", "set"},
+                                 {"window", target->windowID},
+                                 {"name", cutUtf8(target->windowTitle.empty() ? target->ownerName : target->windowTitle,
+                                                  maxTitleBytes)}});
+    };
+}
 
 std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
     using Kind = AppDelegate::PinChange::Kind;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,23 @@ public:
     // the window's title or owner}, or {"done": "none"} when there was no
     // window to act on.
     static std::string pinAnswer(const AppDelegate::PinChange& change);
+
+    // The arguments of a command on one copy: its value, then optionally
+    // "window=" and a decimal window number. None, with why, for anything else.
+    struct CopyArguments {
+        std::string value;
+        std::optional<WindowID> window;
+    };
+    static std::optional<CopyArguments> copyArguments(const std::string& arguments, std::string& why);
+
+    // What a command on one copy does to the copy it acts on: empty when
+    // done, else why the value was not taken.
+    using CopyAction = std::function<std::string(AppDelegate&, const PinnedWindow&, const std::string& value)>;
+    // A handler for a command on one copy: finds the copy (the one given by
+    // "window=", or the one pinned most recently), runs the action and
+    // answers "ok " and {"done": "set", "window", "name"}, {"done": "none"}
+    // when there is no such copy, or "error: " and why.
+    static Handler copyCommand(std::weak_ptr<AppDelegate> delegate, CopyAction action);
 
     // The longest line the channel carries, without its newline.
     static constexpr std::size_t maxLineBytes = 4096;

@@ -74,6 +74,21 @@ void PinnedWindowTracker::observeAppTermination() {
         }));
 }
 
+std::optional<PinnedWindow> PinnedWindowTracker::commandTarget(std::optional<WindowID> windowID) const {
+    if (!windowID) {
+        if (pinnedWindows_.empty()) return std::nullopt;
+        return pinnedWindows_.back();
+    }
+    for (const PinnedWindow& p : pinnedWindows_)
+        if (p.windowID == *windowID) return p;
+    return std::nullopt;
+}
+
+std::shared_ptr<Overlay> PinnedWindowTracker::overlayFor(WindowID windowID) const {
+    const auto it = overlays_.find(windowID);
+    return it == overlays_.end() ? nullptr : it->second;
+}
+
 void PinnedWindowTracker::pin(const ForeignWindow& window) {
     if (isPinned(window.windowID)) return;
     pinnedWindows_.push_back(PinnedWindow::from(window));

@@ -38,6 +38,12 @@ public:
     // In the order they were pinned.
     const std::vector<PinnedWindow>& pinnedWindows() const { return pinnedWindows_; }
     const std::map<WindowID, std::shared_ptr<Overlay>>& overlays() const { return overlays_; }
+    // The pinned window a command on one copy acts on: the one with this
+    // number, or with none given the one pinned most recently; none when
+    // that window is not pinned or nothing is.
+    std::optional<PinnedWindow> commandTarget(std::optional<WindowID> windowID) const;
+    // The copy of a pinned window; none for a window that is not pinned.
+    std::shared_ptr<Overlay> overlayFor(WindowID windowID) const;
 
     // Called after every change of the pinned set.
     std::function<void()> onChange;
