@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/overlay/OverlayCrop.h"
 #include "platform/desktop/WindowServer.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     virtual void applyCaptureRate() = 0;
     // Which desktops the copy's panel appears on (CollectionBehavior bits).
     virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
+    // The part of its window the copy shows (none: the whole window).
+    virtual OverlayCrop& crop() = 0;
 };
 
 // Makes the copy of one pinned window, not yet shown.

@@ -11,7 +11,11 @@
 namespace loftwing {
 
 WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
-    : rt_(rt), targetWindowID_(windowID), targetPID_(pid), contentLayer_(std::make_shared<Layer>()) {}
+    : rt_(rt),
+      targetWindowID_(windowID),
+      targetPID_(pid),
+      contentLayer_(std::make_shared<Layer>()),
+      crop_(rt.defaultCenter, windowID) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");

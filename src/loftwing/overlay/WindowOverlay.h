@@ -61,6 +61,7 @@ public:
     // Hands a running stream a configuration for the current rate and size.
     void applyCaptureRate() override;
     void setCollectionBehavior(std::uint32_t behavior) override;
+    OverlayCrop& crop() override { return crop_; }
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
@@ -140,6 +141,7 @@ private:
     std::optional<Point> resizeStartPointer_;
     bool isPinVisible_ = false;
     OverlayPause pause_;
+    OverlayCrop crop_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;
