@@ -173,6 +173,38 @@ TEST_F(CommandWorld, ACopyCommandFindsItsCopy) {
     EXPECT_EQ(record("60"), "error: loftwing is shutting down");
 }
 
+// --opacity and --click-through set the copy's options; --list --json shows them.
+TEST_F(CommandWorld, OpacityAndClickThroughActOnTheCopyAndTheListShowsThem) {
+    desktop.focusWindow(notes);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    desktop.focusWindow(draft);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    EXPECT_EQ(listed()[0]["opacity"], 100);
+    EXPECT_EQ(listed()[1]["clickThrough"], false);
+
+    EXPECT_TRUE(send("opacity", "60").starts_with("ok {\"done\":\"set\""));
+    EXPECT_EQ(overlays.latestFor(draft)->options().opacityPercent(), 60);  // the latest pinned
+    EXPECT_TRUE(send("click-through", "on window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_TRUE(overlays.latestFor(notes)->options().clickThrough());
+    EXPECT_FALSE(overlays.latestFor(draft)->options().clickThrough());
+    const nlohmann::json entries = listed();
+    EXPECT_EQ(entries[0]["window"], notes);
+    EXPECT_EQ(entries[0]["opacity"], 100);
+    EXPECT_EQ(entries[0]["clickThrough"], true);
+    EXPECT_EQ(entries[1]["opacity"], 60);
+    EXPECT_EQ(entries[1]["clickThrough"], false);
+    EXPECT_TRUE(send("click-through", "off window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_FALSE(overlays.latestFor(notes)->options().clickThrough());
+
+    // The running program checks the values too.
+    for (const std::string bad : {"9", "101", "60%", "-5", "1e2", "sixty"})
+        EXPECT_TRUE(send("opacity", bad).starts_with("error: ")) << bad;
+    for (const std::string bad : {"yes", "ON", "1"})
+        EXPECT_TRUE(send("click-through", bad).starts_with("error: ")) << bad;
+    EXPECT_EQ(overlays.latestFor(draft)->options().opacityPercent(), 60);
+    EXPECT_EQ(send("opacity", "40 window=" + std::to_string(notes + draft + 7)), "ok {\"done\":\"none\"}");
+}
+
 // Many windows with long titles: the answer stays within the channel's line,
 // titles cut at a character boundary, the rest counted.
 TEST(InstanceCommandsList, TheAnswerFitsTheLine) {

@@ -77,7 +77,7 @@ void AppDelegate::applicationWillTerminate() {
     if (permissionTimer_) permissionTimer_->invalidate();
     if (auto& tap = rt_.hotkeyTap.eventTap) tap->setEnabled(false);
     focusObserver_.reset();
-    tracker_->unpinAll();
+    tracker_->unpinAll(false);  // ending the program: no unpin by the user
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {

@@ -2,6 +2,7 @@
 
 #include "kestrin/L10n.h"
 #include "loftwing/app/DebugLog.h"
+#include "loftwing/overlay/OverlayOptions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,11 +52,11 @@ const std::map<std::string, CopyCommand>& copyCommands() {
          {"opacity",
           [](const std::string& v) {
               const auto n = smallNumber(v, 3);
-              return n && *n >= CommandLine::minOpacityPercent && *n <= 100;
+              return n && *n >= OverlayOptions::minimumOpacity && *n <= 100;
           },
           [](const std::string& v) {
               return L10n::format("--opacity vuole una percentuale da %1$d a 100, non «%2$@»",
-                                  {std::int64_t{CommandLine::minOpacityPercent}, v});
+                                  {std::int64_t{OverlayOptions::minimumOpacity}, v});
           }}},
         {"--click-through",
          {"click-through", [](const std::string& v) { return v == "on" || v == "off"; },

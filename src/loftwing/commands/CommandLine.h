@@ -59,10 +59,6 @@ public:
     // The program did not answer, or the answer did not arrive.
     static Outcome noAnswer(const Parsed& command, const std::string& why);
 
-    // The faintest copy a command may ask for: below it a copy could no
-    // longer be found on screen to be used.
-    static constexpr int minOpacityPercent = 10;
-
     static constexpr int kExitUsage = 2;
     static constexpr int kExitRefused = 5;     // the running program did not take the command
     static constexpr int kExitNotRunning = 6;  // no loftwing runs on this display

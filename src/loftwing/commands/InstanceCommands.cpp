@@ -96,7 +96,8 @@ std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
                              {"name", cutUtf8(change.label, maxTitleBytes)}});
 }
 
-std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine) {
+std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
+                                         const std::map<WindowID, CopyState>& copies) {
     const std::string prefix = "ok ";
     nlohmann::json entries = nlohmann::json::array();
     for (std::size_t i = 0; i < pinned.size(); ++i) {
@@ -105,6 +106,10 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
                                 {"pid", p.ownerPID},
                                 {"owner", cutUtf8(p.ownerName, maxTitleBytes)},
                                 {"title", cutUtf8(p.windowTitle, maxTitleBytes)}};
+        if (const auto copy = copies.find(p.windowID); copy != copies.end()) {
+            entry["opacity"] = copy->second.opacityPercent;
+            entry["clickThrough"] = copy->second.clickThrough;
+        }
         nlohmann::json longer = entries;
         longer.push_back(entry);
         // Room for the note on the windows left out, should more follow.
@@ -132,12 +137,31 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
     // As "Esci da Loftwing": every copy goes, then the program ends once
     // this answer is on its way.
     commands["quit"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().quit(); });
-    commands["list"] = [weak = std::move(delegate)](const std::string& arguments) -> std::string {
+    commands["list"] = [weak = delegate](const std::string& arguments) -> std::string {
         if (!arguments.empty()) return "error: this request takes no arguments";
         auto d = weak.lock();
         if (!d) return "error: loftwing is shutting down";
-        return listAnswer(d->tracker().pinnedWindows(), maxLineBytes);
+        std::map<WindowID, CopyState> copies;
+        for (const auto& [windowID, copy] : d->tracker().overlays())
+            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough()};
+        return listAnswer(d->tracker().pinnedWindows(), maxLineBytes, copies);
     };
+    commands["opacity"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
+        const bool digits = !v.empty() && v.size() <= 3 &&
+                            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int percent = digits ? std::stoi(v) : -1;
+        if (percent < OverlayOptions::minimumOpacity || percent > 100)
+            return std::string("the opacity is a percentage from ") + std::to_string(OverlayOptions::minimumOpacity) +
+                   " to 100";
+        d.tracker().overlayFor(target.windowID)->options().setOpacityPercent(percent);
+        return std::string();
+    });
+    commands["click-through"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target,
+                                                         const std::string& v) {
+        if (v != "on" && v != "off") return std::string("click-through is on or off");
+        d.tracker().overlayFor(target.windowID)->options().setClickThrough(v == "on");
+        return std::string();
+    });
     return commands;
 }
 

@@ -26,11 +26,18 @@ public:
     // that has gone answers "error: ...".
     static std::map<std::string, Handler> table(std::weak_ptr<AppDelegate> delegate);
 
+    // What a list entry tells of a window's copy beyond its names.
+    struct CopyState {
+        int opacityPercent = 100;
+        bool clickThrough = false;
+    };
     // "ok " and the pinned windows as one JSON line of at most maxLine bytes:
-    // an array of {"window", "pid", "owner", "title"}. Titles are cut (at a
-    // character boundary) so that many windows fit; windows that still do not
-    // fit are left out, the last entry then being {"more": n}.
-    static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine);
+    // an array of {"window", "pid", "owner", "title"}, with "opacity" (percent)
+    // and "clickThrough" for a window whose copy's state is given. Titles are
+    // cut (at a character boundary) so that many windows fit; windows that
+    // still do not fit are left out, the last entry then being {"more": n}.
+    static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
+                                  const std::map<WindowID, CopyState>& copies = {});
 
     // "ok " and what a pin command did: {"done": "pinned" | "unpinned", "name":
     // the window's title or owner}, or {"done": "none"} when there was no

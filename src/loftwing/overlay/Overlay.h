@@ -1,12 +1,26 @@
 #pragma once
 
 #include "loftwing/overlay/OverlayCrop.h"
+#include "loftwing/overlay/OverlayOptions.h"
+#include "platform/base/Geometry.h"
 #include "platform/desktop/WindowServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace loftwing {
+
+// Where the user put a copy and how large they made it: its top-left corner
+// in window-server coordinates (origin top-left of the primary display, y
+// downwards) and its size; none of either while the copy follows its window
+// in that respect.
+struct OverlayPlacement {
+    std::optional<Point> topLeft;
+    std::optional<Size> size;
+    friend bool operator==(const OverlayPlacement&, const OverlayPlacement&) = default;
+};
 
 // What the tracker needs of a floating copy.
 class Overlay {
@@ -26,6 +40,16 @@ public:
     virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
     // The part of its window the copy shows (none: the whole window).
     virtual OverlayCrop& crop() = 0;
+    // The copy's opacity, click-through and kept proportions.
+    virtual OverlayOptions& options() = 0;
+    virtual OverlayPlacement placement() const = 0;
+    // Puts the copy where a placement says, as the user's move and resize
+    // would have; what it leaves out goes on following the window.
+    virtual void restorePlacement(const OverlayPlacement& placement) = 0;
+
+    // Asked of the copy by the user (its own menu's "Sblocca"); the tracker
+    // that holds the copy sets it to unpin it.
+    std::function<void()> onUnpinRequested;
 };
 
 // Makes the copy of one pinned window, not yet shown.

@@ -9,13 +9,16 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       capturedLayer(std::move(layer)),
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
-      pausedBadge(std::make_shared<OverlayPausedBadge>()) {}
+      pausedBadge(std::make_shared<OverlayPausedBadge>()),
+      clickThroughMark(std::make_shared<OverlayClickThroughMark>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
     canvas->addSublayer(canvas->capturedLayer);
     canvas->addSubview(canvas->pausedBadge);  // under the grips
     canvas->pausedBadge->setHidden(true);
+    canvas->addSubview(canvas->clickThroughMark);
+    canvas->clickThroughMark->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
     canvas->addSubview(canvas->resizeGrip);  // on top where the two overlap
     canvas->layoutSubtreeIfNeeded();
@@ -31,6 +34,7 @@ void OverlayCanvasView::layout() {
     const Rect b = bounds();
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
+    clickThroughMark->setFrame(OverlayClickThroughMark::markRect(b));
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -74,6 +78,11 @@ void OverlayCanvasView::updateGripVisibility() {
 void OverlayCanvasView::setPaused(bool paused) {
     pausedBadge->setHidden(!paused);
     if (paused) pausedBadge->setNeedsDisplay(true);
+}
+
+void OverlayCanvasView::setClickThroughMark(bool shown) {
+    clickThroughMark->setHidden(!shown);
+    if (shown) clickThroughMark->setNeedsDisplay(true);
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {

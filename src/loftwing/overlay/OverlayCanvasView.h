@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/overlay/OverlayClickThroughMark.h"
 #include "loftwing/overlay/OverlayMoveGrip.h"
 #include "loftwing/overlay/OverlayPausedBadge.h"
 #include "loftwing/overlay/OverlayResizeGrip.h"
@@ -35,6 +36,9 @@ public:
     // Shows or hides the paused look (OverlayPausedBadge).
     void setPaused(bool paused);
     bool showsPaused() const { return !pausedBadge->isHidden(); }
+    // Shows or hides the click-through mark (OverlayClickThroughMark).
+    void setClickThroughMark(bool shown);
+    bool showsClickThroughMark() const { return !clickThroughMark->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -46,6 +50,7 @@ public:
     const std::shared_ptr<OverlayResizeGrip> resizeGrip;
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
     const std::shared_ptr<OverlayPausedBadge> pausedBadge;
+    const std::shared_ptr<OverlayClickThroughMark> clickThroughMark;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

@@ -3,6 +3,7 @@
 #include "kestrin/WhileAlive.h"
 #include "loftwing/app/Preferences.h"
 #include "loftwing/input/AXScroller.h"
+#include "loftwing/overlay/OverlayMenu.h"
 #include "platform/desktop/WindowListEntry.h"
 
 #include <algorithm>
@@ -15,7 +16,8 @@ WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
       targetWindowID_(windowID),
       targetPID_(pid),
       contentLayer_(std::make_shared<Layer>()),
-      crop_(rt.defaultCenter, windowID) {}
+      crop_(rt.defaultCenter, windowID),
+      options_(rt.defaultCenter, windowID) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");
@@ -40,6 +42,8 @@ void WindowOverlay::configure() {
     panel_->setEventReceiver(weak_from_this());
     capture_ = OverlayCapture::create(rt_, targetWindowID_, targetPID_, *panel_, *this);
     installCanvasHandlers();
+    options_.onChange = whileAlive(weak_from_this(), &WindowOverlay::applyOptions);
+    copyMenu_ = OverlayMenu::make(weak_from_this());
     capture_->resolveSCWindow(false);
 }
 
@@ -81,10 +85,25 @@ void WindowOverlay::resizeDragged(const InputEvent& event) {
     if (!resizeStartFrame_ || !resizeStartPointer_) return;
     const Rect start = *resizeStartFrame_;
     const Point p = panel_->convertPointToScreen(event.locationInWindow);
-    const double width = std::max(start.width() + (p.x - resizeStartPointer_->x), OverlayCanvasView::minimumWidth);
-    const double height = std::max(start.height() - (p.y - resizeStartPointer_->y), OverlayCanvasView::minimumHeight);
+    double width = std::max(start.width() + (p.x - resizeStartPointer_->x), OverlayCanvasView::minimumWidth);
+    double height = std::max(start.height() - (p.y - resizeStartPointer_->y), OverlayCanvasView::minimumHeight);
+    // Kept proportions (the copy's option, or Shift held): the size the
+    // pointer asks for, grown in one direction to the shown aspect ratio.
+    const auto aspect = shownAspectRatio();
+    if ((options_.keepsProportions() || (event.modifierFlags & ModifierFlag::Shift)) && aspect) {
+        if (width / height > *aspect) height = width / *aspect;
+        else width = height * *aspect;
+    }
     // The top-left corner stays; the bottom-right corner follows the pointer.
     panel_->setFrame(Rect(start.minX(), start.maxY() - height, width, height), true);
+}
+
+std::optional<double> WindowOverlay::shownAspectRatio() const {
+    const auto bounds = windowBounds(rt_, targetWindowID_);
+    if (!bounds) return std::nullopt;
+    const auto shown = OverlayCrop::visiblePart(crop_.region(), bounds->size);
+    if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return std::nullopt;
+    return shown->width() / shown->height();
 }
 
 void WindowOverlay::resizeEnded() {
@@ -144,7 +163,7 @@ void WindowOverlay::fadeIn() {
     panel_->setLevel(frontLevel);
     panel_->setAlpha(0);
     panel_->orderFrontRegardless();
-    panel_->animateAlpha(1.0, fadeInDuration);
+    panel_->animateAlpha(options_.alpha(), fadeInDuration);
     capture_->startStream();
     restartFrameSyncTimer();
 }
@@ -268,6 +287,47 @@ void WindowOverlay::standardSendEvent(const InputEvent& event) {
 }
 
 void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow(); }
+
+// --- The user's options and placement ----------------------------------------
+
+void WindowOverlay::applyOptions() {
+    thread_.assertOnOwnThread();
+    // In front, the new opacity shows at once; otherwise the next fade-in
+    // goes to it.
+    if (isPinVisible_) panel_->setAlpha(options_.alpha());
+    panel_->setIgnoresMouseEvents(options_.clickThrough());
+    canvas_->setClickThroughMark(options_.clickThrough());
+}
+
+void WindowOverlay::showCopyMenu(Point windowPoint) {
+    thread_.assertOnOwnThread();
+    panel_->popUpContextMenu(copyMenu_, windowPoint);
+}
+
+OverlayPlacement WindowOverlay::placement() const {
+    const Rect frame = panel_->frame();
+    OverlayPlacement p;
+    if (hasCustomOverlayPosition_) p.topLeft = Point{frame.minX(), rt_.screens.primaryHeight() - frame.maxY()};
+    if (hasCustomOverlaySize_) p.size = frame.size;
+    return p;
+}
+
+void WindowOverlay::restorePlacement(const OverlayPlacement& placement) {
+    thread_.assertOnOwnThread();
+    Rect frame = panel_->frame();
+    if (placement.size) {
+        hasCustomOverlaySize_ = true;
+        frame.size = Size{std::max(placement.size->width, OverlayCanvasView::minimumWidth),
+                          std::max(placement.size->height, OverlayCanvasView::minimumHeight)};
+    }
+    if (placement.topLeft) {
+        hasCustomOverlayPosition_ = true;
+        frame.origin = Point{placement.topLeft->x, rt_.screens.primaryHeight() - placement.topLeft->y - frame.height()};
+    }
+    if (frame != panel_->frame()) panel_->setFrame(frame, false);
+    // What the placement leaves out follows the window, as the frame sync places it.
+    syncFrameWithTarget();
+}
 
 // --- The target's geometry -------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "loftwing/overlay/OverlayCanvasView.h"
 #include "loftwing/overlay/OverlayCapture.h"
 #include "loftwing/overlay/OverlayCaptureDelegate.h"
+#include "loftwing/overlay/OverlayOptions.h"
 #include "loftwing/overlay/OverlayPause.h"
 #include "platform/base/ThreadAffinity.h"
 #include "platform/overlay/Capture.h"
@@ -62,6 +63,9 @@ public:
     void applyCaptureRate() override;
     void setCollectionBehavior(std::uint32_t behavior) override;
     OverlayCrop& crop() override { return crop_; }
+    OverlayOptions& options() override { return options_; }
+    OverlayPlacement placement() const override;
+    void restorePlacement(const OverlayPlacement& placement) override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
@@ -122,6 +126,12 @@ private:
     std::optional<Rect> targetBounds() const override { return windowBounds(rt_, targetWindowID_); }
     void standardSendEvent(const InputEvent& event) override;
     OverlayPause::Reason pauseReason() const override { return pause_.reason(); }
+    void showCopyMenu(Point windowPoint) override;
+
+    // The copy's options on its panel and canvas, as they are now.
+    void applyOptions();
+    // The width over the height of what the copy shows; none while unknown.
+    std::optional<double> shownAspectRatio() const;
 
     // The pause: from the target's window-list entry at each frame sync.
     // From a reading of the window list that names the target first.
@@ -142,6 +152,8 @@ private:
     bool isPinVisible_ = false;
     OverlayPause pause_;
     OverlayCrop crop_;
+    OverlayOptions options_;
+    std::shared_ptr<Menu> copyMenu_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;

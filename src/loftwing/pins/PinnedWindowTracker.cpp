@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace loftwing {
 
@@ -92,7 +93,11 @@ std::shared_ptr<Overlay> PinnedWindowTracker::overlayFor(WindowID windowID) cons
 void PinnedWindowTracker::pin(const ForeignWindow& window) {
     if (isPinned(window.windowID)) return;
     pinnedWindows_.push_back(PinnedWindow::from(window));
-    overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    auto overlay = factory_.makeOverlay(window.windowID, window.ownerPID);
+    overlay->onUnpinRequested = [weak = weak_from_this(), windowID = window.windowID] {
+        if (auto self = weak.lock()) self->unpin(windowID);
+    };
+    overlays_[window.windowID] = std::move(overlay);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
     rt_.mainLoop.after(reconcileAfterPin,
                        whileAlive(weak_from_this(), &PinnedWindowTracker::reconcilePinnedWindowOrder));
@@ -101,14 +106,17 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
 
 void PinnedWindowTracker::unpin(WindowID windowID) {
     if (!isPinned(windowID)) return;
+    const auto unpinned = commandTarget(windowID);
     drop({windowID});
+    if (onUnpinned && unpinned) onUnpinned({*unpinned});
     changed();
 }
 
-void PinnedWindowTracker::unpinAll() {
+void PinnedWindowTracker::unpinAll(bool byUser) {
     for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
     overlays_.clear();
-    pinnedWindows_.clear();
+    const std::vector<PinnedWindow> unpinned = std::exchange(pinnedWindows_, {});
+    if (byUser && onUnpinned && !unpinned.empty()) onUnpinned(unpinned);
     changed();
 }
 

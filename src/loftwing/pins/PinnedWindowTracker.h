@@ -31,8 +31,9 @@ public:
     PinnedWindowTracker& operator=(const PinnedWindowTracker&) = delete;
 
     void pin(const ForeignWindow& window);
+    // The user's unpins (byUser false: the program is ending, which is none).
     void unpin(WindowID windowID);
-    void unpinAll();
+    void unpinAll(bool byUser = true);
     bool isPinned(WindowID windowID) const;
 
     // In the order they were pinned.
@@ -47,6 +48,9 @@ public:
 
     // Called after every change of the pinned set.
     std::function<void()> onChange;
+    // Called with the windows the user unpinned, before onChange; never for
+    // windows that closed or whose application quit.
+    std::function<void(const std::vector<PinnedWindow>&)> onUnpinned;
 
     static constexpr double pollInterval = 2.0;
     static constexpr double reconcileInterval = 0.35;
