@@ -25,6 +25,10 @@ struct OverlayPlacement {
 // What the tracker needs of a floating copy.
 class Overlay {
 public:
+    // Posted on the application's notification center when the user has
+    // moved or resized a copy, with user info {"window": the window number}.
+    static constexpr const char* placementDidChangeNotification = "LoftwingOverlayPlacementDidChange";
+
     virtual ~Overlay() = default;
     // Shows the copy above other windows and keeps its capture running;
     // repeated calls reassert its level and order.

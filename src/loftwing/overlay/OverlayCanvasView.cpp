@@ -85,15 +85,16 @@ void OverlayCanvasView::setClickThroughMark(bool shown) {
     if (shown) clickThroughMark->setNeedsDisplay(true);
 }
 
-void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {
+void OverlayCanvasView::setMoveHandler(std::function<void()> handler, std::function<void()> ended) {
     moveGrip->onMove = whileAlive(weakSelf(), [handler = std::move(handler)](OverlayCanvasView& self) {
         self.moveIsInProgress = true;
         self.updateGripVisibility();
         if (handler) handler();
     });
-    moveGrip->onMoveEnd = whileAlive(weakSelf(), [](OverlayCanvasView& self) {
+    moveGrip->onMoveEnd = whileAlive(weakSelf(), [ended = std::move(ended)](OverlayCanvasView& self) {
         self.moveIsInProgress = false;
         self.updateGripVisibility();
+        if (ended) ended();
     });
 }
 

@@ -27,8 +27,8 @@ public:
     // frame: origin 0,0 and the panel's size.
     static std::shared_ptr<OverlayCanvasView> create(const Rect& frame, std::shared_ptr<Layer> capturedLayer);
 
-    // The handler runs when a move starts.
-    void setMoveHandler(std::function<void()> handler);
+    // The handler runs when a move starts, ended when it has ended.
+    void setMoveHandler(std::function<void()> handler, std::function<void()> ended = nullptr);
     // begin decides from the mouse-down whether a resize starts.
     void setResizeHandlers(std::function<bool(const InputEvent&)> begin, std::function<void(const InputEvent&)> drag,
                            std::function<void()> end);

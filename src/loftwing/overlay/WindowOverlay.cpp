@@ -65,7 +65,8 @@ void WindowOverlay::applyCollectionBehavior() {
 
 void WindowOverlay::installCanvasHandlers() {
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }));
+    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }),
+                            whileAlive(weak, &WindowOverlay::placementChanged));
     // A copy that is gone starts no resize (false).
     canvas_->setResizeHandlers(whileAlive(weak, &WindowOverlay::resizeBegan),
                                whileAlive(weak, &WindowOverlay::resizeDragged),
@@ -107,8 +108,14 @@ std::optional<double> WindowOverlay::shownAspectRatio() const {
 }
 
 void WindowOverlay::resizeEnded() {
+    const bool resized = resizeStartFrame_.has_value();
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
+    if (resized) placementChanged();
+}
+
+void WindowOverlay::placementChanged() {
+    rt_.defaultCenter.post({placementDidChangeNotification, Value(Dictionary{{"window", Value(targetWindowID_)}})});
 }
 
 // --- Front, behind, hidden -------------------------------------------------

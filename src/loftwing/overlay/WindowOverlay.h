@@ -108,6 +108,8 @@ private:
     bool resizeBegan(const InputEvent& event);
     void resizeDragged(const InputEvent& event);
     void resizeEnded();
+    // The user moved or resized the copy: posted for whoever keeps it.
+    void placementChanged();
 
     // The still picture taken before the first fade-in, on the main loop.
     void preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error);
