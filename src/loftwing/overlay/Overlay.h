@@ -26,6 +26,12 @@ public:
     virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
     // The part of its window the copy shows (none: the whole window).
     virtual OverlayCrop& crop() = 0;
+    // Starts the crop mode, in which the user drags a rectangle over the
+    // copy to choose the part it shows ("Ritaglia…"); false, and nothing
+    // starts, when the copy is not in front.
+    virtual bool beginCropSelection() = 0;
+    // Shows the whole window again ("Mostra tutta la finestra").
+    virtual void showWholeWindow() = 0;
 };
 
 // Makes the copy of one pinned window, not yet shown.

@@ -9,7 +9,8 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       capturedLayer(std::move(layer)),
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
-      pausedBadge(std::make_shared<OverlayPausedBadge>()) {}
+      pausedBadge(std::make_shared<OverlayPausedBadge>()),
+      cropSelection(std::make_shared<OverlayCropSelection>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
@@ -17,7 +18,9 @@ std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, 
     canvas->addSubview(canvas->pausedBadge);  // under the grips
     canvas->pausedBadge->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
-    canvas->addSubview(canvas->resizeGrip);  // on top where the two overlap
+    canvas->addSubview(canvas->resizeGrip);     // on top where the two overlap
+    canvas->addSubview(canvas->cropSelection);  // over everything
+    canvas->cropSelection->setHidden(true);
     canvas->layoutSubtreeIfNeeded();
     canvas->updateTrackingAreas();
     return canvas;
@@ -31,6 +34,7 @@ void OverlayCanvasView::layout() {
     const Rect b = bounds();
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
+    cropSelection->setFrame(b);
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -63,8 +67,9 @@ void OverlayCanvasView::updateGripVisibility() {
         inMoveCorner = p.x <= hoverCorner && p.y <= hoverCorner;
         inResizeCorner = p.x >= bounds().maxX() - hoverCorner && p.y <= hoverCorner;
     }
-    const bool showMove = pinIsVisible && (inMoveCorner || moveIsInProgress);
-    const bool showResize = pinIsVisible && (inResizeCorner || resizeIsInProgress);
+    const bool grips = pinIsVisible && !isSelectingCrop();
+    const bool showMove = grips && (inMoveCorner || moveIsInProgress);
+    const bool showResize = grips && (inResizeCorner || resizeIsInProgress);
     moveGrip->setHidden(!showMove);
     if (showMove) moveGrip->setNeedsDisplay(true);
     resizeGrip->setHidden(!showResize);
@@ -74,6 +79,12 @@ void OverlayCanvasView::updateGripVisibility() {
 void OverlayCanvasView::setPaused(bool paused) {
     pausedBadge->setHidden(!paused);
     if (paused) pausedBadge->setNeedsDisplay(true);
+}
+
+void OverlayCanvasView::setSelectingCrop(bool selecting) {
+    cropSelection->reset();
+    cropSelection->setHidden(!selecting);
+    updateGripVisibility();
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {

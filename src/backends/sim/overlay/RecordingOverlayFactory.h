@@ -23,6 +23,14 @@ public:
         record("setCollectionBehavior " + std::to_string(behavior));
     }
     OverlayCrop& crop() override { return cropRegion; }
+    bool beginCropSelection() override {
+        record("beginCropSelection");
+        return inFront;
+    }
+    void showWholeWindow() override {
+        record("showWholeWindow");
+        cropRegion.clear();
+    }
 
     const WindowID windowID;
     const ProcessID pid;
