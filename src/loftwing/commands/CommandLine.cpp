@@ -2,6 +2,7 @@
 
 #include "kestrin/L10n.h"
 #include "loftwing/app/DebugLog.h"
+#include "loftwing/overlay/OverlayCrop.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,10 +26,26 @@ const std::map<std::string, std::string>& commandOptions() {
     return options;
 }
 
+// The commands that take the argument after them as their value.
+const std::map<std::string, std::string>& valueCommandOptions() {
+    static const std::map<std::string, std::string> options = {{"--crop", "crop"}};
+    return options;
+}
+
+// A checked value of --crop: a region "X,Y,W,H" or "none"; none when malformed.
+std::optional<std::string> cropValue(const std::string& value) {
+    if (value == "none") return value;
+    if (const auto region = OverlayCrop::parse(value)) return OverlayCrop::text(*region);
+    return std::nullopt;
+}
+
 // One line for stderr: the program's name, then the (translated) sentence.
 std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
 
 bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
+bool answersWithData(const std::string& request) {
+    return request == "list" || request == "crop" || isPinCommand(request);
+}
 
 // A member that is a whole number in [0, max]: a JSON integer, never a
 // fraction or an exponent form out of range.
@@ -41,6 +58,21 @@ std::optional<std::uint64_t> wholeNumber(const nlohmann::json& value, std::uint6
         if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return n;
     }
     return std::nullopt;
+}
+
+// A region as the running program describes it, {"x", "y", "width",
+// "height"} (OverlayCrop::describe); none when it is not one.
+std::optional<Rect> regionIn(const nlohmann::json& value) {
+    if (!value.is_object()) return std::nullopt;
+    double v[4];
+    const char* keys[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        if (!value.contains(keys[i]) || !value[keys[i]].is_number()) return std::nullopt;
+        v[i] = value[keys[i]].get<double>();
+    }
+    const Rect r(v[0], v[1], v[2], v[3]);
+    if (!OverlayCrop::usable(r)) return std::nullopt;
+    return r;
 }
 
 // One checked entry of a list answer.
@@ -95,6 +127,11 @@ std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entri
                 why = which + " has no " + member + " text";
                 return std::nullopt;
             }
+        }
+        // An older program sends no crop; a newer one null or a region.
+        if (e.contains("crop") && !e["crop"].is_null() && !regionIn(e["crop"])) {
+            why = which + " has a bad \"crop\"";
+            return std::nullopt;
         }
         entry.window = static_cast<std::uint32_t>(*window);
         entry.owner = e["owner"].get<std::string>();
@@ -169,6 +206,22 @@ CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohma
     return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
 }
 
+// "ok {"done": "cropped" | "whole" | "none", "name": text, "crop": region}":
+// one line of what was done.
+CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+    if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
+        return malformed(command, "no \"done\" member");
+    const std::string done = answer["done"].get<std::string>();
+    if (done == "none") return {CommandLine::kExitNoWindow, "", L10n::text("Nessuna finestra fissata") + "\n"};
+    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
+    if (done == "whole") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
+    if (done != "cropped") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
+    const auto region = answer.contains("crop") ? regionIn(answer["crop"]) : std::nullopt;
+    if (!region) return malformed(command, "no region");
+    return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
+}
+
 }  // namespace
 
 CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments) {
@@ -178,39 +231,64 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments
         bad.problem = problem;
         return bad;
     };
+    // A command that takes a value takes the argument after it; the rest
+    // are options of their own.
+    std::vector<std::string> options;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> missingValue;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        options.push_back(a);
+        if (!valueCommandOptions().contains(a)) continue;
+        if (i + 1 < arguments.size()) values.emplace(a, arguments[++i]);
+        else missingValue.push_back(a);
+    }
     // Every argument is looked at before any is acted on, so that the order
     // changes nothing.
     const auto known = [](const std::string& a) {
-        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a);
+        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a) ||
+               valueCommandOptions().contains(a);
     };
-    for (const std::string& a : arguments)
+    for (const std::string& a : options)
         if (!known(a)) return usage(L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)}));
     std::set<std::string> seen;
-    for (const std::string& a : arguments) {
+    for (const std::string& a : options) {
         const std::string name = a == "-h" ? "--help" : a;
         if (!seen.insert(name).second) return usage(L10n::format("%@ dato due volte", {name}));
     }
 
     Parsed p;
     std::vector<std::string> commands;
-    for (const std::string& a : arguments) {
+    for (const std::string& a : options) {
         if (a == "--json") p.json = true;
-        else if (commandOptions().contains(a)) commands.push_back(a);
+        else if (commandOptions().contains(a) || valueCommandOptions().contains(a)) commands.push_back(a);
     }
     const bool version = seen.contains("--version"), help = seen.contains("--help");
     if (version || help) {
         const std::string alone = version ? "--version" : "--help";
         if (arguments.size() > 1) return usage(L10n::format("%@ va dato da solo", {alone}));
-        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, ""};
+        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, "", ""};
     }
     if (commands.size() > 1) {
         std::sort(commands.begin(), commands.end());
         return usage(L10n::format("un comando alla volta (%1$@ e %2$@)", {commands[0], commands[1]}));
     }
+    if (!missingValue.empty())
+        return usage(L10n::format("%@ vuole un valore: X,Y,W,H oppure none", {missingValue.front()}));
     if (!commands.empty()) {
         p.action = Action::Command;
         p.option = commands.front();
-        p.request = commandOptions().at(p.option);
+        if (const auto v = valueCommandOptions().find(p.option); v != valueCommandOptions().end()) {
+            p.request = v->second;
+            const std::string& value = values.at(p.option);
+            const auto checked = cropValue(value);
+            if (!checked)
+                return usage(L10n::format("%1$@ vuole X,Y,W,H (numeri interi, W e H almeno 8) oppure none, non «%2$@»",
+                                          {p.option, DebugLog::oneLine(value)}));
+            p.arguments = *checked;
+        } else {
+            p.request = commandOptions().at(p.option);
+        }
     }
     if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
     return p;
@@ -224,7 +302,7 @@ void CommandLine::printUsage(std::FILE* to) {
     // Each paragraph and each command's line is an entry of the texts' table.
     const std::vector<std::string> lines = {
         L10n::text("Uso: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
-                   "               --settings | --about | --quit]\n"
+                   "               --crop X,Y,W,H | --crop none | --settings | --about | --quit]\n"
                    "     loftwing --version | --help"),
         "",
         L10n::text("Fissa la finestra di un\u2019altra applicazione come copia flottante sempre in primo piano.\n"
@@ -240,12 +318,15 @@ void CommandLine::printUsage(std::FILE* to) {
         L10n::text("  --unpin       sblocca la finestra in primo piano"),
         L10n::text("  --unpin-all   sblocca tutte le finestre"),
         L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
-        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title}"),
+        L10n::text("  --crop X,Y,W,H la copia della finestra fissata per ultima ne mostra solo\n"
+                   "                quella parte (in punti dal suo angolo in alto a sinistra,\n"
+                   "                numeri interi); --crop none la mostra di nuovo tutta"),
+        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title, crop}"),
         L10n::text("  --settings    apre la finestra delle impostazioni"),
         L10n::text("  --about       apre la finestra Informazioni"),
         L10n::text("  --quit        sblocca tutte le finestre ed esce"),
-        L10n::text("--toggle, --pin e --unpin dicono in una riga che cosa hanno fatto; escono con\n"
-                   "lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
+        L10n::text("--toggle, --pin, --unpin e --crop dicono in una riga che cosa hanno fatto; escono\n"
+                   "con lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
     };
     for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
 }
@@ -256,7 +337,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
                 message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
                                      {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
-    const bool withData = command.request == "list" || isPinCommand(command.request);
+    const bool withData = answersWithData(command.request);
     if (!withData) {
         if (answer == "ok") return {};
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
@@ -266,6 +347,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
+    if (command.request == "crop") return cropOutcome(command, data);
 
     std::string why;
     const auto entries = checkedEntries(data, why);

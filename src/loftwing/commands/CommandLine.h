@@ -19,10 +19,17 @@ public:
         std::string request;  // its request word on the channel ("list")
         bool json = false;    // --list --json
         std::string problem;  // for Usage: what was wrong
+        // What follows the request word on the channel: the value of a
+        // command that takes one (--crop X,Y,W,H), checked.
+        std::string arguments;
+        // The line sent to the running program: the request word, then
+        // its arguments after a space.
+        std::string line() const { return arguments.empty() ? request : request + " " + arguments; }
     };
-    // The same arguments in any order give the same result: any unknown or
-    // repeated argument, two commands, --json without --list, or --version or
-    // --help beside anything else is a usage error.
+    // The same arguments in any order give the same result (a command that
+    // takes a value takes the argument after it): any unknown or repeated
+    // argument, two commands, a missing or malformed value, --json without
+    // --list, or --version or --help beside anything else is a usage error.
     static Parsed parse(const std::vector<std::string>& arguments);
     static void printUsage(std::FILE* to);
     // What a usage error prints on stderr: the problem and where to read more.
@@ -47,7 +54,7 @@ public:
     static constexpr int kExitUsage = 2;
     static constexpr int kExitRefused = 5;     // the running program did not take the command
     static constexpr int kExitNotRunning = 6;  // no loftwing runs on this display
-    static constexpr int kExitNoWindow = 7;    // --toggle, --pin, --unpin: no window to act on
+    static constexpr int kExitNoWindow = 7;    // --toggle, --pin, --unpin, --crop: no window to act on
 };
 
 }  // namespace loftwing

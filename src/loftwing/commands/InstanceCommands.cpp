@@ -1,6 +1,10 @@
 #include "loftwing/commands/InstanceCommands.h"
 
+#include "loftwing/overlay/WindowOverlay.h"
+
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace loftwing {
 
@@ -12,6 +16,15 @@ std::string cutUtf8(const std::string& text, std::size_t bytes) {
     std::size_t end = bytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end) + "\u2026";
+}
+
+// A region's numbers; whole ones as JSON integers.
+nlohmann::json regionJson(const Rect& r) {
+    const auto number = [](double v) -> nlohmann::json {
+        if (std::fabs(v) < 1e15 && v == std::trunc(v)) return static_cast<std::int64_t>(v);
+        return v;
+    };
+    return {{"x", number(r.x())}, {"y", number(r.y())}, {"width", number(r.width())}, {"height", number(r.height())}};
 }
 
 std::string dumpLine(const nlohmann::json& value) {
@@ -50,7 +63,8 @@ std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
                              {"name", cutUtf8(change.label, maxTitleBytes)}});
 }
 
-std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine) {
+std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
+                                         const std::function<std::optional<Rect>(WindowID)>& cropOf) {
     const std::string prefix = "ok ";
     nlohmann::json entries = nlohmann::json::array();
     for (std::size_t i = 0; i < pinned.size(); ++i) {
@@ -58,7 +72,9 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         nlohmann::json entry = {{"window", p.windowID},
                                 {"pid", p.ownerPID},
                                 {"owner", cutUtf8(p.ownerName, maxTitleBytes)},
-                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)}};
+                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)},
+                                {"crop", nullptr}};
+        if (const auto crop = cropOf ? cropOf(p.windowID) : std::nullopt) entry["crop"] = regionJson(*crop);
         nlohmann::json longer = entries;
         longer.push_back(entry);
         // Room for the note on the windows left out, should more follow.
@@ -71,6 +87,30 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         entries = std::move(longer);
     }
     return prefix + dumpLine(entries);
+}
+
+std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const std::optional<Rect>& region) {
+    const PinnedWindowTracker& tracker = delegate.tracker();
+    if (tracker.pinnedWindows().empty()) return "ok " + dumpLine({{"done", "none"}});
+    const PinnedWindow& latest = tracker.pinnedWindows().back();
+    const auto overlay = tracker.overlays().find(latest.windowID);
+    if (overlay == tracker.overlays().end()) return "ok " + dumpLine({{"done", "none"}});
+    OverlayCrop& crop = overlay->second->crop();
+    const std::string name = cutUtf8(latest.windowTitle.empty() ? latest.ownerName : latest.windowTitle, maxTitleBytes);
+    if (!region) {
+        overlay->second->showWholeWindow();
+        return "ok " + dumpLine({{"done", "whole"}, {"name", name}});
+    }
+    if (!OverlayCrop::usable(*region)) return "error: the region is not X,Y,W,H with W and H at least 8";
+    // A region given by hand that misses the window is a mistake to say,
+    // not a copy to pause.
+    const auto bounds = WindowOverlay::windowBounds(delegate.runtime(), latest.windowID);
+    if (bounds && !OverlayCrop::visiblePart(region, bounds->size)) {
+        return "error: the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
+               "x" + std::to_string(std::lround(bounds->height())) + " points";
+    }
+    crop.set(*region);
+    return "ok " + dumpLine({{"done", "cropped"}, {"name", name}, {"crop", regionJson(*region)}});
 }
 
 std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::weak_ptr<AppDelegate> delegate) {
@@ -86,11 +126,25 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
     // As "Esci da Loftwing": every copy goes, then the program ends once
     // this answer is on its way.
     commands["quit"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().quit(); });
-    commands["list"] = [weak = std::move(delegate)](const std::string& arguments) -> std::string {
+    commands["list"] = [weak = delegate](const std::string& arguments) -> std::string {
         if (!arguments.empty()) return "error: this request takes no arguments";
         auto d = weak.lock();
         if (!d) return "error: loftwing is shutting down";
-        return listAnswer(d->tracker().pinnedWindows(), maxLineBytes);
+        const PinnedWindowTracker& tracker = d->tracker();
+        return listAnswer(tracker.pinnedWindows(), maxLineBytes, [&tracker](WindowID w) -> std::optional<Rect> {
+            const auto o = tracker.overlays().find(w);
+            return o == tracker.overlays().end() ? std::nullopt : o->second->crop().region();
+        });
+    };
+    commands["crop"] = [weak = delegate](const std::string& arguments) -> std::string {
+        std::optional<Rect> region;
+        if (arguments != "none") {
+            region = OverlayCrop::parse(arguments);
+            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
+        }
+        auto d = weak.lock();
+        if (!d) return "error: loftwing is shutting down";
+        return cropAnswer(*d, region);
     };
     return commands;
 }

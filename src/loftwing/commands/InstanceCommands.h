@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace loftwing {
 // The commands a running program takes from another loftwing process (over
 // the single-instance channel): each one a request word and a handler that
 // answers one line, "ok" (for "list": "ok " and a JSON array; for "toggle",
-// "pin" and "unpin": "ok " and a JSON object saying what was done) or
-// "error: " and why. Every command does what the shortcut or the tray menu does.
+// "pin", "unpin" and "crop": "ok " and a JSON object saying what was done) or
+// "error: " and why. Every command does what the shortcut, the tray menu or
+// the copy itself does.
 class InstanceCommands {
 public:
     using Handler = std::function<std::string(const std::string& arguments)>;
@@ -26,10 +28,21 @@ public:
     static std::map<std::string, Handler> table(std::weak_ptr<AppDelegate> delegate);
 
     // "ok " and the pinned windows as one JSON line of at most maxLine bytes:
-    // an array of {"window", "pid", "owner", "title"}. Titles are cut (at a
-    // character boundary) so that many windows fit; windows that still do not
-    // fit are left out, the last entry then being {"more": n}.
-    static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine);
+    // an array of {"window", "pid", "owner", "title", "crop"}, "crop" being
+    // the region the copy shows ({"x", "y", "width", "height"} in window
+    // coordinates, OverlayCrop::describe) or null for the whole window, as
+    // cropOf tells (without it, null). Titles are cut (at a character
+    // boundary) so that many windows fit; windows that still do not fit are
+    // left out, the last entry then being {"more": n}.
+    static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
+                                  const std::function<std::optional<Rect>(WindowID)>& cropOf = {});
+
+    // Crops the copy of the window pinned most recently to the region, or
+    // shows its whole window again (none). "ok " and what was done:
+    // {"done": "cropped", "name", "crop": the region} or {"done": "whole",
+    // "name"}, or {"done": "none"} when no window is pinned; "error: " when
+    // nothing of the region lies inside the window now.
+    static std::string cropAnswer(AppDelegate& delegate, const std::optional<Rect>& region);
 
     // "ok " and what a pin command did: {"done": "pinned" | "unpinned", "name":
     // the window's title or owner}, or {"done": "none"} when there was no
