@@ -14,8 +14,7 @@ namespace loftwing {
 // rectangle becomes is the copy's business (WindowOverlay).
 class OverlayCropSelection : public View {
 public:
-    static constexpr const char* hintText =
-        "Trascina per scegliere la parte da mostrare \u00b7 clic destro per annullare";
+    static constexpr const char* hintText = "Trascina per ritagliare \u00b7 clic destro per annullare";
     static constexpr double dimAlpha = 0.45;
     static constexpr double borderWidth = 1.5;
     static constexpr double textSize = 13;
