@@ -29,7 +29,7 @@ struct Canvas : SimFixture {
 
 TEST_F(Canvas, HostsThePictureUnderTwoGripsInTheBottomCorners) {
     EXPECT_EQ(canvas->sublayers(), (std::vector<std::shared_ptr<Layer>>{layer}));
-    ASSERT_EQ(canvas->subviews().size(), 4u);
+    ASSERT_EQ(canvas->subviews().size(), 5u);
     EXPECT_EQ(canvas->subviews()[0], canvas->pausedBadge);  // hidden until the copy pauses, under the grips
     EXPECT_TRUE(canvas->pausedBadge->isHidden());
     EXPECT_EQ(canvas->pausedBadge->frame(), Rect(0, 0, 800, 600));
@@ -38,7 +38,10 @@ TEST_F(Canvas, HostsThePictureUnderTwoGripsInTheBottomCorners) {
     EXPECT_TRUE(canvas->clickThroughMark->isHidden());
     EXPECT_EQ(canvas->clickThroughMark->frame(), Rect(8, 568, 24, 24));
     EXPECT_EQ(canvas->subviews()[2], canvas->moveGrip);
-    EXPECT_EQ(canvas->subviews()[3], canvas->resizeGrip);  // on top
+    EXPECT_EQ(canvas->subviews()[3], canvas->resizeGrip);     // on top of the picture's views
+    EXPECT_EQ(canvas->subviews()[4], canvas->cropSelection);  // over everything, in the crop mode only
+    EXPECT_TRUE(canvas->cropSelection->isHidden());
+    EXPECT_EQ(canvas->cropSelection->frame(), Rect(0, 0, 800, 600));
     EXPECT_EQ(canvas->moveGrip->frame(), Rect(0, 0, 26, 26));
     EXPECT_EQ(canvas->resizeGrip->frame(), Rect(774, 0, 26, 26));
     EXPECT_EQ(layer->frame(), Rect(0, 0, 800, 600));

@@ -211,8 +211,8 @@ TEST_F(CopyOptions, TheCopysMenuSetsWhatItShows) {
     overlay->onUnpinRequested = [&] { unpinAsked = true; };
     Menu& menu = openMenu();
     EXPECT_EQ(titles(menu),
-              (std::vector<std::string>{"Mostra tutta la finestra", "-", "Opacit\u00e0", "Lascia passare i clic",
-                                        "Mantieni le proporzioni", "-", "Sblocca"}));
+              (std::vector<std::string>{"Ritaglia\u2026", "Mostra tutta la finestra", "-", "Opacit\u00e0",
+                                        "Lascia passare i clic", "Mantieni le proporzioni", "-", "Sblocca"}));
     EXPECT_FALSE(rowTitled(menu, "Mostra tutta la finestra")->enabled);  // the whole window already
     const MenuItem* opacity = rowTitled(menu, "Opacit\u00e0");
     ASSERT_TRUE(opacity && opacity->submenu);
@@ -228,8 +228,15 @@ TEST_F(CopyOptions, TheCopysMenuSetsWhatItShows) {
     EXPECT_TRUE(rowTitled(openMenu(), "Mantieni le proporzioni")->checked);
     EXPECT_TRUE(rowTitled(*rowTitled(*panel->contextMenu, "Opacit\u00e0")->submenu, "60 %")->checked);
 
+    // "Ritaglia…" starts the crop mode; another button leaves it.
+    ASSERT_TRUE(choose(openMenu(), "Ritaglia\u2026"));
+    EXPECT_TRUE(canvas().isSelectingCrop());
+    panel->deliver(event(E::RightMouseDown, 10, 10));
+    panel->deliver(event(E::RightMouseUp, 10, 10));
+    EXPECT_FALSE(canvas().isSelectingCrop());
     ASSERT_TRUE(overlay->crop().set(Rect(0, 0, 400, 300)));
-    ASSERT_TRUE(choose(openMenu(), "Mostra tutta la finestra"));
+    EXPECT_TRUE(rowTitled(openMenu(), "Mostra tutta la finestra")->enabled);
+    ASSERT_TRUE(choose(*panel->contextMenu, "Mostra tutta la finestra"));
     EXPECT_FALSE(overlay->crop().isCropped());
 
     ASSERT_TRUE(choose(openMenu(), "Lascia passare i clic"));
@@ -250,8 +257,8 @@ TEST_F(CopyOptions, TheMenuInEnglish) {
     const ScopedLanguage english("en");
     makeInFront();
     Menu& menu = openMenu();
-    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Show the whole window", "-", "Opacity", "Let clicks through",
-                                                      "Keep proportions", "-", "Unpin"}));
+    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Crop\u2026", "Show the whole window", "-", "Opacity",
+                                                      "Let clicks through", "Keep proportions", "-", "Unpin"}));
     EXPECT_EQ(rowTitled(menu, "Opacity")->submenu->items[1].title, "80%");
 }
 

@@ -82,6 +82,19 @@ TEST(CropRegion, ADescriptionGivesTheRegionBackAndAnythingElseGivesNone) {
     }
 }
 
+TEST(CropRegion, TheCommandsTextIsFourWholeNumbersAndReadsBack) {
+    EXPECT_EQ(OverlayCrop::parse("10,20,300,200"), Rect(10, 20, 300, 200));
+    EXPECT_EQ(OverlayCrop::text(Rect(10, 20, 300, 200)), "10,20,300,200");
+    EXPECT_EQ(OverlayCrop::text(Rect(0.5, 20, 300, 200.25)), "0.5,20,300,200.25");
+    EXPECT_EQ(OverlayCrop::parse(OverlayCrop::text(Rect(0, 0, 8, 4096))), Rect(0, 0, 8, 4096));
+    for (const char* bad :
+         {"", "10,20,300", "10,20,300,200,5", "10,20,300,200,", "-10,20,300,200", "+10,20,300,200", "10, 20,300,200",
+          "10,20,300,2e2", "10,20,300,200.5", "10,20,3,200", "a,b,c,d", "10,20,300,99999999999", "none"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(OverlayCrop::parse(bad), std::nullopt);
+    }
+}
+
 TEST_F(Crop, EachChangeTellsTheCopyAtOnceAndIsPostedWithTheWindowAndRegion) {
     EXPECT_FALSE(crop.isCropped());
     ASSERT_TRUE(crop.set(Rect(10, 20, 300, 200)));

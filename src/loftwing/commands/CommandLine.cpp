@@ -2,6 +2,7 @@
 
 #include "kestrin/L10n.h"
 #include "loftwing/app/DebugLog.h"
+#include "loftwing/overlay/OverlayCrop.h"
 #include "loftwing/overlay/OverlayOptions.h"
 
 #include <nlohmann/json.hpp>
@@ -44,6 +45,8 @@ struct CopyCommand {
     std::string request;
     std::function<bool(const std::string&)> accepts;
     std::function<std::string(const std::string&)> problem;
+    // The value as it is sent, from one it accepts; none: as given.
+    std::function<std::string(const std::string&)> normalized = nullptr;
 };
 
 const std::map<std::string, CopyCommand>& copyCommands() {
@@ -61,6 +64,13 @@ const std::map<std::string, CopyCommand>& copyCommands() {
         {"--click-through",
          {"click-through", [](const std::string& v) { return v == "on" || v == "off"; },
           [](const std::string& v) { return L10n::format("--click-through vuole on oppure off, non «%@»", {v}); }}},
+        {"--crop",
+         {"crop", [](const std::string& v) { return v == "none" || OverlayCrop::parse(v).has_value(); },
+          [](const std::string& v) {
+              return L10n::format("%1$@ vuole X,Y,W,H (numeri interi, W e H almeno 8) oppure none, non «%2$@»",
+                                  {std::string("--crop"), v});
+          },
+          [](const std::string& v) { return v == "none" ? v : OverlayCrop::text(*OverlayCrop::parse(v)); }}},
     };
     return commands;
 }
@@ -76,6 +86,9 @@ std::string copyCommandNames() {
 std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
 
 bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
+bool answersWithData(const std::string& request) {
+    return request == "list" || request == "crop" || isPinCommand(request);
+}
 
 // A member that is a whole number in [0, max]: a JSON integer, never a
 // fraction or an exponent form out of range.
@@ -88,6 +101,21 @@ std::optional<std::uint64_t> wholeNumber(const nlohmann::json& value, std::uint6
         if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return n;
     }
     return std::nullopt;
+}
+
+// A region as the running program describes it, {"x", "y", "width",
+// "height"} (OverlayCrop::describe); none when it is not one.
+std::optional<Rect> regionIn(const nlohmann::json& value) {
+    if (!value.is_object()) return std::nullopt;
+    double v[4];
+    const char* keys[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        if (!value.contains(keys[i]) || !value[keys[i]].is_number()) return std::nullopt;
+        v[i] = value[keys[i]].get<double>();
+    }
+    const Rect r(v[0], v[1], v[2], v[3]);
+    if (!OverlayCrop::usable(r)) return std::nullopt;
+    return r;
 }
 
 // One checked entry of a list answer.
@@ -142,6 +170,11 @@ std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entri
                 why = which + " has no " + member + " text";
                 return std::nullopt;
             }
+        }
+        // An older program sends no crop; a newer one null or a region.
+        if (e.contains("crop") && !e["crop"].is_null() && !regionIn(e["crop"])) {
+            why = which + " has a bad \"crop\"";
+            return std::nullopt;
         }
         entry.window = static_cast<std::uint32_t>(*window);
         entry.owner = e["owner"].get<std::string>();
@@ -243,6 +276,22 @@ CommandLine::Outcome copyOutcome(const CommandLine::Parsed& command, const nlohm
     return {0, "", ""};
 }
 
+// "ok {"done": "cropped" | "whole" | "none", "name": text, "crop": region}":
+// one line of what was done.
+CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+    if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
+        return malformed(command, "no \"done\" member");
+    const std::string done = answer["done"].get<std::string>();
+    if (done == "none") return {CommandLine::kExitNoWindow, "", L10n::text("Nessuna finestra fissata") + "\n"};
+    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
+    if (done == "whole") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
+    if (done != "cropped") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
+    const auto region = answer.contains("crop") ? regionIn(answer["crop"]) : std::nullopt;
+    if (!region) return malformed(command, "no region");
+    return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
+}
+
 }  // namespace
 
 CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
@@ -322,6 +371,7 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
         const CopyCommand& command = copyCommands().at(p.option);
         p.value = values.at(p.option);
         if (!command.accepts(p.value)) return usage(command.problem(DebugLog::oneLine(p.value)));
+        if (command.normalized) p.value = command.normalized(p.value);
     }
     return p;
 }
@@ -345,12 +395,12 @@ std::optional<std::uint32_t> CommandLine::windowNumber(const std::string& text) 
     return static_cast<std::uint32_t>(n);
 }
 
-std::string CommandLine::requestLine(const Parsed& command) {
-    std::string line = command.request;
-    if (!isCopyCommand(command.option)) return line;
-    line += " " + command.value;
-    if (command.window) line += " window=" + std::to_string(*command.window);
-    return line;
+std::string CommandLine::Parsed::line() const {
+    std::string out = request;
+    if (!isCopyCommand(option)) return out;
+    out += " " + value;
+    if (window) out += " window=" + std::to_string(*window);
+    return out;
 }
 
 std::string CommandLine::usageError(const std::string& problem) {
@@ -361,7 +411,7 @@ void CommandLine::printUsage(std::FILE* to) {
     // Each paragraph and each command's line is an entry of the texts' table.
     const std::vector<std::string> lines = {
         L10n::text("Uso: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
-                   "               --settings | --about | --quit]\n"
+                   "               --crop X,Y,W,H | --crop none | --settings | --about | --quit]\n"
                    "     loftwing --version | --help"),
         "",
         L10n::text("Fissa la finestra di un\u2019altra applicazione come copia flottante sempre in primo piano.\n"
@@ -377,12 +427,15 @@ void CommandLine::printUsage(std::FILE* to) {
         L10n::text("  --unpin       sblocca la finestra in primo piano"),
         L10n::text("  --unpin-all   sblocca tutte le finestre"),
         L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
-        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title}"),
+        L10n::text("  --crop X,Y,W,H la copia della finestra fissata per ultima ne mostra solo\n"
+                   "                quella parte (in punti dal suo angolo in alto a sinistra,\n"
+                   "                numeri interi); --crop none la mostra di nuovo tutta"),
+        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title, crop}"),
         L10n::text("  --settings    apre la finestra delle impostazioni"),
         L10n::text("  --about       apre la finestra Informazioni"),
         L10n::text("  --quit        sblocca tutte le finestre ed esce"),
-        L10n::text("--toggle, --pin e --unpin dicono in una riga che cosa hanno fatto; escono con\n"
-                   "lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
+        L10n::text("--toggle, --pin, --unpin e --crop dicono in una riga che cosa hanno fatto; escono\n"
+                   "con lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
     };
     for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
 }
@@ -393,7 +446,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
                 message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
                                      {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
-    const bool withData = command.request == "list" || isPinCommand(command.request) || isCopyCommand(command.option);
+    const bool withData = answersWithData(command.request) || isCopyCommand(command.option);
     if (!withData) {
         if (answer == "ok") return {};
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
@@ -403,6 +456,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
+    if (command.request == "crop") return cropOutcome(command, data);
     if (isCopyCommand(command.option)) return copyOutcome(command, data);
 
     std::string why;

@@ -1,8 +1,11 @@
 #include "loftwing/commands/InstanceCommands.h"
 
+#include "loftwing/overlay/WindowOverlay.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -16,6 +19,15 @@ std::string cutUtf8(const std::string& text, std::size_t bytes) {
     std::size_t end = bytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end) + "\u2026";
+}
+
+// A region's numbers; whole ones as JSON integers.
+nlohmann::json regionJson(const Rect& r) {
+    const auto number = [](double v) -> nlohmann::json {
+        if (std::fabs(v) < 1e15 && v == std::trunc(v)) return static_cast<std::int64_t>(v);
+        return v;
+    };
+    return {{"x", number(r.x())}, {"y", number(r.y())}, {"width", number(r.width())}, {"height", number(r.height())}};
 }
 
 std::string dumpLine(const nlohmann::json& value) {
@@ -105,10 +117,12 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         nlohmann::json entry = {{"window", p.windowID},
                                 {"pid", p.ownerPID},
                                 {"owner", cutUtf8(p.ownerName, maxTitleBytes)},
-                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)}};
+                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)},
+                                {"crop", nullptr}};
         if (const auto copy = copies.find(p.windowID); copy != copies.end()) {
             entry["opacity"] = copy->second.opacityPercent;
             entry["clickThrough"] = copy->second.clickThrough;
+            if (copy->second.crop) entry["crop"] = regionJson(*copy->second.crop);
         }
         nlohmann::json longer = entries;
         longer.push_back(entry);
@@ -122,6 +136,29 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         entries = std::move(longer);
     }
     return prefix + dumpLine(entries);
+}
+
+std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const PinnedWindow& target,
+                                         const std::optional<Rect>& region) {
+    const PinnedWindowTracker& tracker = delegate.tracker();
+    const auto overlay = tracker.overlays().find(target.windowID);
+    if (overlay == tracker.overlays().end()) return "ok " + dumpLine({{"done", "none"}});
+    OverlayCrop& crop = overlay->second->crop();
+    const std::string name = cutUtf8(target.windowTitle.empty() ? target.ownerName : target.windowTitle, maxTitleBytes);
+    if (!region) {
+        overlay->second->showWholeWindow();
+        return "ok " + dumpLine({{"done", "whole"}, {"name", name}});
+    }
+    if (!OverlayCrop::usable(*region)) return "error: the region is not X,Y,W,H with W and H at least 8";
+    // A region given by hand that misses the window is a mistake to say,
+    // not a copy to pause.
+    const auto bounds = WindowOverlay::windowBounds(delegate.runtime(), target.windowID);
+    if (bounds && !OverlayCrop::visiblePart(region, bounds->size)) {
+        return "error: the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
+               "x" + std::to_string(std::lround(bounds->height())) + " points";
+    }
+    crop.set(*region);
+    return "ok " + dumpLine({{"done", "cropped"}, {"name", name}, {"crop", regionJson(*region)}});
 }
 
 std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::weak_ptr<AppDelegate> delegate) {
@@ -143,8 +180,25 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
         if (!d) return "error: loftwing is shutting down";
         std::map<WindowID, CopyState> copies;
         for (const auto& [windowID, copy] : d->tracker().overlays())
-            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough()};
+            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough(),
+                                copy->crop().region()};
         return listAnswer(d->tracker().pinnedWindows(), maxLineBytes, copies);
+    };
+    // The region is checked here too: the line may come from any program.
+    commands["crop"] = [weak = delegate](const std::string& arguments) -> std::string {
+        std::string why;
+        const auto parsed = copyArguments(arguments, why);
+        if (!parsed) return "error: " + why;
+        std::optional<Rect> region;
+        if (parsed->value != "none") {
+            region = OverlayCrop::parse(parsed->value);
+            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
+        }
+        auto d = weak.lock();
+        if (!d) return "error: loftwing is shutting down";
+        const auto target = d->tracker().commandTarget(parsed->window);
+        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        return cropAnswer(*d, *target, region);
     };
     commands["opacity"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
         const bool digits = !v.empty() && v.size() <= 3 &&

@@ -33,6 +33,13 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
     using enum EventType;
     const EventType type = event.type;
 
+    // The crop mode takes the mouse and the wheel: the user is choosing the
+    // part to show.
+    if (copy_.isSelectingCrop()) {
+        copy_.cropSelectionEvent(event);
+        return;
+    }
+
     // 1. A move drag is under way: everything goes its usual way.
     if (moveDragInProgress_) {
         copy_.standardSendEvent(event);
@@ -157,7 +164,7 @@ void OverlayEventRouter::scrollThroughAccessibility(const InputEvent& event) {
     const Size size = copy_.panelSize();
     const double w = size.width, h = size.height;
     if (!(w > 0) || !(h > 0)) return;
-    const auto b = copy_.targetBounds();
+    const auto b = copy_.shownBounds();
     if (!b) return;
     const Point l = event.locationInWindow;
     const double dy = event.scrollingDeltaY;

@@ -54,6 +54,12 @@ public:
     // Asked of the copy by the user (its own menu's "Sblocca"); the tracker
     // that holds the copy sets it to unpin it.
     std::function<void()> onUnpinRequested;
+    // Starts the crop mode, in which the user drags a rectangle over the
+    // copy to choose the part it shows ("Ritaglia…"); false, and nothing
+    // starts, when the copy is not in front.
+    virtual bool beginCropSelection() = 0;
+    // Shows the whole window again ("Mostra tutta la finestra").
+    virtual void showWholeWindow() = 0;
 };
 
 // Makes the copy of one pinned window, not yet shown.

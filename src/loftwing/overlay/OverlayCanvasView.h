@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftwing/overlay/OverlayClickThroughMark.h"
+#include "loftwing/overlay/OverlayCropSelection.h"
 #include "loftwing/overlay/OverlayMoveGrip.h"
 #include "loftwing/overlay/OverlayPausedBadge.h"
 #include "loftwing/overlay/OverlayResizeGrip.h"
@@ -16,7 +17,8 @@ namespace loftwing {
 // The content view of a floating copy: the captured picture, with the move
 // grip in the bottom-left corner and the resize grip in the bottom-right
 // corner over it. A grip shows only while the copy is in front and the
-// pointer is near its corner (or its drag is running).
+// pointer is near its corner (or its drag is running), and not in the crop
+// mode, whose view lies over everything.
 class OverlayCanvasView : public View {
 public:
     static constexpr double gripSize = 26;
@@ -39,6 +41,10 @@ public:
     // Shows or hides the click-through mark (OverlayClickThroughMark).
     void setClickThroughMark(bool shown);
     bool showsClickThroughMark() const { return !clickThroughMark->isHidden(); }
+    // Shows or hides the crop mode (OverlayCropSelection), which starts
+    // with no rectangle; the grips hide while it shows.
+    void setSelectingCrop(bool selecting);
+    bool isSelectingCrop() const { return !cropSelection->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -51,6 +57,7 @@ public:
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
     const std::shared_ptr<OverlayPausedBadge> pausedBadge;
     const std::shared_ptr<OverlayClickThroughMark> clickThroughMark;
+    const std::shared_ptr<OverlayCropSelection> cropSelection;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

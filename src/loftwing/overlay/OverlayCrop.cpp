@@ -1,6 +1,9 @@
 #include "loftwing/overlay/OverlayCrop.h"
 
+#include "loftwing/commands/DecimalText.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace loftwing {
@@ -46,6 +49,37 @@ std::optional<Rect> OverlayCrop::visiblePart(const std::optional<Rect>& region, 
 
 Dictionary OverlayCrop::describe(const Rect& r) {
     return {{"x", Value(r.x())}, {"y", Value(r.y())}, {"width", Value(r.width())}, {"height", Value(r.height())}};
+}
+
+std::string OverlayCrop::text(const Rect& r) {
+    const auto number = [](double v) {
+        if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
+        return DecimalText::shortest(v);
+    };
+    return number(r.x()) + "," + number(r.y()) + "," + number(r.width()) + "," + number(r.height());
+}
+
+std::optional<Rect> OverlayCrop::parse(const std::string& text) {
+    double v[4];
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (p == end || *p != ',') return std::nullopt;
+            ++p;
+        }
+        // Digits only: from_chars would take a leading minus.
+        if (p == end || *p < '0' || *p > '9') return std::nullopt;
+        std::uint32_t n = 0;
+        const auto [next, error] = std::from_chars(p, end, n);
+        if (error != std::errc()) return std::nullopt;
+        v[i] = n;
+        p = next;
+    }
+    if (p != end) return std::nullopt;
+    const Rect r(v[0], v[1], v[2], v[3]);
+    if (!usable(r)) return std::nullopt;
+    return r;
 }
 
 std::optional<Rect> OverlayCrop::fromDescription(const Value& description) {

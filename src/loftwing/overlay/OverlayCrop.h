@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace loftwing {
 
@@ -53,6 +54,13 @@ public:
     static std::optional<Rect> visiblePart(const std::optional<Rect>& region, Size windowSize);
     // {"x", "y", "width", "height"}, numbers.
     static Dictionary describe(const Rect& region);
+    // "X,Y,W,H", as the command takes it: whole numbers without a point,
+    // others in the shortest decimal form that reads back the same.
+    static std::string text(const Rect& region);
+    // A region from "X,Y,W,H", four whole numbers in decimal (no sign, no
+    // spaces); none when the text is anything else or the region is not
+    // usable.
+    static std::optional<Rect> parse(const std::string& text);
     // The region a describe() dictionary gives back; none when a member is
     // missing or not a number, or the rectangle is not usable.
     static std::optional<Rect> fromDescription(const Value& description);

@@ -29,6 +29,14 @@ public:
         record("restorePlacement");
         userPlacement = placement;
     }
+    bool beginCropSelection() override {
+        record("beginCropSelection");
+        return inFront;
+    }
+    void showWholeWindow() override {
+        record("showWholeWindow");
+        cropRegion.clear();
+    }
 
     const WindowID windowID;
     const ProcessID pid;
