@@ -1,6 +1,6 @@
 // The pins that survive a restart, end to end: the real program with
 // "rememberPinnedWindows" on, two xterms pinned, one copy given an opacity,
-// a size and a place with the pointer, the other unpinned; after the program
+// a crop, a size and a place with the pointer, the other unpinned; after the program
 // quits and starts again, the remembered window is pinned again with its
 // copy where and as large as it was, and the forgotten one is not.
 // For the rectangles' comparisons.
@@ -79,12 +79,18 @@ TEST_F(RememberedPinsTest, ARestartPinsTheRememberedWindowAgainWhereItWasAndNotT
     EXPECT_TRUE(exitedWith(opacity.status, 0)) << opacity.output;
     EXPECT_EQ(opacity.output, "Opacit\u00e0 di \u00abNotes\u00bb: 60%\n");
 
-    // With another window in front, the copy of Notes is over it: resized by
-    // its grip, then moved by its grip.
+    // Cropped to a part of the window, as --window names it.
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", notes.window);
+    const Ran crop = run({"--crop", "10,10,400,200", "--window", id}, "crop");
+    EXPECT_TRUE(exitedWith(crop.status, 0)) << crop.output;
+
+    // With another window in front, the copy of Notes is over that part of
+    // it: resized by its grip, then moved by its grip.
     ASSERT_TRUE(focus(appunti.window));
-    const XvfbSession::Rect r = *session->clientRect(notes.window);
-    std::optional<XvfbSession::Rect> copy;
-    ASSERT_TRUE(waitFor([&] { return (copy = copyAround(r, program)) && *copy == r; }));
+    const XvfbSession::Rect window = *session->clientRect(notes.window);
+    const XvfbSession::Rect r{window.x + 10, window.y + 10, 400, 200};
+    ASSERT_TRUE(waitFor([&] { return copyAround(r, program) == r; }));
     drag(r.x + r.width - 6, r.y + r.height - 6, r.x + r.width + 54, r.y + r.height + 34);
     const XvfbSession::Rect resized{r.x, r.y, r.width + 60, r.height + 40};
     ASSERT_TRUE(waitFor([&] { return copyAround(resized, program) == resized; }));
@@ -100,6 +106,7 @@ TEST_F(RememberedPinsTest, ARestartPinsTheRememberedWindowAgainWhereItWasAndNotT
     })) << readFile(preferencesPath());
     EXPECT_EQ(remembered()[1]["title"], "Notes");
     EXPECT_EQ(remembered()[1]["opacity"], 60);
+    EXPECT_EQ(remembered()[1]["crop"], (nlohmann::json{{"x", 10}, {"y", 10}, {"width", 400}, {"height", 200}}));
     EXPECT_EQ(remembered()[0]["title"], "Appunti");
     // The other keys of the file are kept.
     EXPECT_NE(readFile(preferencesPath()).find("\"fromAnotherVersion\""), std::string::npos);
@@ -125,6 +132,7 @@ TEST_F(RememberedPinsTest, ARestartPinsTheRememberedWindowAgainWhereItWasAndNotT
     ASSERT_EQ(entries.size(), 1u) << json.output;
     EXPECT_EQ(entries[0]["window"], notes.window);
     EXPECT_EQ(entries[0]["opacity"], 60);
+    EXPECT_EQ(entries[0]["crop"], (nlohmann::json{{"x", 10}, {"y", 10}, {"width", 400}, {"height", 200}}));
     EXPECT_EQ(entries[0]["clickThrough"], false);
     saveScreenshot("remembered-pin-restored");
     ASSERT_TRUE(exitedWith(run({"--quit"}, "quit-again").status, 0));
