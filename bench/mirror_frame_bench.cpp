@@ -119,14 +119,19 @@ struct Setup {
     bool still = false;
     bool half = false;
     bool cropped = false;
+    // The copies' opacity in per cent (loftwing --opacity); the floor's
+    // composite is the same at any opacity, which a compositing manager applies.
+    int opacity = 100;
     std::string describe() const {
         if (still) return "still source";
         std::string s = sources == 1 ? "1 copy" : std::to_string(sources) + " copies";
         if (cropped) return s + ", cropped to a quarter, 1:1";
+        if (opacity != 100) return s + ", " + std::to_string(opacity) + " % opacity, 1:1";
         return s + (half ? ", half size" : ", 1:1");
     }
     bool operator<(const Setup& o) const {
-        return std::tie(sources, still, half, cropped) < std::tie(o.sources, o.still, o.half, o.cropped);
+        return std::tie(sources, still, half, cropped, opacity) <
+               std::tie(o.sources, o.still, o.half, o.cropped, o.opacity);
     }
     // The baseline's setup: the same sources, no copy.
     Setup baseline() const { return {sources, still, false, false}; }
@@ -580,6 +585,8 @@ private:
             if (std::string p = halveCopies(sources); !p.empty()) return p;
         if (row.setup.cropped)
             if (std::string p = cropCopy(); !p.empty()) return p;
+        if (row.setup.opacity != 100)
+            if (std::string p = setOpacity(row.setup.opacity); !p.empty()) return p;
         quietLog();
         return {};
     }
@@ -597,6 +604,19 @@ private:
             return "loftwing --crop failed: " + p->howItEnded() + " (" + readFile((home_ / "crop.log").string()) + ")";
         if (!waitFor([&] { return logCount("overlay: crop wid=") > before; }, kWait))
             return "loftwing --crop did not crop the copy (no \"overlay: crop\" in the log)";
+        return {};
+    }
+
+    // As a person sets the opacity of the copy pinned last, with the command;
+    // the program has set it when the command ends with status 0.
+    std::string setOpacity(int percent) {
+        auto p = ChildProcess::start({"loftwing", "--opacity", std::to_string(percent)},
+                                     (home_ / "opacity.log").string(), false, -1, loftwingEnvironment());
+        if (!p) return "loftwing --opacity cannot start";
+        if (!waitFor([&] { return !p->running(); }, kWait)) return "loftwing --opacity did not end";
+        if (p->howItEnded() != "exit status 0")
+            return "loftwing --opacity failed: " + p->howItEnded() + " (" + readFile((home_ / "opacity.log").string()) +
+                   ")";
         return {};
     }
 
@@ -856,7 +876,7 @@ std::string startBus(const fs::path& dir, std::optional<ChildProcess>& bus) {
 // baselines, the floors and the rows whose name holds the text.
 std::vector<Row> chooseRows(const Options& options) {
     const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false},
-        cropped{1, false, false, true};
+        cropped{1, false, false, true}, faint{1, false, false, false, 60};
     std::vector<Row> rows = {
         {"baseline (no mirror)", Mirror::None, one},
         {"baseline (no mirror)", Mirror::None, four},
@@ -870,6 +890,8 @@ std::vector<Row> chooseRows(const Options& options) {
         {"Loftwing, capture rate 60", Mirror::Loftwing, half, 60},
         {"floor", Mirror::Floor, cropped},
         {"Loftwing, capture rate 60", Mirror::Loftwing, cropped, 60},
+        {"floor", Mirror::Floor, faint},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, faint, 60},
         {"floor", Mirror::Floor, four},
         {"Loftwing, capture rate 60", Mirror::Loftwing, four, 60},
         {"floor", Mirror::Floor, still},

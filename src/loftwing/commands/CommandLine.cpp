@@ -411,7 +411,9 @@ void CommandLine::printUsage(std::FILE* to) {
     // Each paragraph and each command's line is an entry of the texts' table.
     const std::vector<std::string> lines = {
         L10n::text("Uso: loftwing [--toggle | --pin | --unpin | --unpin-all | --list [--json] |\n"
-                   "               --crop X,Y,W,H | --crop none | --settings | --about | --quit]\n"
+                   "               --settings | --about | --quit]\n"
+                   "     loftwing [--window ID] (--crop X,Y,W,H | --crop none |\n"
+                   "               --opacity PERCENTUALE | --click-through on|off)\n"
                    "     loftwing --version | --help"),
         "",
         L10n::text("Fissa la finestra di un\u2019altra applicazione come copia flottante sempre in primo piano.\n"
@@ -430,12 +432,22 @@ void CommandLine::printUsage(std::FILE* to) {
         L10n::text("  --crop X,Y,W,H la copia della finestra fissata per ultima ne mostra solo\n"
                    "                quella parte (in punti dal suo angolo in alto a sinistra,\n"
                    "                numeri interi); --crop none la mostra di nuovo tutta"),
-        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title, crop}"),
+        L10n::text("  --opacity N   la copia della finestra fissata per ultima con l\u2019opacit\u00e0 N per\n"
+                   "                cento (da 10 a 100)"),
+        L10n::text("  --click-through on|off\n"
+                   "                i clic e la rotella attraversano la copia della finestra\n"
+                   "                fissata per ultima fino a ci\u00f2 che le sta sotto (on), o no (off)"),
+        L10n::text("  --window ID   con --crop, --opacity o --click-through: la copia di questa\n"
+                   "                finestra, con l\u2019id come lo mostra --list, invece di quella\n"
+                   "                fissata per ultima"),
+        L10n::text("  --json        con --list: un array JSON di {window, pid, owner, title, crop,\n"
+                   "                opacity, clickThrough}"),
         L10n::text("  --settings    apre la finestra delle impostazioni"),
         L10n::text("  --about       apre la finestra Informazioni"),
         L10n::text("  --quit        sblocca tutte le finestre ed esce"),
-        L10n::text("--toggle, --pin, --unpin e --crop dicono in una riga che cosa hanno fatto; escono\n"
-                   "con lo stato 7 quando non c\u2019era nessuna finestra su cui agire."),
+        L10n::text("--toggle, --pin, --unpin, --crop, --opacity e --click-through dicono in una riga\n"
+                   "che cosa hanno fatto; escono con lo stato 7 quando non c\u2019era nessuna finestra su\n"
+                   "cui agire."),
     };
     for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
 }
