@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 namespace loftwing::desktop {
 namespace {
@@ -51,6 +52,27 @@ protected:
         session->requestActivate(window);
         return waitFor([&] { return session->activeWindow() == window; }) && settle();
     }
+    // The fixture "Target" at 400x300+100+100 and a second fixture under its
+    // copy (the title and geometry given): the target pinned while in front,
+    // then the other window activated, so the copy comes up over it.
+    void pinOver(const std::string& beneathTitle, const std::string& beneathGeometry,
+                 const std::function<void()>& beforePin = nullptr) {
+        target = startFixture("Target", {"--geometry", "400x300+100+100"});
+        cover = startFixture(beneathTitle, {"--geometry", beneathGeometry});
+        ASSERT_NE(target.window, 0u);
+        ASSERT_NE(cover.window, 0u);
+        if (beforePin) beforePin();
+        ASSERT_TRUE(activate(target.window));
+        ASSERT_TRUE(waitFor([&] {
+            auto front = WindowDetector::getFrontmostForeignWindow(rt());
+            return front && front->windowID == target.window;
+        }));
+        program.delegate->togglePinFrontmostWindow();
+        ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(target.window); }));
+        ASSERT_TRUE(activate(cover.window));
+        ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
+        rect = *session->clientRect(target.window);
+    }
     long pressesIn(const std::string& title, bool synthetic) {
         std::ifstream in(fixtureLog(title));
         long n = 0;
@@ -70,21 +92,10 @@ protected:
 TEST_F(CopyOpacityTest, AtSixtyPercentTheCopyBlendsWithTheWindowBeneathAndStaysLiveAndUsable) {
     // The target, and over it a second fixture on the same place with its
     // colours turned once: beneath the copy, each quadrant has another colour.
-    target = startFixture("Target", {"--geometry", "400x300+100+100"});
-    cover = startFixture("Cover", {"--geometry", "400x300+100+100"});
-    ASSERT_NE(target.window, 0u);
-    ASSERT_NE(cover.window, 0u);
-    session->signal(cover.pid, SIGHUP);  // red, green, yellow, blue go one quadrant on
-    ASSERT_TRUE(activate(target.window));
-    ASSERT_TRUE(waitFor([&] {
-        auto front = WindowDetector::getFrontmostForeignWindow(rt());
-        return front && front->windowID == target.window;
-    }));
-    program.delegate->togglePinFrontmostWindow();
-    ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(target.window); }));
-    ASSERT_TRUE(activate(cover.window));
-    ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
-    rect = *session->clientRect(target.window);
+    pinOver("Cover", "400x300+100+100", [&] {
+        session->signal(cover.pid, SIGHUP);  // red, green, yellow, blue go one quadrant on
+    });
+    if (HasFatalFailure()) return;
     ASSERT_EQ(session->clientRect(cover.window), rect) << "the cover must lie exactly over the target";
     const auto tl = quadrant(1, 1), br = quadrant(3, 3);
     // Fully opaque first: the copy's own colours.
@@ -120,18 +131,9 @@ TEST_F(CopyOpacityTest, AtSixtyPercentTheCopyBlendsWithTheWindowBeneathAndStaysL
 }
 
 TEST_F(CopyOptionsTest, AClickThroughCopyLetsTheClickReachTheWindowBeneathUntilTheTrayMenuTurnsItOff) {
-    target = startFixture("Target", {"--geometry", "400x300+100+100"});
     // Beneath the copy's right half.
-    cover = startFixture("Beneath", {"--geometry", "200x300+300+100"});
-    ASSERT_NE(target.window, 0u);
-    ASSERT_NE(cover.window, 0u);
-    ASSERT_TRUE(focus(cover.window));
-    ASSERT_TRUE(focusForeign(target.window));
-    program.delegate->togglePinFrontmostWindow();
-    ASSERT_TRUE(waitFor([&] { return program.delegate->tracker().isPinned(target.window); }));
-    ASSERT_TRUE(activate(cover.window));
-    ASSERT_TRUE(waitFor([&] { return panelOf(target.window) && panelOf(target.window)->isMapped(); }));
-    rect = *session->clientRect(target.window);
+    pinOver("Beneath", "200x300+300+100");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return showsQuadrants(rect); }));
     const auto beneath = *session->clientRect(cover.window);
     const int x = quadrant(3, 1).first, y = quadrant(3, 1).second;
