@@ -80,6 +80,8 @@ void PinMemory::pinsChanged() {
     // closed, its program quit, the program ends) waits for the next start.
     for (Entry& e : entries_)
         if (e.windowID && !tracker_.isPinned(*e.windowID)) e.windowID.reset();
+    // With the setting off, a window that went is not kept for anything.
+    if (!isOn()) std::erase_if(entries_, [](const Entry& e) { return !e.windowID; });
     for (const PinnedWindow& p : tracker_.pinnedWindows()) {
         const bool known = std::any_of(entries_.begin(), entries_.end(),
                                        [&](const Entry& e) { return e.windowID == p.windowID; });
