@@ -194,6 +194,12 @@ TEST_F(CopyOptions, SuperAndTheRightButtonOpenTheCopysMenuInsteadOfForwarding) {
     panel->deliver(event(E::RightMouseDown, 400, 300));
     panel->deliver(event(E::RightMouseUp, 400, 300));
     EXPECT_EQ(env.eventPoster.posted.size(), 2u);
+    // Also when the menu took the release of the click that opened it (a
+    // popup grabs the pointer): the next click is whole.
+    panel->deliver(event(E::RightMouseDown, 400, 300, ModifierFlag::Command));
+    panel->deliver(event(E::RightMouseDown, 400, 300));
+    panel->deliver(event(E::RightMouseUp, 400, 300));
+    EXPECT_EQ(env.eventPoster.posted.size(), 4u);
     // And a Super + left click still switches to the window.
     panel->deliver(event(E::LeftMouseDown, 400, 300, ModifierFlag::Command));
     EXPECT_EQ(count("overlay: switching to real window wid="), 1u);

@@ -86,6 +86,9 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
 
 bool OverlayEventRouter::openCopyMenu(const InputEvent& event, bool isPinVisible) {
     using enum EventType;
+    // The menu may have taken the release (a popup grabs the pointer): a
+    // new right press starts afresh.
+    if (event.type == RightMouseDown) menuClickInProgress_ = false;
     if (menuClickInProgress_) {
         if (event.type == RightMouseUp) menuClickInProgress_ = false;
         return event.type == RightMouseUp || event.type == RightMouseDragged;

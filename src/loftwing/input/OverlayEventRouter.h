@@ -56,7 +56,7 @@ private:
     // mouse-up and when the copy leaves the front.
     bool moveDragInProgress_ = false;
     // A Super + right press opened the copy's menu; cleared by the next
-    // right mouse-up and when the copy leaves the front.
+    // right mouse-up or press and when the copy leaves the front.
     bool menuClickInProgress_ = false;
 };
 
