@@ -127,6 +127,46 @@ struct ListEntry {
     std::string title;
 };
 
+// One window's entry of a list answer, or why it is malformed.
+std::optional<ListEntry> windowEntry(const nlohmann::json& e, const std::string& which, std::string& why) {
+    const auto window = e.contains("window") ? wholeNumber(e["window"], std::numeric_limits<std::uint32_t>::max())
+                                             : std::nullopt;
+    if (!window) {
+        why = which + " has no window number";
+        return std::nullopt;
+    }
+    const auto pid = e.contains("pid") ? wholeNumber(e["pid"], std::numeric_limits<std::int32_t>::max()) : std::nullopt;
+    if (!pid) {
+        why = which + " has no process number";
+        return std::nullopt;
+    }
+    for (const char* member : {"owner", "title"}) {
+        if (!e.contains(member) || !e[member].is_string()) {
+            why = which + " has no " + member + " text";
+            return std::nullopt;
+        }
+    }
+    // An older program sends none of these; a newer one null or a region for
+    // the crop, a percentage and a boolean.
+    if (e.contains("crop") && !e["crop"].is_null() && !regionIn(e["crop"])) {
+        why = which + " has a bad \"crop\"";
+        return std::nullopt;
+    }
+    if (e.contains("opacity") && !wholeNumber(e["opacity"], 100)) {
+        why = which + " has a bad \"opacity\"";
+        return std::nullopt;
+    }
+    if (e.contains("clickThrough") && !e["clickThrough"].is_boolean()) {
+        why = which + " has a bad \"clickThrough\"";
+        return std::nullopt;
+    }
+    ListEntry entry;
+    entry.window = static_cast<std::uint32_t>(*window);
+    entry.owner = e["owner"].get<std::string>();
+    entry.title = e["title"].get<std::string>();
+    return entry;
+}
+
 // The entries of a list answer's array, or why it is malformed.
 std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entries, std::string& why) {
     if (!entries.is_array()) {
@@ -141,45 +181,21 @@ std::optional<std::vector<ListEntry>> checkedEntries(const nlohmann::json& entri
             why = which + " is not an object";
             return std::nullopt;
         }
-        ListEntry entry;
         if (e.contains("more")) {
             const auto more = wholeNumber(e["more"], std::numeric_limits<std::uint32_t>::max());
             if (!more || i + 1 != entries.size()) {
                 why = which + " has a bad \"more\"";
                 return std::nullopt;
             }
+            ListEntry entry;
             entry.isMore = true;
             entry.more = *more;
             out.push_back(entry);
             continue;
         }
-        const auto window = e.contains("window") ? wholeNumber(e["window"], std::numeric_limits<std::uint32_t>::max())
-                                                 : std::nullopt;
-        if (!window) {
-            why = which + " has no window number";
-            return std::nullopt;
-        }
-        const auto pid = e.contains("pid") ? wholeNumber(e["pid"], std::numeric_limits<std::int32_t>::max())
-                                           : std::nullopt;
-        if (!pid) {
-            why = which + " has no process number";
-            return std::nullopt;
-        }
-        for (const char* member : {"owner", "title"}) {
-            if (!e.contains(member) || !e[member].is_string()) {
-                why = which + " has no " + member + " text";
-                return std::nullopt;
-            }
-        }
-        // An older program sends no crop; a newer one null or a region.
-        if (e.contains("crop") && !e["crop"].is_null() && !regionIn(e["crop"])) {
-            why = which + " has a bad \"crop\"";
-            return std::nullopt;
-        }
-        entry.window = static_cast<std::uint32_t>(*window);
-        entry.owner = e["owner"].get<std::string>();
-        entry.title = e["title"].get<std::string>();
-        out.push_back(entry);
+        const auto entry = windowEntry(e, which, why);
+        if (!entry) return std::nullopt;
+        out.push_back(*entry);
     }
     return out;
 }
@@ -294,6 +310,67 @@ CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohm
 
 }  // namespace
 
+namespace {
+
+// Takes the options that take a value (a command on one copy, --window) out
+// of the arguments, each with the argument after it or after its "=", into
+// values; the rest go to arguments as they are, the taken ones by their
+// name. The problem, or empty.
+std::string takeValues(const std::vector<std::string>& given, std::vector<std::string>& arguments,
+                       std::map<std::string, std::string>& values) {
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::string& a = given[i];
+        const std::size_t equals = a.find('=');
+        const std::string name = a.substr(0, equals);
+        if (name != "--window" && !CommandLine::isCopyCommand(name)) {
+            arguments.push_back(a);
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) value = a.substr(equals + 1);
+        else if (i + 1 < given.size()) value = given[++i];
+        else return L10n::format("%@ vuole un valore", {name});
+        if (!values.emplace(name, value).second) return L10n::format("%@ dato due volte", {name});
+        arguments.push_back(name);
+    }
+    return {};
+}
+
+// Every argument known and none repeated (-h counts as --help): the names
+// seen, or the problem.
+std::string checkNames(const std::vector<std::string>& arguments, std::set<std::string>& seen) {
+    const auto known = [](const std::string& a) {
+        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || a == "--window" ||
+               commandOptions().contains(a) || CommandLine::isCopyCommand(a);
+    };
+    for (const std::string& a : arguments)
+        if (!known(a)) return L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)});
+    for (const std::string& a : arguments) {
+        const std::string name = a == "-h" ? "--help" : a;
+        if (!seen.insert(name).second) return L10n::format("%@ dato due volte", {name});
+    }
+    return {};
+}
+
+// A command on one copy's value and --window, checked into p: the problem, or empty.
+std::string takeCopyValues(CommandLine::Parsed& p, const std::map<std::string, std::string>& values) {
+    if (values.contains("--window")) {
+        if (!CommandLine::isCopyCommand(p.option)) return L10n::format("--window va con %@", {copyCommandNames()});
+        p.window = CommandLine::windowNumber(values.at("--window"));
+        if (!p.window)
+            return L10n::format("--window vuole l\u2019id di una finestra come lo mostra --list, non «%@»",
+                                {DebugLog::oneLine(values.at("--window"))});
+    }
+    if (!CommandLine::isCopyCommand(p.option)) return {};
+    const CopyCommand& command = copyCommands().at(p.option);
+    p.value = values.at(p.option);
+    if (!command.accepts(p.value)) return command.problem(DebugLog::oneLine(p.value));
+    if (command.normalized) p.value = command.normalized(p.value);
+    return {};
+}
+
+}  // namespace
+
 CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
     auto usage = [](const std::string& problem) {
         Parsed bad;
@@ -301,42 +378,14 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
         bad.problem = problem;
         return bad;
     };
-    // The options that take a value (a command on one copy, --window) are
-    // taken out first, each with the argument after it or after its "=";
-    // what is left is looked at as a whole before any of it is acted on, so
-    // that the order of the options changes nothing.
+    // The options that take a value are taken out first; what is left is
+    // looked at as a whole before any of it is acted on, so that the order
+    // of the options changes nothing.
     std::vector<std::string> arguments;
     std::map<std::string, std::string> values;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const std::string& a = given[i];
-        const std::size_t equals = a.find('=');
-        const std::string name = a.substr(0, equals);
-        if (name != "--window" && !isCopyCommand(name)) {
-            arguments.push_back(a);
-            continue;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = a.substr(equals + 1);
-        } else if (i + 1 < given.size()) {
-            value = given[++i];
-        } else {
-            return usage(L10n::format("%@ vuole un valore", {name}));
-        }
-        if (!values.emplace(name, value).second) return usage(L10n::format("%@ dato due volte", {name}));
-        arguments.push_back(name);
-    }
-    const auto known = [](const std::string& a) {
-        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || a == "--window" ||
-               commandOptions().contains(a) || isCopyCommand(a);
-    };
-    for (const std::string& a : arguments)
-        if (!known(a)) return usage(L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)}));
+    if (std::string problem = takeValues(given, arguments, values); !problem.empty()) return usage(problem);
     std::set<std::string> seen;
-    for (const std::string& a : arguments) {
-        const std::string name = a == "-h" ? "--help" : a;
-        if (!seen.insert(name).second) return usage(L10n::format("%@ dato due volte", {name}));
-    }
+    if (std::string problem = checkNames(arguments, seen); !problem.empty()) return usage(problem);
 
     Parsed p;
     std::vector<std::string> commands;
@@ -360,19 +409,7 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
         p.request = isCopyCommand(p.option) ? copyCommands().at(p.option).request : commandOptions().at(p.option);
     }
     if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
-    if (values.contains("--window")) {
-        if (!isCopyCommand(p.option)) return usage(L10n::format("--window va con %@", {copyCommandNames()}));
-        p.window = windowNumber(values.at("--window"));
-        if (!p.window)
-            return usage(L10n::format("--window vuole l’id di una finestra come lo mostra --list, non «%@»",
-                                      {DebugLog::oneLine(values.at("--window"))}));
-    }
-    if (isCopyCommand(p.option)) {
-        const CopyCommand& command = copyCommands().at(p.option);
-        p.value = values.at(p.option);
-        if (!command.accepts(p.value)) return usage(command.problem(DebugLog::oneLine(p.value)));
-        if (command.normalized) p.value = command.normalized(p.value);
-    }
+    if (std::string problem = takeCopyValues(p, values); !problem.empty()) return usage(problem);
     return p;
 }
 

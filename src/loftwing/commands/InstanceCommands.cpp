@@ -161,6 +161,61 @@ std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const PinnedWind
     return "ok " + dumpLine({{"done", "cropped"}, {"name", name}, {"crop", regionJson(*region)}});
 }
 
+namespace {
+
+// "list": the pinned windows with what each copy shows.
+InstanceCommands::Handler listCommand(std::weak_ptr<AppDelegate> weak) {
+    return [weak = std::move(weak)](const std::string& arguments) -> std::string {
+        if (!arguments.empty()) return "error: this request takes no arguments";
+        auto d = weak.lock();
+        if (!d) return "error: loftwing is shutting down";
+        std::map<WindowID, InstanceCommands::CopyState> copies;
+        for (const auto& [windowID, copy] : d->tracker().overlays())
+            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough(),
+                                copy->crop().region()};
+        return InstanceCommands::listAnswer(d->tracker().pinnedWindows(), InstanceCommands::maxLineBytes, copies);
+    };
+}
+
+// "crop": the region is checked here too, since the line may come from any program.
+InstanceCommands::Handler cropCommand(std::weak_ptr<AppDelegate> weak) {
+    return [weak = std::move(weak)](const std::string& arguments) -> std::string {
+        std::string why;
+        const auto parsed = InstanceCommands::copyArguments(arguments, why);
+        if (!parsed) return "error: " + why;
+        std::optional<Rect> region;
+        if (parsed->value != "none") {
+            region = OverlayCrop::parse(parsed->value);
+            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
+        }
+        auto d = weak.lock();
+        if (!d) return "error: loftwing is shutting down";
+        const auto target = d->tracker().commandTarget(parsed->window);
+        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        return InstanceCommands::cropAnswer(*d, *target, region);
+    };
+}
+
+// "opacity": a whole percentage from the faintest a copy may be to 100.
+std::string setOpacity(AppDelegate& d, const PinnedWindow& target, const std::string& v) {
+    const bool digits = !v.empty() && v.size() <= 3 &&
+                        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int percent = digits ? std::stoi(v) : -1;
+    if (percent < OverlayOptions::minimumOpacity || percent > 100)
+        return "the opacity is a percentage from " + std::to_string(OverlayOptions::minimumOpacity) + " to 100";
+    d.tracker().overlayFor(target.windowID)->options().setOpacityPercent(percent);
+    return {};
+}
+
+// "click-through": on or off.
+std::string setClickThrough(AppDelegate& d, const PinnedWindow& target, const std::string& v) {
+    if (v != "on" && v != "off") return "click-through is on or off";
+    d.tracker().overlayFor(target.windowID)->options().setClickThrough(v == "on");
+    return {};
+}
+
+}  // namespace
+
 std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::weak_ptr<AppDelegate> delegate) {
     std::map<std::string, Handler> commands;
     // Shows the hidden status item again, as opening the application again does.
@@ -174,48 +229,10 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
     // As "Esci da Loftwing": every copy goes, then the program ends once
     // this answer is on its way.
     commands["quit"] = onDelegate(delegate, [](AppDelegate& d) { d.statusMenu().quit(); });
-    commands["list"] = [weak = delegate](const std::string& arguments) -> std::string {
-        if (!arguments.empty()) return "error: this request takes no arguments";
-        auto d = weak.lock();
-        if (!d) return "error: loftwing is shutting down";
-        std::map<WindowID, CopyState> copies;
-        for (const auto& [windowID, copy] : d->tracker().overlays())
-            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough(),
-                                copy->crop().region()};
-        return listAnswer(d->tracker().pinnedWindows(), maxLineBytes, copies);
-    };
-    // The region is checked here too: the line may come from any program.
-    commands["crop"] = [weak = delegate](const std::string& arguments) -> std::string {
-        std::string why;
-        const auto parsed = copyArguments(arguments, why);
-        if (!parsed) return "error: " + why;
-        std::optional<Rect> region;
-        if (parsed->value != "none") {
-            region = OverlayCrop::parse(parsed->value);
-            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
-        }
-        auto d = weak.lock();
-        if (!d) return "error: loftwing is shutting down";
-        const auto target = d->tracker().commandTarget(parsed->window);
-        if (!target) return "ok " + dumpLine({{"done", "none"}});
-        return cropAnswer(*d, *target, region);
-    };
-    commands["opacity"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
-        const bool digits = !v.empty() && v.size() <= 3 &&
-                            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const int percent = digits ? std::stoi(v) : -1;
-        if (percent < OverlayOptions::minimumOpacity || percent > 100)
-            return std::string("the opacity is a percentage from ") + std::to_string(OverlayOptions::minimumOpacity) +
-                   " to 100";
-        d.tracker().overlayFor(target.windowID)->options().setOpacityPercent(percent);
-        return std::string();
-    });
-    commands["click-through"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target,
-                                                         const std::string& v) {
-        if (v != "on" && v != "off") return std::string("click-through is on or off");
-        d.tracker().overlayFor(target.windowID)->options().setClickThrough(v == "on");
-        return std::string();
-    });
+    commands["list"] = listCommand(delegate);
+    commands["crop"] = cropCommand(delegate);
+    commands["opacity"] = copyCommand(delegate, setOpacity);
+    commands["click-through"] = copyCommand(std::move(delegate), setClickThrough);
     return commands;
 }
 
