@@ -500,22 +500,25 @@ private:
         return {};
     }
 
+    // The floor's command line: each source's window and the part it shows.
+    std::vector<std::string> floorCommand(const Row& row, const std::vector<Source>& sources, int width,
+                                          int height) const {
+        std::vector<std::string> argv = {(here_ / "floor_mirror").string()};
+        const bool c = row.setup.cropped;
+        if (c) argv.insert(argv.end(), {"--part", std::to_string(kCropX), std::to_string(kCropY)});
+        for (const auto& s : sources)
+            for (int v : {static_cast<int>(s.window), s.client.x + (c ? kCropX : 0), s.client.y + (c ? kCropY : 0),
+                          c ? kCropWidth : width, c ? kCropHeight : height})
+                argv.push_back(std::to_string(v));
+        return argv;
+    }
+
     // The command line of a mirror other than loftwing.
     std::vector<std::string> mirrorCommand(const Row& row, const std::vector<Source>& sources) const {
         const int width = row.setup.half ? kSourceWidth / 2 : kSourceWidth;
         const int height = row.setup.half ? kSourceHeight / 2 : kSourceHeight;
         switch (row.mirror) {
-        case Mirror::Floor: {
-            std::vector<std::string> argv = {(here_ / "floor_mirror").string()};
-            if (row.setup.cropped) argv.insert(argv.end(), {"--part", std::to_string(kCropX), std::to_string(kCropY)});
-            for (const auto& s : sources) {
-                const bool c = row.setup.cropped;
-                for (int v : {static_cast<int>(s.window), s.client.x + (c ? kCropX : 0), s.client.y + (c ? kCropY : 0),
-                              c ? kCropWidth : width, c ? kCropHeight : height})
-                    argv.push_back(std::to_string(v));
-            }
-            return argv;
-        }
+        case Mirror::Floor: return floorCommand(row, sources, width, height);
         case Mirror::GStreamer:
             return {"gst-launch-1.0",
                     "-q",

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -28,7 +29,7 @@ bool blends(std::optional<std::uint32_t> pixel, std::uint32_t copy, std::uint32_
     if (!pixel) return false;
     for (int shift : {16, 8, 0}) {
         const double want = alpha * channel(copy, shift) + (1 - alpha) * channel(beneath, shift);
-        if (std::abs(channel(*pixel, shift) - static_cast<int>(want + 0.5)) > slack) return false;
+        if (std::abs(channel(*pixel, shift) - static_cast<int>(std::lround(want))) > slack) return false;
     }
     return true;
 }
@@ -206,7 +207,7 @@ TEST_F(CopyOptionsTest, SuperAndARightClickOpenTheCopysMenu) {
     const xcb_keycode_t super = keycode(XK_Super_L);
     ASSERT_NE(super, 0);
     const long before = syntheticPresses();
-    auto [x, y] = quadrant(1, 1);
+    const int x = quadrant(1, 1).first, y = quadrant(1, 1).second;
     pointerTo(*session, x, y);
     keyDown(*session, super, true);
     buttonDown(*session, 3);

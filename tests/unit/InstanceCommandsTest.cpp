@@ -704,7 +704,9 @@ TEST(CommandLinePresent, CropSaysWhatItDidInOneLine) {
     EXPECT_EQ(CommandLine::present(json, "ok [" + entry + R"(,"crop":{"x":0,"y":0,"width":100,"height":50}}])").status,
               0);
     for (const std::string bad : {R"("crop":"all")", R"("crop":{"x":0,"y":0,"width":1,"height":50})", R"("crop":[])"}) {
-        const CommandLine::Outcome o = CommandLine::present(json, "ok [" + entry + "," + bad + "}]");
+        std::string answer = "ok [" + entry;
+        answer += "," + bad + "}]";
+        const CommandLine::Outcome o = CommandLine::present(json, answer);
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << bad;
         EXPECT_NE(o.err.find("crop"), std::string::npos) << o.err;
     }

@@ -2,6 +2,8 @@
 #include "backends/sim/overlay/RecordingOverlayFactory.h"
 #include "loftwing/pins/PinnedWindowTracker.h"
 
+#include <algorithm>
+
 using namespace loftwing;
 using loftwing::test::SimFixture;
 
@@ -281,8 +283,8 @@ TEST(PinnedWindowLabel, CutsLongTitlesByUserPerceivedCharacters) {
 TEST_F(Tracker, UnpinsByTheUserAreToldAndACopyCanAskForOne) {
     std::vector<std::vector<WindowID>> told;
     tracker->onUnpinned = [&](const std::vector<PinnedWindow>& unpinned) {
-        std::vector<WindowID> ids;
-        for (const PinnedWindow& p : unpinned) ids.push_back(p.windowID);
+        std::vector<WindowID> ids(unpinned.size());
+        std::transform(unpinned.begin(), unpinned.end(), ids.begin(), [](const PinnedWindow& p) { return p.windowID; });
         told.push_back(ids);
     };
     tracker->pin(fw(doc));
