@@ -152,6 +152,16 @@ void LoftwingSettingsContent::pinToAllSpacesChanged() {
     }
 }
 
+bool LoftwingSettingsContent::rememberPinnedWindows() const {
+    return rt_.defaults.boolForKey(PreferenceKey::rememberPinnedWindows);
+}
+
+void LoftwingSettingsContent::setRememberPinnedWindows(bool on) {
+    if (on == rememberPinnedWindows()) return;
+    rt_.defaults.setBool(PreferenceKey::rememberPinnedWindows, on);
+    delegate_->pinMemory().settingChanged();
+}
+
 FormRow LoftwingSettingsContent::toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
                                            void (LoftwingSettingsContent::*set)(bool)) {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
@@ -185,6 +195,8 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
                                       &LoftwingSettingsContent::setForwardEvents);
     const FormRow allSpaces = toggleRow("Mostra su tutte le Scrivanie", &LoftwingSettingsContent::pinToAllSpaces,
                                         &LoftwingSettingsContent::setPinToAllSpaces);
+    const FormRow remember = toggleRow("Ricorda le finestre fissate", &LoftwingSettingsContent::rememberPinnedWindows,
+                                       &LoftwingSettingsContent::setRememberPinnedWindows);
     return FormSection{
         L10n::text("Finestre flottanti"),
         {rate,
@@ -195,7 +207,9 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
                             "%@ per passare alla finestra originale. Se disattivata, basta un clic per tornare alla "
                             "finestra originale."),
                  {KestrinKeyNotation::modifierName(rt_.system.keyNotation(), ModifierFlag::Command)}),
-         allSpaces}};
+         allSpaces, remember,
+         caption("Dopo un riavvio, ogni finestra fissata viene fissata di nuovo com\u2019era quando riappare entro "
+                 "un minuto.")}};
 }
 
 FormSection LoftwingSettingsContent::shortcutSection() {

@@ -3,12 +3,14 @@
 #include "kestrin/L10n.h"
 #include "loftwing/app/DebugLog.h"
 #include "loftwing/overlay/OverlayCrop.h"
+#include "loftwing/overlay/OverlayOptions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -26,26 +28,61 @@ const std::map<std::string, std::string>& commandOptions() {
     return options;
 }
 
-// The commands that take the argument after them as their value.
-const std::map<std::string, std::string>& valueCommandOptions() {
-    static const std::map<std::string, std::string> options = {{"--crop", "crop"}};
-    return options;
+// A whole number of at most `digits` digits, nothing else.
+std::optional<int> smallNumber(const std::string& text, std::size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
-// A checked value of --crop: a region "X,Y,W,H" or "none"; none when malformed.
-std::optional<std::string> cropValue(const std::string& value) {
-    if (value == "none") return value;
-    if (const auto region = OverlayCrop::parse(value)) return OverlayCrop::text(*region);
-    return std::nullopt;
+// The commands that act on one pinned copy: option, request word, which
+// values it takes and what is said of a value it does not take.
+struct CopyCommand {
+    std::string request;
+    std::function<bool(const std::string&)> accepts;
+    std::function<std::string(const std::string&)> problem;
+};
+
+const std::map<std::string, CopyCommand>& copyCommands() {
+    static const std::map<std::string, CopyCommand> commands = {
+        {"--opacity",
+         {"opacity",
+          [](const std::string& v) {
+              const auto n = smallNumber(v, 3);
+              return n && *n >= OverlayOptions::minimumOpacity && *n <= 100;
+          },
+          [](const std::string& v) {
+              return L10n::format("--opacity vuole una percentuale da %1$d a 100, non «%2$@»",
+                                  {std::int64_t{OverlayOptions::minimumOpacity}, v});
+          }}},
+        {"--click-through",
+         {"click-through", [](const std::string& v) { return v == "on" || v == "off"; },
+          [](const std::string& v) { return L10n::format("--click-through vuole on oppure off, non «%@»", {v}); }}},
+        {"--crop",
+         {"crop", [](const std::string& v) { return v == "none" || OverlayCrop::parse(v).has_value(); },
+          [](const std::string& v) {
+              return L10n::format("%1$@ vuole X,Y,W,H (numeri interi, W e H almeno 8) oppure none, non «%2$@»",
+                                  {std::string("--crop"), v});
+          }}},
+    };
+    return commands;
+}
+
+// The copy commands' options, for the sentence that says what --window goes with.
+std::string copyCommandNames() {
+    std::string names;
+    for (const auto& [option, command] : copyCommands()) names += (names.empty() ? "" : ", ") + option;
+    return names;
 }
 
 // One line for stderr: the program's name, then the (translated) sentence.
 std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
 
 bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
-bool answersWithData(const std::string& request) {
-    return request == "list" || request == "crop" || isPinCommand(request);
-}
 
 // A member that is a whole number in [0, max]: a JSON integer, never a
 // fraction or an exponent form out of range.
@@ -206,92 +243,146 @@ CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohma
     return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
 }
 
-// "ok {"done": "cropped" | "whole" | "none", "name": text, "crop": region}":
-// one line of what was done.
-CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+// "ok {"done": "set" | "none", "window": number, "name": text}": what a
+// command on one copy did, in one line.
+CommandLine::Outcome copyOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
         return malformed(command, "no \"done\" member");
     const std::string done = answer["done"].get<std::string>();
-    if (done == "none") return {CommandLine::kExitNoWindow, "", L10n::text("Nessuna finestra fissata") + "\n"};
+    if (done == "none") {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%08" PRIx32, command.window.value_or(0));
+        const std::string line = command.window ? L10n::format("Nessuna finestra fissata con id %@", {std::string(id)})
+                                                : L10n::text("Nessuna finestra fissata");
+        return {CommandLine::kExitNoWindow, "", line + "\n"};
+    }
+    if (done != "set") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
     if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
     const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
-    if (done == "whole") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
-    if (done != "cropped") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
-    const auto region = answer.contains("crop") ? regionIn(answer["crop"]) : std::nullopt;
-    if (!region) return malformed(command, "no region");
-    return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
+    if (command.request == "opacity")
+        return {0, L10n::format("Opacit\u00e0 di «%1$@»: %2$@%%", {name, command.value}) + "\n", ""};
+    if (command.request == "click-through")
+        return {0,
+                (command.value == "on" ? L10n::format("«%@» lascia passare i clic", {name})
+                                       : L10n::format("«%@» riceve di nuovo i clic", {name})) +
+                    "\n",
+                ""};
+    if (command.request == "crop") {
+        if (command.value == "none") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
+        if (const auto region = OverlayCrop::parse(command.value))
+            return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
+    }
+    return {0, "", ""};
 }
 
 }  // namespace
 
-CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& arguments) {
+CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
     auto usage = [](const std::string& problem) {
         Parsed bad;
         bad.action = Action::Usage;
         bad.problem = problem;
         return bad;
     };
-    // A command that takes a value takes the argument after it; the rest
-    // are options of their own.
-    std::vector<std::string> options;
+    // The options that take a value (a command on one copy, --window) are
+    // taken out first, each with the argument after it or after its "=";
+    // what is left is looked at as a whole before any of it is acted on, so
+    // that the order of the options changes nothing.
+    std::vector<std::string> arguments;
     std::map<std::string, std::string> values;
-    std::vector<std::string> missingValue;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        options.push_back(a);
-        if (!valueCommandOptions().contains(a)) continue;
-        if (i + 1 < arguments.size()) values.emplace(a, arguments[++i]);
-        else missingValue.push_back(a);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::string& a = given[i];
+        const std::size_t equals = a.find('=');
+        const std::string name = a.substr(0, equals);
+        if (name != "--window" && !isCopyCommand(name)) {
+            arguments.push_back(a);
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = a.substr(equals + 1);
+        } else if (i + 1 < given.size()) {
+            value = given[++i];
+        } else {
+            return usage(L10n::format("%@ vuole un valore", {name}));
+        }
+        if (!values.emplace(name, value).second) return usage(L10n::format("%@ dato due volte", {name}));
+        arguments.push_back(name);
     }
-    // Every argument is looked at before any is acted on, so that the order
-    // changes nothing.
     const auto known = [](const std::string& a) {
-        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || commandOptions().contains(a) ||
-               valueCommandOptions().contains(a);
+        return a == "--version" || a == "--help" || a == "-h" || a == "--json" || a == "--window" ||
+               commandOptions().contains(a) || isCopyCommand(a);
     };
-    for (const std::string& a : options)
+    for (const std::string& a : arguments)
         if (!known(a)) return usage(L10n::format("argomento sconosciuto «%@»", {DebugLog::oneLine(a)}));
     std::set<std::string> seen;
-    for (const std::string& a : options) {
+    for (const std::string& a : arguments) {
         const std::string name = a == "-h" ? "--help" : a;
         if (!seen.insert(name).second) return usage(L10n::format("%@ dato due volte", {name}));
     }
 
     Parsed p;
     std::vector<std::string> commands;
-    for (const std::string& a : options) {
+    for (const std::string& a : arguments) {
         if (a == "--json") p.json = true;
-        else if (commandOptions().contains(a) || valueCommandOptions().contains(a)) commands.push_back(a);
+        else if (commandOptions().contains(a) || isCopyCommand(a)) commands.push_back(a);
     }
     const bool version = seen.contains("--version"), help = seen.contains("--help");
     if (version || help) {
         const std::string alone = version ? "--version" : "--help";
         if (arguments.size() > 1) return usage(L10n::format("%@ va dato da solo", {alone}));
-        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, "", ""};
+        return Parsed{version ? Action::Version : Action::Help, arguments.front(), "", false, "", "", std::nullopt};
     }
     if (commands.size() > 1) {
         std::sort(commands.begin(), commands.end());
         return usage(L10n::format("un comando alla volta (%1$@ e %2$@)", {commands[0], commands[1]}));
     }
-    if (!missingValue.empty())
-        return usage(L10n::format("%@ vuole un valore: X,Y,W,H oppure none", {missingValue.front()}));
     if (!commands.empty()) {
         p.action = Action::Command;
         p.option = commands.front();
-        if (const auto v = valueCommandOptions().find(p.option); v != valueCommandOptions().end()) {
-            p.request = v->second;
-            const std::string& value = values.at(p.option);
-            const auto checked = cropValue(value);
-            if (!checked)
-                return usage(L10n::format("%1$@ vuole X,Y,W,H (numeri interi, W e H almeno 8) oppure none, non «%2$@»",
-                                          {p.option, DebugLog::oneLine(value)}));
-            p.arguments = *checked;
-        } else {
-            p.request = commandOptions().at(p.option);
-        }
+        p.request = isCopyCommand(p.option) ? copyCommands().at(p.option).request : commandOptions().at(p.option);
     }
     if (p.json && p.request != "list") return usage(L10n::text("--json va con --list"));
+    if (values.contains("--window")) {
+        if (!isCopyCommand(p.option)) return usage(L10n::format("--window va con %@", {copyCommandNames()}));
+        p.window = windowNumber(values.at("--window"));
+        if (!p.window)
+            return usage(L10n::format("--window vuole l’id di una finestra come lo mostra --list, non «%@»",
+                                      {DebugLog::oneLine(values.at("--window"))}));
+    }
+    if (isCopyCommand(p.option)) {
+        const CopyCommand& command = copyCommands().at(p.option);
+        p.value = values.at(p.option);
+        if (!command.accepts(p.value)) return usage(command.problem(DebugLog::oneLine(p.value)));
+    }
     return p;
+}
+
+bool CommandLine::isCopyCommand(const std::string& option) { return copyCommands().contains(option); }
+
+std::optional<std::uint32_t> CommandLine::windowNumber(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        n = n * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    }
+    if (n == 0 || n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
+std::string CommandLine::requestLine(const Parsed& command) {
+    std::string line = command.request;
+    if (!isCopyCommand(command.option)) return line;
+    line += " " + command.value;
+    if (command.window) line += " window=" + std::to_string(*command.window);
+    return line;
 }
 
 std::string CommandLine::usageError(const std::string& problem) {
@@ -337,7 +428,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
                 message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
                                      {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
-    const bool withData = answersWithData(command.request);
+    const bool withData = command.request == "list" || isPinCommand(command.request) || isCopyCommand(command.option);
     if (!withData) {
         if (answer == "ok") return {};
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
@@ -347,7 +438,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
-    if (command.request == "crop") return cropOutcome(command, data);
+    if (isCopyCommand(command.option)) return copyOutcome(command, data);
 
     std::string why;
     const auto entries = checkedEntries(data, why);

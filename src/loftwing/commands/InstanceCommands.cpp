@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace loftwing {
 
@@ -56,6 +59,48 @@ InstanceCommands::Handler pinCommand(std::weak_ptr<AppDelegate> weak,
 
 }  // namespace
 
+std::optional<InstanceCommands::CopyArguments> InstanceCommands::copyArguments(const std::string& arguments,
+                                                                               std::string& why) {
+    const std::size_t space = arguments.find(' ');
+    CopyArguments out;
+    out.value = arguments.substr(0, space);
+    if (out.value.empty()) {
+        why = "this request takes a value";
+        return std::nullopt;
+    }
+    if (space == std::string::npos) return out;
+    const std::string rest = arguments.substr(space + 1);
+    const std::string prefix = "window=";
+    const std::string digits = rest.starts_with(prefix) ? rest.substr(prefix.size()) : std::string();
+    const bool decimal = !digits.empty() && digits.size() <= 10 &&
+                         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::uint64_t number = decimal ? std::stoull(digits) : 0;
+    if (number == 0 || number > std::numeric_limits<WindowID>::max()) {
+        why = "bad window argument \"" + rest + "\"";
+        return std::nullopt;
+    }
+    out.window = static_cast<WindowID>(number);
+    return out;
+}
+
+InstanceCommands::Handler InstanceCommands::copyCommand(std::weak_ptr<AppDelegate> weak, CopyAction action) {
+    return [weak = std::move(weak), action = std::move(action)](const std::string& arguments) -> std::string {
+        std::string why;
+        const auto parsed = copyArguments(arguments, why);
+        if (!parsed) return "error: " + why;
+        auto delegate = weak.lock();
+        if (!delegate) return "error: loftwing is shutting down";
+        const auto target = delegate->tracker().commandTarget(parsed->window);
+        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        const std::string refused = action(*delegate, *target, parsed->value);
+        if (!refused.empty()) return "error: " + refused;
+        return "ok " + dumpLine({{"done", "set"},
+                                 {"window", target->windowID},
+                                 {"name", cutUtf8(target->windowTitle.empty() ? target->ownerName : target->windowTitle,
+                                                  maxTitleBytes)}});
+    };
+}
+
 std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
     using Kind = AppDelegate::PinChange::Kind;
     if (change.kind == Kind::NoWindow) return "ok " + dumpLine({{"done", "none"}});
@@ -64,7 +109,7 @@ std::string InstanceCommands::pinAnswer(const AppDelegate::PinChange& change) {
 }
 
 std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
-                                         const std::function<std::optional<Rect>(WindowID)>& cropOf) {
+                                         const std::map<WindowID, CopyState>& copies) {
     const std::string prefix = "ok ";
     nlohmann::json entries = nlohmann::json::array();
     for (std::size_t i = 0; i < pinned.size(); ++i) {
@@ -72,9 +117,12 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         nlohmann::json entry = {{"window", p.windowID},
                                 {"pid", p.ownerPID},
                                 {"owner", cutUtf8(p.ownerName, maxTitleBytes)},
-                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)},
-                                {"crop", nullptr}};
-        if (const auto crop = cropOf ? cropOf(p.windowID) : std::nullopt) entry["crop"] = regionJson(*crop);
+                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)}};
+        if (const auto copy = copies.find(p.windowID); copy != copies.end()) {
+            entry["opacity"] = copy->second.opacityPercent;
+            entry["clickThrough"] = copy->second.clickThrough;
+            entry["crop"] = copy->second.crop ? regionJson(*copy->second.crop) : nlohmann::json(nullptr);
+        }
         nlohmann::json longer = entries;
         longer.push_back(entry);
         // Room for the note on the windows left out, should more follow.
@@ -87,30 +135,6 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         entries = std::move(longer);
     }
     return prefix + dumpLine(entries);
-}
-
-std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const std::optional<Rect>& region) {
-    const PinnedWindowTracker& tracker = delegate.tracker();
-    if (tracker.pinnedWindows().empty()) return "ok " + dumpLine({{"done", "none"}});
-    const PinnedWindow& latest = tracker.pinnedWindows().back();
-    const auto overlay = tracker.overlays().find(latest.windowID);
-    if (overlay == tracker.overlays().end()) return "ok " + dumpLine({{"done", "none"}});
-    OverlayCrop& crop = overlay->second->crop();
-    const std::string name = cutUtf8(latest.windowTitle.empty() ? latest.ownerName : latest.windowTitle, maxTitleBytes);
-    if (!region) {
-        overlay->second->showWholeWindow();
-        return "ok " + dumpLine({{"done", "whole"}, {"name", name}});
-    }
-    if (!OverlayCrop::usable(*region)) return "error: the region is not X,Y,W,H with W and H at least 8";
-    // A region given by hand that misses the window is a mistake to say,
-    // not a copy to pause.
-    const auto bounds = WindowOverlay::windowBounds(delegate.runtime(), latest.windowID);
-    if (bounds && !OverlayCrop::visiblePart(region, bounds->size)) {
-        return "error: the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
-               "x" + std::to_string(std::lround(bounds->height())) + " points";
-    }
-    crop.set(*region);
-    return "ok " + dumpLine({{"done", "cropped"}, {"name", name}, {"crop", regionJson(*region)}});
 }
 
 std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::weak_ptr<AppDelegate> delegate) {
@@ -130,22 +154,46 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
         if (!arguments.empty()) return "error: this request takes no arguments";
         auto d = weak.lock();
         if (!d) return "error: loftwing is shutting down";
-        const PinnedWindowTracker& tracker = d->tracker();
-        return listAnswer(tracker.pinnedWindows(), maxLineBytes, [&tracker](WindowID w) -> std::optional<Rect> {
-            const auto o = tracker.overlays().find(w);
-            return o == tracker.overlays().end() ? std::nullopt : o->second->crop().region();
-        });
+        std::map<WindowID, CopyState> copies;
+        for (const auto& [windowID, copy] : d->tracker().overlays())
+            copies[windowID] = {copy->options().opacityPercent(), copy->options().clickThrough(),
+                                copy->crop().region()};
+        return listAnswer(d->tracker().pinnedWindows(), maxLineBytes, copies);
     };
-    commands["crop"] = [weak = delegate](const std::string& arguments) -> std::string {
-        std::optional<Rect> region;
-        if (arguments != "none") {
-            region = OverlayCrop::parse(arguments);
-            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
+    commands["opacity"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
+        const bool digits = !v.empty() && v.size() <= 3 &&
+                            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int percent = digits ? std::stoi(v) : -1;
+        if (percent < OverlayOptions::minimumOpacity || percent > 100)
+            return std::string("the opacity is a percentage from ") + std::to_string(OverlayOptions::minimumOpacity) +
+                   " to 100";
+        d.tracker().overlayFor(target.windowID)->options().setOpacityPercent(percent);
+        return std::string();
+    });
+    commands["click-through"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target,
+                                                         const std::string& v) {
+        if (v != "on" && v != "off") return std::string("click-through is on or off");
+        d.tracker().overlayFor(target.windowID)->options().setClickThrough(v == "on");
+        return std::string();
+    });
+    // A region X,Y,W,H of the window, or none for the whole window. A region
+    // given by hand that misses the window is a mistake to say, not a copy
+    // to pause.
+    commands["crop"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
+        const auto copy = d.tracker().overlayFor(target.windowID);
+        if (v == "none") {
+            copy->showWholeWindow();
+            return std::string();
         }
-        auto d = weak.lock();
-        if (!d) return "error: loftwing is shutting down";
-        return cropAnswer(*d, region);
-    };
+        const auto region = OverlayCrop::parse(v);
+        if (!region) return std::string("the region is not X,Y,W,H (whole numbers, W and H at least 8) or none");
+        const auto bounds = WindowOverlay::windowBounds(d.runtime(), target.windowID);
+        if (bounds && !OverlayCrop::visiblePart(region, bounds->size))
+            return "the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
+                   "x" + std::to_string(std::lround(bounds->height())) + " points";
+        copy->crop().set(*region);
+        return std::string();
+    });
     return commands;
 }
 

@@ -52,6 +52,10 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
     // 2 and 3: the grips.
     if (sendToGrip(event, isPinVisible)) return;
 
+    // The copy's own menu: Super + right click on a copy in front opens it,
+    // and the rest of that click goes nowhere.
+    if (openCopyMenu(event, isPinVisible)) return;
+
     // A paused copy's window cannot take input: a press switches to it,
     // the rest of its gestures and scrolling are dropped.
     if (isPinVisible && copy_.isPaused() && (isPress(type) || isRelease(type) || isDrag(type) || type == ScrollWheel)) {
@@ -78,6 +82,18 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
 
     // 7.
     copy_.standardSendEvent(event);
+}
+
+bool OverlayEventRouter::openCopyMenu(const InputEvent& event, bool isPinVisible) {
+    using enum EventType;
+    if (menuClickInProgress_) {
+        if (event.type == RightMouseUp) menuClickInProgress_ = false;
+        return event.type == RightMouseUp || event.type == RightMouseDragged;
+    }
+    if (!isPinVisible || event.type != RightMouseDown || !(event.modifierFlags & ModifierFlag::Command)) return false;
+    menuClickInProgress_ = true;
+    copy_.showCopyMenu(event.locationInWindow);
+    return true;
 }
 
 bool OverlayEventRouter::sendToGrip(const InputEvent& event, bool isPinVisible) {

@@ -37,6 +37,8 @@ public:
     virtual void standardSendEvent(const InputEvent& event) = 0;
     // Stops the copy and puts it behind normal windows.
     virtual void sendBehind() = 0;
+    // Opens the copy's own menu at a point of the panel (origin bottom-left).
+    virtual void showCopyMenu(Point windowPoint) = 0;
 };
 
 }  // namespace loftwing

@@ -10,13 +10,16 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
       pausedBadge(std::make_shared<OverlayPausedBadge>()),
-      cropSelection(std::make_shared<OverlayCropSelection>()) {}
+      cropSelection(std::make_shared<OverlayCropSelection>()),
+      clickThroughMark(std::make_shared<OverlayClickThroughMark>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
     canvas->addSublayer(canvas->capturedLayer);
     canvas->addSubview(canvas->pausedBadge);  // under the grips
     canvas->pausedBadge->setHidden(true);
+    canvas->addSubview(canvas->clickThroughMark);
+    canvas->clickThroughMark->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
     canvas->addSubview(canvas->resizeGrip);     // on top where the two overlap
     canvas->addSubview(canvas->cropSelection);  // over everything
@@ -35,6 +38,7 @@ void OverlayCanvasView::layout() {
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
     cropSelection->setFrame(b);
+    clickThroughMark->setFrame(OverlayClickThroughMark::markRect(b));
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -87,15 +91,21 @@ void OverlayCanvasView::setSelectingCrop(bool selecting) {
     updateGripVisibility();
 }
 
-void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {
+void OverlayCanvasView::setClickThroughMark(bool shown) {
+    clickThroughMark->setHidden(!shown);
+    if (shown) clickThroughMark->setNeedsDisplay(true);
+}
+
+void OverlayCanvasView::setMoveHandler(std::function<void()> handler, std::function<void()> ended) {
     moveGrip->onMove = whileAlive(weakSelf(), [handler = std::move(handler)](OverlayCanvasView& self) {
         self.moveIsInProgress = true;
         self.updateGripVisibility();
         if (handler) handler();
     });
-    moveGrip->onMoveEnd = whileAlive(weakSelf(), [](OverlayCanvasView& self) {
+    moveGrip->onMoveEnd = whileAlive(weakSelf(), [ended = std::move(ended)](OverlayCanvasView& self) {
         self.moveIsInProgress = false;
         self.updateGripVisibility();
+        if (ended) ended();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loftwing/overlay/OverlayClickThroughMark.h"
 #include "loftwing/overlay/OverlayCropSelection.h"
 #include "loftwing/overlay/OverlayMoveGrip.h"
 #include "loftwing/overlay/OverlayPausedBadge.h"
@@ -28,8 +29,8 @@ public:
     // frame: origin 0,0 and the panel's size.
     static std::shared_ptr<OverlayCanvasView> create(const Rect& frame, std::shared_ptr<Layer> capturedLayer);
 
-    // The handler runs when a move starts.
-    void setMoveHandler(std::function<void()> handler);
+    // The handler runs when a move starts, ended when it has ended.
+    void setMoveHandler(std::function<void()> handler, std::function<void()> ended = nullptr);
     // begin decides from the mouse-down whether a resize starts.
     void setResizeHandlers(std::function<bool(const InputEvent&)> begin, std::function<void(const InputEvent&)> drag,
                            std::function<void()> end);
@@ -41,6 +42,9 @@ public:
     // with no rectangle; the grips hide while it shows.
     void setSelectingCrop(bool selecting);
     bool isSelectingCrop() const { return !cropSelection->isHidden(); }
+    // Shows or hides the click-through mark (OverlayClickThroughMark).
+    void setClickThroughMark(bool shown);
+    bool showsClickThroughMark() const { return !clickThroughMark->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -53,6 +57,7 @@ public:
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
     const std::shared_ptr<OverlayPausedBadge> pausedBadge;
     const std::shared_ptr<OverlayCropSelection> cropSelection;
+    const std::shared_ptr<OverlayClickThroughMark> clickThroughMark;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

@@ -3,6 +3,7 @@
 #include "kestrin/WhileAlive.h"
 #include "loftwing/app/Preferences.h"
 #include "loftwing/input/AXScroller.h"
+#include "loftwing/overlay/OverlayMenu.h"
 #include "platform/desktop/WindowListEntry.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
       targetWindowID_(windowID),
       targetPID_(pid),
       contentLayer_(std::make_shared<Layer>()),
-      crop_(rt.defaultCenter, windowID) {}
+      crop_(rt.defaultCenter, windowID),
+      options_(rt.defaultCenter, windowID) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");
@@ -42,6 +44,8 @@ void WindowOverlay::configure() {
     capture_ = OverlayCapture::create(rt_, targetWindowID_, targetPID_, *panel_, *this);
     installCanvasHandlers();
     crop_.onChange = whileAlive(weak_from_this(), &WindowOverlay::cropChanged);
+    options_.onChange = whileAlive(weak_from_this(), &WindowOverlay::applyOptions);
+    copyMenu_ = OverlayMenu::make(weak_from_this());
     capture_->resolveSCWindow(false);
 }
 
@@ -63,7 +67,8 @@ void WindowOverlay::applyCollectionBehavior() {
 
 void WindowOverlay::installCanvasHandlers() {
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }));
+    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }),
+                            whileAlive(weak, &WindowOverlay::placementChanged));
     // A copy that is gone starts no resize (false).
     canvas_->setResizeHandlers(whileAlive(weak, &WindowOverlay::resizeBegan),
                                whileAlive(weak, &WindowOverlay::resizeDragged),
@@ -84,8 +89,15 @@ void WindowOverlay::resizeDragged(const InputEvent& event) {
     const Rect start = *resizeStartFrame_;
     const Point p = panel_->convertPointToScreen(event.locationInWindow);
     const Size minimum = resizeMinimum();
-    const double width = std::max(start.width() + (p.x - resizeStartPointer_->x), minimum.width);
-    const double height = std::max(start.height() - (p.y - resizeStartPointer_->y), minimum.height);
+    double width = std::max(start.width() + (p.x - resizeStartPointer_->x), minimum.width);
+    double height = std::max(start.height() - (p.y - resizeStartPointer_->y), minimum.height);
+    // Kept proportions (the copy's option, or Shift held): the size the
+    // pointer asks for, grown in one direction to the shown aspect ratio.
+    const auto aspect = shownAspectRatio();
+    if ((options_.keepsProportions() || (event.modifierFlags & ModifierFlag::Shift)) && aspect) {
+        if (width / height > *aspect) height = width / *aspect;
+        else width = height * *aspect;
+    }
     // The top-left corner stays; the bottom-right corner follows the pointer.
     panel_->setFrame(Rect(start.minX(), start.maxY() - height, width, height), true);
 }
@@ -97,9 +109,23 @@ Size WindowOverlay::resizeMinimum() const {
     return {std::min(usual.width, region->width()), std::min(usual.height, region->height())};
 }
 
+std::optional<double> WindowOverlay::shownAspectRatio() const {
+    const auto bounds = windowBounds(rt_, targetWindowID_);
+    if (!bounds) return std::nullopt;
+    const auto shown = OverlayCrop::visiblePart(crop_.region(), bounds->size);
+    if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return std::nullopt;
+    return shown->width() / shown->height();
+}
+
 void WindowOverlay::resizeEnded() {
+    const bool resized = resizeStartFrame_.has_value();
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
+    if (resized) placementChanged();
+}
+
+void WindowOverlay::placementChanged() {
+    rt_.defaultCenter.post({placementDidChangeNotification, Value(Dictionary{{"window", Value(targetWindowID_)}})});
 }
 
 // --- Front, behind, hidden -------------------------------------------------
@@ -154,7 +180,7 @@ void WindowOverlay::fadeIn() {
     panel_->setLevel(frontLevel);
     panel_->setAlpha(0);
     panel_->orderFrontRegardless();
-    panel_->animateAlpha(1.0, fadeInDuration);
+    panel_->animateAlpha(options_.alpha(), fadeInDuration);
     capture_->startStream();
     restartFrameSyncTimer();
 }
@@ -379,6 +405,48 @@ void WindowOverlay::cropSelectionEvent(const InputEvent& event) {
     // a rectangle too small to be a region, starts again.
     if (crop_.region() == region) endCropSelection();
     else if (!crop_.set(region)) selection.reset();
+}
+
+// --- The user's options and placement ----------------------------------------
+
+void WindowOverlay::applyOptions() {
+    thread_.assertOnOwnThread();
+    // In front, the new opacity shows at once; otherwise the next fade-in
+    // goes to it.
+    if (isPinVisible_) panel_->setAlpha(options_.alpha());
+    panel_->setIgnoresMouseEvents(options_.clickThrough());
+    canvas_->setClickThroughMark(options_.clickThrough());
+}
+
+void WindowOverlay::showCopyMenu(Point windowPoint) {
+    thread_.assertOnOwnThread();
+    panel_->popUpContextMenu(copyMenu_, windowPoint);
+}
+
+OverlayPlacement WindowOverlay::placement() const {
+    const Rect frame = panel_->frame();
+    OverlayPlacement p;
+    if (hasCustomOverlayPosition_) p.topLeft = Point{frame.minX(), rt_.screens.primaryHeight() - frame.maxY()};
+    if (hasCustomOverlaySize_) p.size = frame.size;
+    return p;
+}
+
+void WindowOverlay::restorePlacement(const OverlayPlacement& placement) {
+    thread_.assertOnOwnThread();
+    Rect frame = panel_->frame();
+    if (placement.size) {
+        hasCustomOverlaySize_ = true;
+        const Size minimum = resizeMinimum();
+        frame.size = Size{std::max(placement.size->width, minimum.width),
+                          std::max(placement.size->height, minimum.height)};
+    }
+    if (placement.topLeft) {
+        hasCustomOverlayPosition_ = true;
+        frame.origin = Point{placement.topLeft->x, rt_.screens.primaryHeight() - placement.topLeft->y - frame.height()};
+    }
+    if (frame != panel_->frame()) panel_->setFrame(frame, false);
+    // What the placement leaves out follows the window, as the frame sync places it.
+    syncFrameWithTarget();
 }
 
 // --- The target's geometry -------------------------------------------------

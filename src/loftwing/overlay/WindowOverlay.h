@@ -7,6 +7,7 @@
 #include "loftwing/overlay/OverlayCanvasView.h"
 #include "loftwing/overlay/OverlayCapture.h"
 #include "loftwing/overlay/OverlayCaptureDelegate.h"
+#include "loftwing/overlay/OverlayOptions.h"
 #include "loftwing/overlay/OverlayPause.h"
 #include "platform/base/ThreadAffinity.h"
 #include "platform/overlay/Capture.h"
@@ -65,6 +66,9 @@ public:
     OverlayCrop& crop() override { return crop_; }
     bool beginCropSelection() override;
     void showWholeWindow() override;
+    OverlayOptions& options() override { return options_; }
+    OverlayPlacement placement() const override;
+    void restorePlacement(const OverlayPlacement& placement) override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
@@ -110,6 +114,8 @@ private:
     Size resizeMinimum() const;
     void resizeDragged(const InputEvent& event);
     void resizeEnded();
+    // The user moved or resized the copy: posted for whoever keeps it.
+    void placementChanged();
 
     // The still picture taken before the first fade-in, on the main loop.
     void preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error);
@@ -130,6 +136,12 @@ private:
     void cropSelectionEvent(const InputEvent& event) override;
     void standardSendEvent(const InputEvent& event) override;
     OverlayPause::Reason pauseReason() const override { return pause_.reason(); }
+    void showCopyMenu(Point windowPoint) override;
+
+    // The copy's options on its panel and canvas, as they are now.
+    void applyOptions();
+    // The width over the height of what the copy shows; none while unknown.
+    std::optional<double> shownAspectRatio() const;
 
     // The pause: from the target's window-list entry at each frame sync.
     // From a reading of the window list that names the target first, and
@@ -160,6 +172,8 @@ private:
     bool isPinVisible_ = false;
     OverlayPause pause_;
     OverlayCrop crop_;
+    OverlayOptions options_;
+    std::shared_ptr<Menu> copyMenu_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;

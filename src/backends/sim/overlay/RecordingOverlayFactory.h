@@ -14,7 +14,7 @@ namespace loftwing {
 class RecordingOverlay : public Overlay {
 public:
     RecordingOverlay(WindowID w, ProcessID p, std::vector<std::string>& journal, NotificationCenter& center)
-        : windowID(w), pid(p), cropRegion(center, w), journal_(journal) {}
+        : windowID(w), pid(p), cropRegion(center, w), optionValues(center, w), journal_(journal) {}
     void bringToFront() override;
     void sendBehind() override;
     void hideOverlay() override;
@@ -31,6 +31,12 @@ public:
         record("showWholeWindow");
         cropRegion.clear();
     }
+    OverlayOptions& options() override { return optionValues; }
+    OverlayPlacement placement() const override { return userPlacement; }
+    void restorePlacement(const OverlayPlacement& placement) override {
+        record("restorePlacement");
+        userPlacement = placement;
+    }
 
     const WindowID windowID;
     const ProcessID pid;
@@ -40,6 +46,8 @@ public:
     int frontCalls = 0;
     int behindCalls = 0;
     OverlayCrop cropRegion;
+    OverlayOptions optionValues;
+    OverlayPlacement userPlacement;
 
 private:
     void record(const std::string& what) { journal_.push_back(what + " " + std::to_string(windowID)); }
