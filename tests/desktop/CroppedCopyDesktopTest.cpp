@@ -98,7 +98,8 @@ TEST_F(CroppedCopyTest, TheRegionFollowsTheMovingWindowIsClippedAsItShrinksAndPa
     auto copy = overlayOf(target.window);
     ASSERT_TRUE(copy);
     // As the command sets it: the right part of the top half, then less.
-    const std::string answer = InstanceCommands::table(program.delegate)["crop"]("250,20,120,100");
+    const std::string answer = InstanceCommands::cropAnswer(
+        *program.delegate, program.delegate->tracker().pinnedWindows().back(), loftwing::Rect(250, 20, 120, 100));
     ASSERT_TRUE(answer.starts_with("ok ")) << answer;
     ASSERT_TRUE(waitFor([&] { return panelRect() == regionOnScreen(rect, 250, 20, 120, 100); }));
     EXPECT_TRUE(waitFor([&] { return showsRegionExactly(*panelRect(), 250, 20, 400, 300); }));

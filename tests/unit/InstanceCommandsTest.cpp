@@ -203,6 +203,14 @@ TEST_F(CommandWorld, OpacityAndClickThroughActOnTheCopyAndTheListShowsThem) {
         EXPECT_TRUE(send("click-through", bad).starts_with("error: ")) << bad;
     EXPECT_EQ(overlays.latestFor(draft)->options().opacityPercent(), 60);
     EXPECT_EQ(send("opacity", "40 window=" + std::to_string(notes + draft + 7)), "ok {\"done\":\"none\"}");
+
+    // --crop takes --window as they do.
+    EXPECT_TRUE(send("crop", "10,20,300,200 window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_EQ(overlays.latestFor(notes)->crop().region(), Rect(10, 20, 300, 200));
+    EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
+    EXPECT_EQ(listed()[0]["crop"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}));
+    EXPECT_EQ(send("crop", "none window=" + std::to_string(notes + draft + 7)), "ok {\"done\":\"none\"}");
+    EXPECT_TRUE(send("crop", "none window=x").starts_with("error: "));
 }
 
 // Many windows with long titles: the answer stays within the channel's line,
@@ -283,6 +291,8 @@ TEST(CommandLineParse, CopyCommandsTakeAValueAndAWindow) {
         {{"--click-through", "on", "--window", "123"}, "click-through on window=123"},
         {{"--click-through", "off"}, "click-through off"},
         {{"--window", "0xffffffff", "--click-through", "off"}, "click-through off window=4294967295"},
+        {{"--crop", "0010,20,300,200", "--window", "0x1a"}, "crop 10,20,300,200 window=26"},
+        {{"--window=26", "--crop=none"}, "crop none window=26"},
         {{"--opacity"}, "", "--opacity vuole un valore"},
         {{"--opacity", "9"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab9\u00bb"},
         {{"--opacity", "101"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab101\u00bb"},
@@ -317,10 +327,10 @@ TEST(CommandLineParse, CopyCommandsTakeAValueAndAWindow) {
             continue;
         }
         EXPECT_EQ(p.action, CommandLine::Action::Command) << label << ": " << p.problem;
-        EXPECT_EQ(CommandLine::requestLine(p), c.line) << label;
+        EXPECT_EQ(p.line(), c.line) << label;
     }
     // The others send their request word alone.
-    EXPECT_EQ(CommandLine::requestLine(CommandLine::parse({"--list", "--json"})), "list");
+    EXPECT_EQ(CommandLine::parse({"--list", "--json"}).line(), "list");
 }
 
 TEST(CommandLineParse, AUsageErrorIsOneInAnyOrder) {
@@ -576,9 +586,8 @@ TEST(CommandLinePresent, MessagesFollowTheLanguage) {
     }
 }
 
-// --crop acts on the copy pinned last, or the one --window names; --list
-// --json shows what each copy shows.
-TEST_F(CommandWorld, CropActsOnItsCopyAndTheListShowsEachCrop) {
+// --crop acts on the copy pinned last; --list --json shows what each copy shows.
+TEST_F(CommandWorld, CropActsOnTheCopyPinnedLastAndTheListShowsEachCrop) {
     EXPECT_EQ(send("crop", "10,20,300,200"), "ok {\"done\":\"none\"}");  // nothing pinned
     desktop.focusWindow(notes);
     app->tracker().pin(*WindowDetector::getFrontmostForeignWindow(env.runtime));
@@ -588,14 +597,16 @@ TEST_F(CommandWorld, CropActsOnItsCopyAndTheListShowsEachCrop) {
     const std::string cropped = send("crop", "10,20,300,200");
     ASSERT_TRUE(cropped.starts_with("ok ")) << cropped;
     EXPECT_EQ(nlohmann::json::parse(cropped.substr(3)),
-              (nlohmann::json{{"done", "set"}, {"window", draft}, {"name", "Draft"}}));
+              (nlohmann::json{{"done", "cropped"},
+                              {"name", "Draft"},
+                              {"crop", {{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}}}));
+    EXPECT_NE(cropped.find(R"("width":300,)"), std::string::npos) << cropped;  // whole numbers as integers
     EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(10, 20, 300, 200));
     EXPECT_FALSE(overlays.latestFor(notes)->crop().isCropped());
     const nlohmann::json entries = listed();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0]["crop"].is_null());
     EXPECT_EQ(entries[1]["crop"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}));
-    EXPECT_NE(send("list").find(R"("width":300,)"), std::string::npos);  // whole numbers as integers
 
     // The draft is 500 × 400: a region with nothing of it inside is refused,
     // one partly inside is kept as given.
@@ -603,30 +614,25 @@ TEST_F(CommandWorld, CropActsOnItsCopyAndTheListShowsEachCrop) {
     EXPECT_TRUE(outside.starts_with("error: ")) << outside;
     EXPECT_NE(outside.find("500x400"), std::string::npos) << outside;
     EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(10, 20, 300, 200));
-    EXPECT_TRUE(send("crop", "450,350,100,100").starts_with("ok {\"done\":\"set\""));
+    EXPECT_NE(send("crop", "450,350,100,100").find(R"("done":"cropped")"), std::string::npos);
     EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(450, 350, 100, 100));
 
-    // The window named, not the latest.
-    EXPECT_TRUE(send("crop", "0,0,100,50 window=" + std::to_string(notes)).starts_with("ok {\"done\":\"set\""));
-    EXPECT_EQ(overlays.latestFor(notes)->crop().region(), Rect(0, 0, 100, 50));
-    EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(450, 350, 100, 100));
-
-    EXPECT_TRUE(send("crop", "none").starts_with("ok {\"done\":\"set\""));
+    EXPECT_EQ(send("crop", "none"), R"(ok {"done":"whole","name":"Draft"})");
     EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
     for (const std::string bad : {"", "1,2,3", "0,0,4,4", "-1,0,100,100", "all"})
         EXPECT_TRUE(send("crop", bad).starts_with("error: ")) << bad;
     EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
 }
 
-TEST(CommandLineParse, CropTakesTheRegionOrNone) {
+TEST(CommandLineParse, CropTakesTheRegionOrNoneAfterIt) {
     struct Case {
         std::vector<std::string> args;
         std::string line;  // what goes to the running program; empty: a usage error
     };
     const std::vector<Case> cases = {
         {{"--crop", "10,20,300,200"}, "crop 10,20,300,200"},
-        {{"--crop=none"}, "crop none"},
-        {{"--window", "0x01a00007", "--crop", "0,0,8,8"}, "crop 0,0,8,8 window=27262983"},
+        {{"--crop", "none"}, "crop none"},
+        {{"--crop", "0010,20,300,200"}, "crop 10,20,300,200"},
         {{"--crop"}, ""},
         {{"--crop", "10,20,300"}, ""},
         {{"--crop", "10,20,4,200"}, ""},
@@ -635,6 +641,7 @@ TEST(CommandLineParse, CropTakesTheRegionOrNone) {
         {{"--crop", "none", "--list"}, ""},
         {{"--crop", "none", "--json"}, ""},
         {{"--crop", "none", "--crop", "none"}, ""},
+        {{"none", "--crop"}, ""},
     };
     for (const Case& c : cases) {
         const std::string label = ::testing::PrintToString(c.args);
@@ -646,38 +653,39 @@ TEST(CommandLineParse, CropTakesTheRegionOrNone) {
         }
         EXPECT_EQ(p.action, CommandLine::Action::Command) << label;
         EXPECT_EQ(p.option, "--crop") << label;
-        EXPECT_EQ(CommandLine::requestLine(p), c.line) << label;
+        EXPECT_EQ(p.line(), c.line) << label;
     }
+    // The other commands send their word alone.
+    EXPECT_EQ(CommandLine::parse({"--list", "--json"}).line(), "list");
     // The value is said in the problem.
     EXPECT_NE(CommandLine::parse({"--crop", "1,2,3"}).problem.find("1,2,3"), std::string::npos);
 }
 
 TEST(CommandLinePresent, CropSaysWhatItDidInOneLine) {
     const ScopedLanguage english("en");
+    const CommandLine::Parsed crop = CommandLine::parse({"--crop", "10,20,300,200"});
     struct Case {
-        std::string value;
         std::string answer;
         int status;
         std::string out;
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"10,20,300,200", R"(ok {"done":"set","window":7,"name":"Draft"})", 0,
+        {R"(ok {"done":"cropped","name":"Draft","crop":{"x":10,"y":20,"width":300,"height":200}})", 0,
          "\u201cDraft\u201d shows only 10,20,300,200\n", ""},
-        {"0010,20,300,200", R"(ok {"done":"set","window":7,"name":"Draft"})", 0,
-         "\u201cDraft\u201d shows only 10,20,300,200\n", ""},
-        {"none", R"(ok {"done":"set","window":7,"name":"Draft"})", 0, "\u201cDraft\u201d shows the whole window\n", ""},
-        {"none", R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "No pinned window\n"},
+        {R"(ok {"done":"whole","name":"Draft"})", 0, "\u201cDraft\u201d shows the whole window\n", ""},
+        {R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "No window is pinned\n"},
     };
     for (const Case& c : cases) {
-        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({"--crop", c.value}), c.answer);
+        const CommandLine::Outcome o = CommandLine::present(crop, c.answer);
         EXPECT_EQ(o.status, c.status) << c.answer;
         EXPECT_EQ(o.out, c.out) << c.answer;
         EXPECT_EQ(o.err, c.err) << c.answer;
     }
-    const CommandLine::Parsed crop = CommandLine::parse({"--crop", "10,20,300,200"});
-    for (const std::string answer : {"ok", R"(ok {"done":"set"})", R"(ok {"done":"more","name":"x"})",
-                                     "error: the region lies outside the window, which is 500x400 points"}) {
+    for (const std::string answer :
+         {"ok", R"(ok {"done":"cropped","name":"x"})", R"(ok {"done":"cropped","name":"x","crop":{"x":1}})",
+          R"(ok {"done":"cropped","name":"x","crop":"10,20,300,200"})", R"(ok {"done":"whole"})",
+          R"(ok {"done":"more","name":"x"})", "error: the region lies outside the window, which is 500x400 points"}) {
         const CommandLine::Outcome o = CommandLine::present(crop, answer);
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
         EXPECT_EQ(o.out, "") << answer;

@@ -45,6 +45,8 @@ struct CopyCommand {
     std::string request;
     std::function<bool(const std::string&)> accepts;
     std::function<std::string(const std::string&)> problem;
+    // The value as it is sent, from one it accepts; none: as given.
+    std::function<std::string(const std::string&)> normalized = nullptr;
 };
 
 const std::map<std::string, CopyCommand>& copyCommands() {
@@ -67,7 +69,8 @@ const std::map<std::string, CopyCommand>& copyCommands() {
           [](const std::string& v) {
               return L10n::format("%1$@ vuole X,Y,W,H (numeri interi, W e H almeno 8) oppure none, non «%2$@»",
                                   {std::string("--crop"), v});
-          }}},
+          },
+          [](const std::string& v) { return v == "none" ? v : OverlayCrop::text(*OverlayCrop::parse(v)); }}},
     };
     return commands;
 }
@@ -83,6 +86,9 @@ std::string copyCommandNames() {
 std::string message(const std::string& sentence) { return "loftwing: " + sentence + "\n"; }
 
 bool isPinCommand(const std::string& request) { return request == "toggle" || request == "pin" || request == "unpin"; }
+bool answersWithData(const std::string& request) {
+    return request == "list" || request == "crop" || isPinCommand(request);
+}
 
 // A member that is a whole number in [0, max]: a JSON integer, never a
 // fraction or an exponent form out of range.
@@ -267,12 +273,23 @@ CommandLine::Outcome copyOutcome(const CommandLine::Parsed& command, const nlohm
                                        : L10n::format("«%@» riceve di nuovo i clic", {name})) +
                     "\n",
                 ""};
-    if (command.request == "crop") {
-        if (command.value == "none") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
-        if (const auto region = OverlayCrop::parse(command.value))
-            return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
-    }
     return {0, "", ""};
+}
+
+// "ok {"done": "cropped" | "whole" | "none", "name": text, "crop": region}":
+// one line of what was done.
+CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
+    if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
+        return malformed(command, "no \"done\" member");
+    const std::string done = answer["done"].get<std::string>();
+    if (done == "none") return {CommandLine::kExitNoWindow, "", L10n::text("Nessuna finestra fissata") + "\n"};
+    if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
+    const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
+    if (done == "whole") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
+    if (done != "cropped") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
+    const auto region = answer.contains("crop") ? regionIn(answer["crop"]) : std::nullopt;
+    if (!region) return malformed(command, "no region");
+    return {0, L10n::format("«%1$@» mostra solo %2$@", {name, OverlayCrop::text(*region)}) + "\n", ""};
 }
 
 }  // namespace
@@ -354,6 +371,7 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& given) {
         const CopyCommand& command = copyCommands().at(p.option);
         p.value = values.at(p.option);
         if (!command.accepts(p.value)) return usage(command.problem(DebugLog::oneLine(p.value)));
+        if (command.normalized) p.value = command.normalized(p.value);
     }
     return p;
 }
@@ -377,12 +395,12 @@ std::optional<std::uint32_t> CommandLine::windowNumber(const std::string& text) 
     return static_cast<std::uint32_t>(n);
 }
 
-std::string CommandLine::requestLine(const Parsed& command) {
-    std::string line = command.request;
-    if (!isCopyCommand(command.option)) return line;
-    line += " " + command.value;
-    if (command.window) line += " window=" + std::to_string(*command.window);
-    return line;
+std::string CommandLine::Parsed::line() const {
+    std::string out = request;
+    if (!isCopyCommand(option)) return out;
+    out += " " + value;
+    if (window) out += " window=" + std::to_string(*window);
+    return out;
 }
 
 std::string CommandLine::usageError(const std::string& problem) {
@@ -428,7 +446,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
                 message(L10n::format("il loftwing in esecuzione non ha accettato %1$@: %2$@",
                                      {command.option, DebugLog::oneLine(answer.substr(7))}))};
     }
-    const bool withData = command.request == "list" || isPinCommand(command.request) || isCopyCommand(command.option);
+    const bool withData = answersWithData(command.request) || isCopyCommand(command.option);
     if (!withData) {
         if (answer == "ok") return {};
         return malformed(command, L10n::format("ha risposto «%@»", {DebugLog::oneLine(answer)}));
@@ -438,6 +456,7 @@ CommandLine::Outcome CommandLine::present(const Parsed& command, const std::stri
     const nlohmann::json data = nlohmann::json::parse(answer.substr(3), nullptr, false);
     if (data.is_discarded()) return malformed(command, "not JSON");
     if (isPinCommand(command.request)) return pinOutcome(command, data);
+    if (command.request == "crop") return cropOutcome(command, data);
     if (isCopyCommand(command.option)) return copyOutcome(command, data);
 
     std::string why;

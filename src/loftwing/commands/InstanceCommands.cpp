@@ -117,11 +117,12 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         nlohmann::json entry = {{"window", p.windowID},
                                 {"pid", p.ownerPID},
                                 {"owner", cutUtf8(p.ownerName, maxTitleBytes)},
-                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)}};
+                                {"title", cutUtf8(p.windowTitle, maxTitleBytes)},
+                                {"crop", nullptr}};
         if (const auto copy = copies.find(p.windowID); copy != copies.end()) {
             entry["opacity"] = copy->second.opacityPercent;
             entry["clickThrough"] = copy->second.clickThrough;
-            entry["crop"] = copy->second.crop ? regionJson(*copy->second.crop) : nlohmann::json(nullptr);
+            if (copy->second.crop) entry["crop"] = regionJson(*copy->second.crop);
         }
         nlohmann::json longer = entries;
         longer.push_back(entry);
@@ -135,6 +136,29 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
         entries = std::move(longer);
     }
     return prefix + dumpLine(entries);
+}
+
+std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const PinnedWindow& target,
+                                         const std::optional<Rect>& region) {
+    const PinnedWindowTracker& tracker = delegate.tracker();
+    const auto overlay = tracker.overlays().find(target.windowID);
+    if (overlay == tracker.overlays().end()) return "ok " + dumpLine({{"done", "none"}});
+    OverlayCrop& crop = overlay->second->crop();
+    const std::string name = cutUtf8(target.windowTitle.empty() ? target.ownerName : target.windowTitle, maxTitleBytes);
+    if (!region) {
+        overlay->second->showWholeWindow();
+        return "ok " + dumpLine({{"done", "whole"}, {"name", name}});
+    }
+    if (!OverlayCrop::usable(*region)) return "error: the region is not X,Y,W,H with W and H at least 8";
+    // A region given by hand that misses the window is a mistake to say,
+    // not a copy to pause.
+    const auto bounds = WindowOverlay::windowBounds(delegate.runtime(), target.windowID);
+    if (bounds && !OverlayCrop::visiblePart(region, bounds->size)) {
+        return "error: the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
+               "x" + std::to_string(std::lround(bounds->height())) + " points";
+    }
+    crop.set(*region);
+    return "ok " + dumpLine({{"done", "cropped"}, {"name", name}, {"crop", regionJson(*region)}});
 }
 
 std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::weak_ptr<AppDelegate> delegate) {
@@ -160,6 +184,22 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
                                 copy->crop().region()};
         return listAnswer(d->tracker().pinnedWindows(), maxLineBytes, copies);
     };
+    // The region is checked here too: the line may come from any program.
+    commands["crop"] = [weak = delegate](const std::string& arguments) -> std::string {
+        std::string why;
+        const auto parsed = copyArguments(arguments, why);
+        if (!parsed) return "error: " + why;
+        std::optional<Rect> region;
+        if (parsed->value != "none") {
+            region = OverlayCrop::parse(parsed->value);
+            if (!region) return "error: the region is not X,Y,W,H (whole numbers, W and H at least 8) or none";
+        }
+        auto d = weak.lock();
+        if (!d) return "error: loftwing is shutting down";
+        const auto target = d->tracker().commandTarget(parsed->window);
+        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        return cropAnswer(*d, *target, region);
+    };
     commands["opacity"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
         const bool digits = !v.empty() && v.size() <= 3 &&
                             std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -174,24 +214,6 @@ std::map<std::string, InstanceCommands::Handler> InstanceCommands::table(std::we
                                                          const std::string& v) {
         if (v != "on" && v != "off") return std::string("click-through is on or off");
         d.tracker().overlayFor(target.windowID)->options().setClickThrough(v == "on");
-        return std::string();
-    });
-    // A region X,Y,W,H of the window, or none for the whole window. A region
-    // given by hand that misses the window is a mistake to say, not a copy
-    // to pause.
-    commands["crop"] = copyCommand(delegate, [](AppDelegate& d, const PinnedWindow& target, const std::string& v) {
-        const auto copy = d.tracker().overlayFor(target.windowID);
-        if (v == "none") {
-            copy->showWholeWindow();
-            return std::string();
-        }
-        const auto region = OverlayCrop::parse(v);
-        if (!region) return std::string("the region is not X,Y,W,H (whole numbers, W and H at least 8) or none");
-        const auto bounds = WindowOverlay::windowBounds(d.runtime(), target.windowID);
-        if (bounds && !OverlayCrop::visiblePart(region, bounds->size))
-            return "the region lies outside the window, which is " + std::to_string(std::lround(bounds->width())) +
-                   "x" + std::to_string(std::lround(bounds->height())) + " points";
-        copy->crop().set(*region);
         return std::string();
     });
     return commands;

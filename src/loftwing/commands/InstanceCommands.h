@@ -16,9 +16,9 @@ namespace loftwing {
 // The commands a running program takes from another loftwing process (over
 // the single-instance channel): each one a request word and a handler that
 // answers one line, "ok" (for "list": "ok " and a JSON array; for "toggle",
-// "pin", "unpin" and the commands on one copy: "ok " and a JSON object saying
-// what was done) or
-// "error: " and why. Every command does what the shortcut or the tray menu does.
+// "pin", "unpin" and "crop": "ok " and a JSON object saying what was done) or
+// "error: " and why. Every command does what the shortcut, the tray menu or
+// the copy itself does.
 class InstanceCommands {
 public:
     using Handler = std::function<std::string(const std::string& arguments)>;
@@ -31,17 +31,25 @@ public:
     struct CopyState {
         int opacityPercent = 100;
         bool clickThrough = false;
-        std::optional<Rect> crop;  // none: the whole window
+        std::optional<Rect> crop;
     };
     // "ok " and the pinned windows as one JSON line of at most maxLine bytes:
-    // an array of {"window", "pid", "owner", "title"}, with "opacity" (percent),
-    // "clickThrough" and "crop" (the region the copy shows, {"x", "y",
-    // "width", "height"} in window coordinates, or null for the whole
-    // window) for a window whose copy's state is given. Titles are
-    // cut (at a character boundary) so that many windows fit; windows that
-    // still do not fit are left out, the last entry then being {"more": n}.
+    // an array of {"window", "pid", "owner", "title", "crop"}, with
+    // "opacity" (percent) and "clickThrough" for a window whose copy's state
+    // is given; "crop" is the region the copy shows ({"x", "y", "width",
+    // "height"} in window coordinates, OverlayCrop::describe) or null for the
+    // whole window (and without a state). Titles are cut (at a character
+    // boundary) so that many windows fit; windows that still do not fit are
+    // left out, the last entry then being {"more": n}.
     static std::string listAnswer(const std::vector<PinnedWindow>& pinned, std::size_t maxLine,
                                   const std::map<WindowID, CopyState>& copies = {});
+
+    // Crops the copy of the target (the window a command on one copy acts
+    // on) to the region, or shows its whole window again (none). "ok " and
+    // what was done: {"done": "cropped", "name", "crop": the region} or
+    // {"done": "whole", "name"}, or {"done": "none"} when it has no copy;
+    // "error: " when nothing of the region lies inside the window now.
+    static std::string cropAnswer(AppDelegate& delegate, const PinnedWindow& target, const std::optional<Rect>& region);
 
     // "ok " and what a pin command did: {"done": "pinned" | "unpinned", "name":
     // the window's title or owner}, or {"done": "none"} when there was no

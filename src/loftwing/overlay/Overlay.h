@@ -44,12 +44,6 @@ public:
     virtual void setCollectionBehavior(std::uint32_t behavior) = 0;
     // The part of its window the copy shows (none: the whole window).
     virtual OverlayCrop& crop() = 0;
-    // Starts the crop mode, in which the user drags a rectangle over the
-    // copy to choose the part it shows ("Ritaglia…"); false, and nothing
-    // starts, when the copy is not in front or lets clicks through.
-    virtual bool beginCropSelection() = 0;
-    // Shows the whole window again ("Mostra tutta la finestra").
-    virtual void showWholeWindow() = 0;
     // The copy's opacity, click-through and kept proportions.
     virtual OverlayOptions& options() = 0;
     virtual OverlayPlacement placement() const = 0;
@@ -60,6 +54,12 @@ public:
     // Asked of the copy by the user (its own menu's "Sblocca"); the tracker
     // that holds the copy sets it to unpin it.
     std::function<void()> onUnpinRequested;
+    // Starts the crop mode, in which the user drags a rectangle over the
+    // copy to choose the part it shows ("Ritaglia…"); false, and nothing
+    // starts, when the copy is not in front or lets clicks through.
+    virtual bool beginCropSelection() = 0;
+    // Shows the whole window again ("Mostra tutta la finestra").
+    virtual void showWholeWindow() = 0;
 };
 
 // Makes the copy of one pinned window, not yet shown.

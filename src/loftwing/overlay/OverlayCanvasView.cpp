@@ -10,8 +10,8 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
       pausedBadge(std::make_shared<OverlayPausedBadge>()),
-      cropSelection(std::make_shared<OverlayCropSelection>()),
-      clickThroughMark(std::make_shared<OverlayClickThroughMark>()) {}
+      clickThroughMark(std::make_shared<OverlayClickThroughMark>()),
+      cropSelection(std::make_shared<OverlayCropSelection>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
@@ -37,8 +37,8 @@ void OverlayCanvasView::layout() {
     const Rect b = bounds();
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
-    cropSelection->setFrame(b);
     clickThroughMark->setFrame(OverlayClickThroughMark::markRect(b));
+    cropSelection->setFrame(b);
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -85,15 +85,15 @@ void OverlayCanvasView::setPaused(bool paused) {
     if (paused) pausedBadge->setNeedsDisplay(true);
 }
 
+void OverlayCanvasView::setClickThroughMark(bool shown) {
+    clickThroughMark->setHidden(!shown);
+    if (shown) clickThroughMark->setNeedsDisplay(true);
+}
+
 void OverlayCanvasView::setSelectingCrop(bool selecting) {
     cropSelection->reset();
     cropSelection->setHidden(!selecting);
     updateGripVisibility();
-}
-
-void OverlayCanvasView::setClickThroughMark(bool shown) {
-    clickThroughMark->setHidden(!shown);
-    if (shown) clickThroughMark->setNeedsDisplay(true);
 }
 
 void OverlayCanvasView::setMoveHandler(std::function<void()> handler, std::function<void()> ended) {

@@ -38,13 +38,13 @@ public:
     // Shows or hides the paused look (OverlayPausedBadge).
     void setPaused(bool paused);
     bool showsPaused() const { return !pausedBadge->isHidden(); }
+    // Shows or hides the click-through mark (OverlayClickThroughMark).
+    void setClickThroughMark(bool shown);
+    bool showsClickThroughMark() const { return !clickThroughMark->isHidden(); }
     // Shows or hides the crop mode (OverlayCropSelection), which starts
     // with no rectangle; the grips hide while it shows.
     void setSelectingCrop(bool selecting);
     bool isSelectingCrop() const { return !cropSelection->isHidden(); }
-    // Shows or hides the click-through mark (OverlayClickThroughMark).
-    void setClickThroughMark(bool shown);
-    bool showsClickThroughMark() const { return !clickThroughMark->isHidden(); }
 
     void layout() override;
     void updateTrackingAreas() override;
@@ -56,8 +56,8 @@ public:
     const std::shared_ptr<OverlayResizeGrip> resizeGrip;
     const std::shared_ptr<OverlayMoveGrip> moveGrip;
     const std::shared_ptr<OverlayPausedBadge> pausedBadge;
-    const std::shared_ptr<OverlayCropSelection> cropSelection;
     const std::shared_ptr<OverlayClickThroughMark> clickThroughMark;
+    const std::shared_ptr<OverlayCropSelection> cropSelection;
     // Written by the overlay: true while the copy is in front.
     bool pinIsVisible = false;
     // View coordinates; none after the pointer left.

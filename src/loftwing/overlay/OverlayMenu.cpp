@@ -29,6 +29,7 @@ void OverlayMenu::fill(Menu& menu, const std::weak_ptr<Overlay>& weak) {
     auto copy = weak.lock();
     if (!copy) return;
 
+    // A drag over the copy then chooses the part it shows.
     menu.addItem(copyRow(L10n::text("Ritaglia\u2026"), weak, [](Overlay& c) { c.beginCropSelection(); }));
     MenuItem whole = copyRow(L10n::text("Mostra tutta la finestra"), weak, [](Overlay& c) { c.showWholeWindow(); });
     whole.enabled = copy->crop().isCropped();

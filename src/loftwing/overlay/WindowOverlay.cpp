@@ -43,9 +43,9 @@ void WindowOverlay::configure() {
     panel_->setEventReceiver(weak_from_this());
     capture_ = OverlayCapture::create(rt_, targetWindowID_, targetPID_, *panel_, *this);
     installCanvasHandlers();
-    crop_.onChange = whileAlive(weak_from_this(), &WindowOverlay::cropChanged);
     options_.onChange = whileAlive(weak_from_this(), &WindowOverlay::applyOptions);
     copyMenu_ = OverlayMenu::make(weak_from_this());
+    crop_.onChange = whileAlive(weak_from_this(), &WindowOverlay::cropChanged);
     capture_->resolveSCWindow(false);
 }
 
@@ -102,19 +102,17 @@ void WindowOverlay::resizeDragged(const InputEvent& event) {
     panel_->setFrame(Rect(start.minX(), start.maxY() - height, width, height), true);
 }
 
+std::optional<double> WindowOverlay::shownAspectRatio() const {
+    const auto shown = shownBounds();
+    if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return std::nullopt;
+    return shown->width() / shown->height();
+}
+
 Size WindowOverlay::resizeMinimum() const {
     const Size usual{OverlayCanvasView::minimumWidth, OverlayCanvasView::minimumHeight};
     const auto& region = crop_.region();
     if (!region) return usual;
     return {std::min(usual.width, region->width()), std::min(usual.height, region->height())};
-}
-
-std::optional<double> WindowOverlay::shownAspectRatio() const {
-    const auto bounds = windowBounds(rt_, targetWindowID_);
-    if (!bounds) return std::nullopt;
-    const auto shown = OverlayCrop::visiblePart(crop_.region(), bounds->size);
-    if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return std::nullopt;
-    return shown->width() / shown->height();
 }
 
 void WindowOverlay::resizeEnded() {
@@ -311,6 +309,48 @@ void WindowOverlay::standardSendEvent(const InputEvent& event) {
 
 void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow(); }
 
+// --- The user's options and placement ----------------------------------------
+
+void WindowOverlay::applyOptions() {
+    thread_.assertOnOwnThread();
+    // In front, the new opacity shows at once; otherwise the next fade-in
+    // goes to it.
+    if (isPinVisible_) panel_->setAlpha(options_.alpha());
+    panel_->setIgnoresMouseEvents(options_.clickThrough());
+    canvas_->setClickThroughMark(options_.clickThrough());
+}
+
+void WindowOverlay::showCopyMenu(Point windowPoint) {
+    thread_.assertOnOwnThread();
+    panel_->popUpContextMenu(copyMenu_, windowPoint);
+}
+
+OverlayPlacement WindowOverlay::placement() const {
+    const Rect frame = panel_->frame();
+    OverlayPlacement p;
+    if (hasCustomOverlayPosition_) p.topLeft = Point{frame.minX(), rt_.screens.primaryHeight() - frame.maxY()};
+    if (hasCustomOverlaySize_) p.size = frame.size;
+    return p;
+}
+
+void WindowOverlay::restorePlacement(const OverlayPlacement& placement) {
+    thread_.assertOnOwnThread();
+    Rect frame = panel_->frame();
+    if (placement.size) {
+        hasCustomOverlaySize_ = true;
+        const Size minimum = resizeMinimum();
+        frame.size = Size{std::max(placement.size->width, minimum.width),
+                          std::max(placement.size->height, minimum.height)};
+    }
+    if (placement.topLeft) {
+        hasCustomOverlayPosition_ = true;
+        frame.origin = Point{placement.topLeft->x, rt_.screens.primaryHeight() - placement.topLeft->y - frame.height()};
+    }
+    if (frame != panel_->frame()) panel_->setFrame(frame, false);
+    // What the placement leaves out follows the window, as the frame sync places it.
+    syncFrameWithTarget();
+}
+
 // --- The crop --------------------------------------------------------------
 
 std::optional<Rect> WindowOverlay::shownFrame(const Rect& t) const {
@@ -406,48 +446,6 @@ void WindowOverlay::cropSelectionEvent(const InputEvent& event) {
     // a rectangle too small to be a region, starts again.
     if (crop_.region() == region) endCropSelection();
     else if (!crop_.set(region)) selection.reset();
-}
-
-// --- The user's options and placement ----------------------------------------
-
-void WindowOverlay::applyOptions() {
-    thread_.assertOnOwnThread();
-    // In front, the new opacity shows at once; otherwise the next fade-in
-    // goes to it.
-    if (isPinVisible_) panel_->setAlpha(options_.alpha());
-    panel_->setIgnoresMouseEvents(options_.clickThrough());
-    canvas_->setClickThroughMark(options_.clickThrough());
-}
-
-void WindowOverlay::showCopyMenu(Point windowPoint) {
-    thread_.assertOnOwnThread();
-    panel_->popUpContextMenu(copyMenu_, windowPoint);
-}
-
-OverlayPlacement WindowOverlay::placement() const {
-    const Rect frame = panel_->frame();
-    OverlayPlacement p;
-    if (hasCustomOverlayPosition_) p.topLeft = Point{frame.minX(), rt_.screens.primaryHeight() - frame.maxY()};
-    if (hasCustomOverlaySize_) p.size = frame.size;
-    return p;
-}
-
-void WindowOverlay::restorePlacement(const OverlayPlacement& placement) {
-    thread_.assertOnOwnThread();
-    Rect frame = panel_->frame();
-    if (placement.size) {
-        hasCustomOverlaySize_ = true;
-        const Size minimum = resizeMinimum();
-        frame.size = Size{std::max(placement.size->width, minimum.width),
-                          std::max(placement.size->height, minimum.height)};
-    }
-    if (placement.topLeft) {
-        hasCustomOverlayPosition_ = true;
-        frame.origin = Point{placement.topLeft->x, rt_.screens.primaryHeight() - placement.topLeft->y - frame.height()};
-    }
-    if (frame != panel_->frame()) panel_->setFrame(frame, false);
-    // What the placement leaves out follows the window, as the frame sync places it.
-    syncFrameWithTarget();
 }
 
 // --- The target's geometry -------------------------------------------------

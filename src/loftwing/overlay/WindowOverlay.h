@@ -64,11 +64,11 @@ public:
     void applyCaptureRate() override;
     void setCollectionBehavior(std::uint32_t behavior) override;
     OverlayCrop& crop() override { return crop_; }
-    bool beginCropSelection() override;
-    void showWholeWindow() override;
     OverlayOptions& options() override { return options_; }
     OverlayPlacement placement() const override;
     void restorePlacement(const OverlayPlacement& placement) override;
+    bool beginCropSelection() override;
+    void showWholeWindow() override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.

@@ -23,6 +23,12 @@ public:
         record("setCollectionBehavior " + std::to_string(behavior));
     }
     OverlayCrop& crop() override { return cropRegion; }
+    OverlayOptions& options() override { return optionValues; }
+    OverlayPlacement placement() const override { return userPlacement; }
+    void restorePlacement(const OverlayPlacement& placement) override {
+        record("restorePlacement");
+        userPlacement = placement;
+    }
     bool beginCropSelection() override {
         record("beginCropSelection");
         return inFront;
@@ -30,12 +36,6 @@ public:
     void showWholeWindow() override {
         record("showWholeWindow");
         cropRegion.clear();
-    }
-    OverlayOptions& options() override { return optionValues; }
-    OverlayPlacement placement() const override { return userPlacement; }
-    void restorePlacement(const OverlayPlacement& placement) override {
-        record("restorePlacement");
-        userPlacement = placement;
     }
 
     const WindowID windowID;
