@@ -58,7 +58,11 @@ TEST_F(CroppedCopyTest, ADragInTheCropModeMakesTheCopyShowExactlyTheRegionAndCli
     // window's 150, 100 to 250, 200 chooses the region across its centre.
     ASSERT_TRUE(copy->beginCropSelection());
     ASSERT_TRUE(waitFor([&] { return isCropMode(); }));
-    pumpFor(0.3);
+    // Dimmed on the screen: the red quadrant shows darker through the mode.
+    EXPECT_TRUE(waitFor([&] {
+        const auto p = session->pixel(quadrant(1, 1).first, quadrant(1, 1).second);
+        return p && *p != kRed && (*p & 0xFF0000) > 0x400000 && (*p & 0x00FFFF) == 0;
+    }));
     saveScreenshot("crop-mode");
     drag(rect.x + 150, rect.y + 100, rect.x + 250, rect.y + 200);
     ASSERT_TRUE(waitFor([&] { return copy->crop().isCropped(); }));
