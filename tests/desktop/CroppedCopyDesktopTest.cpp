@@ -37,20 +37,6 @@ protected:
     XvfbSession::Rect regionOnScreen(const XvfbSession::Rect& client, int x, int y, int w, int h) const {
         return {client.x + x, client.y + y, w, h};
     }
-    void resizeTarget(int width, int height) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = target.window;
-        ev.type = session->atom("_NET_MOVERESIZE_WINDOW");
-        ev.data.data32[0] = 1 /* north-west */ | (1u << 10) | (1u << 11) | (2u << 12);
-        ev.data.data32[3] = static_cast<std::uint32_t>(width);
-        ev.data.data32[4] = static_cast<std::uint32_t>(height);
-        xcb_send_event(c(), 0, session->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        syncConnection(c());
-    }
     bool showsPaused() {
         auto* canvas = dynamic_cast<OverlayCanvasView*>(panelOf(target.window)->contentView().get());
         return canvas && canvas->showsPaused();
@@ -72,7 +58,11 @@ TEST_F(CroppedCopyTest, ADragInTheCropModeMakesTheCopyShowExactlyTheRegionAndCli
     // window's 150, 100 to 250, 200 chooses the region across its centre.
     ASSERT_TRUE(copy->beginCropSelection());
     ASSERT_TRUE(waitFor([&] { return isCropMode(); }));
-    pumpFor(0.3);
+    // Dimmed on the screen: the red quadrant shows darker through the mode.
+    EXPECT_TRUE(waitFor([&] {
+        const auto p = session->pixel(quadrant(1, 1).first, quadrant(1, 1).second);
+        return p && *p != kRed && (*p & 0xFF0000) > 0x400000 && (*p & 0x00FFFF) == 0;
+    }));
     saveScreenshot("crop-mode");
     drag(rect.x + 150, rect.y + 100, rect.x + 250, rect.y + 200);
     ASSERT_TRUE(waitFor([&] { return copy->crop().isCropped(); }));

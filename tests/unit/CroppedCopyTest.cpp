@@ -176,6 +176,10 @@ TEST_F(CroppedCopy, TheCropModeTakesTheMouseAndADragChoosesTheRegion) {
     EXPECT_FALSE(overlay->beginCropSelection());  // only a copy in front
     EXPECT_FALSE(canvas().isSelectingCrop());
     overlay->bringToFront();
+    overlay->options().setClickThrough(true);  // and one that takes clicks
+    EXPECT_FALSE(overlay->beginCropSelection());
+    EXPECT_FALSE(canvas().isSelectingCrop());
+    overlay->options().setClickThrough(false);
 
     ASSERT_TRUE(overlay->beginCropSelection());
     EXPECT_TRUE(canvas().isSelectingCrop());

@@ -56,7 +56,7 @@ public:
     std::function<void()> onUnpinRequested;
     // Starts the crop mode, in which the user drags a rectangle over the
     // copy to choose the part it shows ("Ritaglia…"); false, and nothing
-    // starts, when the copy is not in front.
+    // starts, when the copy is not in front or lets clicks through.
     virtual bool beginCropSelection() = 0;
     // Shows the whole window again ("Mostra tutta la finestra").
     virtual void showWholeWindow() = 0;

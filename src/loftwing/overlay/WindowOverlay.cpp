@@ -394,7 +394,8 @@ void WindowOverlay::cropChanged() {
 
 bool WindowOverlay::beginCropSelection() {
     thread_.assertOnOwnThread();
-    if (!isPinVisible_) return false;
+    // A copy that lets clicks through gets none to choose with.
+    if (!isPinVisible_ || options_.clickThrough()) return false;
     wplog(rt_.log, [&] { return "overlay: crop mode wid=" + std::to_string(targetWindowID_); });
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
