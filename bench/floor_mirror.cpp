@@ -5,9 +5,12 @@
 // into a window of its own (override-redirect, at the place given); the
 // requests of all the events read at once go out in one flush. A copy
 // smaller than its source is scaled by a picture transform with the bilinear
-// filter. Nothing else: no chrome, no pacing, no second thread.
+// filter. With --part, each copy shows the WIDTH × HEIGHT part of its source
+// from (PART_X, PART_Y), pixel for pixel: the composite reads that part alone,
+// as a cropped copy's does. Nothing else: no chrome, no pacing, no second
+// thread.
 //
-//   floor_mirror SOURCE_WINDOW X Y WIDTH HEIGHT [SOURCE_WINDOW X Y WIDTH HEIGHT ...]
+//   floor_mirror [--part PART_X PART_Y] SOURCE_WINDOW X Y WIDTH HEIGHT [SOURCE_WINDOW X Y WIDTH HEIGHT ...]
 #include "backends/x11/connection/XReply.h"
 
 #include <xcb/composite.h>
@@ -29,6 +32,7 @@ struct Copy {
     xcb_damage_damage_t damage = 0;
     xcb_render_picture_t from = 0, to = 0;
     std::uint16_t width = 0, height = 0;
+    std::int16_t partX = 0, partY = 0;  // where the part shown starts in the source
 };
 
 xcb_render_fixed_t fixed(double v) { return static_cast<xcb_render_fixed_t>(v * 65536); }
@@ -50,6 +54,7 @@ bool startCopy(xcb_connection_t* c, const xcb_screen_t* screen, const xcb_render
     const auto y = static_cast<std::int16_t>(std::atoi(arg[2]));
     copy.width = static_cast<std::uint16_t>(std::atoi(arg[3]));
     copy.height = static_cast<std::uint16_t>(std::atoi(arg[4]));
+    const bool part = copy.partX != 0 || copy.partY != 0;
 
     const loftwing::XReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, copy.source), nullptr));
@@ -70,7 +75,7 @@ bool startCopy(xcb_connection_t* c, const xcb_screen_t* screen, const xcb_render
         return false;
     copy.from = xcb_generate_id(c);
     xcb_render_create_picture(c, copy.from, pixmap, sourceFormat->format, 0, nullptr);
-    if (copy.width != sourceWidth || copy.height != sourceHeight) {
+    if (!part && (copy.width != sourceWidth || copy.height != sourceHeight)) {
         const xcb_render_transform_t scale{fixed(double(sourceWidth) / copy.width),
                                            0,
                                            0,
@@ -102,8 +107,8 @@ bool startCopy(xcb_connection_t* c, const xcb_screen_t* screen, const xcb_render
 }
 
 void draw(xcb_connection_t* c, const Copy& copy) {
-    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, copy.from, XCB_NONE, copy.to, 0, 0, 0, 0, 0, 0, copy.width,
-                         copy.height);
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, copy.from, XCB_NONE, copy.to, copy.partX, copy.partY, 0, 0, 0, 0,
+                         copy.width, copy.height);
 }
 
 // Answers one event: false, once the reason is printed, for an X error (a
@@ -150,8 +155,15 @@ int mirror(xcb_connection_t* c, const std::vector<Copy>& copies, std::uint8_t da
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6 || (argc - 1) % 5 != 0) {
-        std::fprintf(stderr, "usage: floor_mirror SOURCE_WINDOW X Y WIDTH HEIGHT [...]\n");
+    int first = 1;
+    std::int16_t partX = 0, partY = 0;
+    if (argc > 3 && std::strcmp(argv[1], "--part") == 0) {
+        partX = static_cast<std::int16_t>(std::atoi(argv[2]));
+        partY = static_cast<std::int16_t>(std::atoi(argv[3]));
+        first = 4;
+    }
+    if (argc - first < 5 || (argc - first) % 5 != 0) {
+        std::fprintf(stderr, "usage: floor_mirror [--part PART_X PART_Y] SOURCE_WINDOW X Y WIDTH HEIGHT [...]\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -177,8 +189,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Copy> copies;
-    for (int i = 1; i + 4 < argc; i += 5) {
+    for (int i = first; i + 4 < argc; i += 5) {
         Copy copy;
+        copy.partX = partX;
+        copy.partY = partY;
         if (!startCopy(c, screen, formats, argv + i, copy)) return 1;
         copies.push_back(copy);
     }

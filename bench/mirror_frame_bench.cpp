@@ -110,20 +110,31 @@ std::string readFile(const std::string& path) {
 
 enum class Mirror { None, Floor, Loftwing, GStreamer, Ffplay };
 
+// A cropped copy shows this part of its source, pixel for pixel, over the
+// same part of the source: a quarter of it, holding the frame number's square.
+constexpr int kCropX = 8, kCropY = 8, kCropWidth = kSourceWidth / 2, kCropHeight = kSourceHeight / 2;
+
 struct Setup {
     int sources = 1;
     bool still = false;
     bool half = false;
+    bool cropped = false;
+    // The copies' opacity in per cent (loftwing --opacity); the floor's
+    // composite is the same at any opacity, which a compositing manager applies.
+    int opacity = 100;
     std::string describe() const {
         if (still) return "still source";
         std::string s = sources == 1 ? "1 copy" : std::to_string(sources) + " copies";
+        if (cropped) return s + ", cropped to a quarter, 1:1";
+        if (opacity != 100) return s + ", " + std::to_string(opacity) + " % opacity, 1:1";
         return s + (half ? ", half size" : ", 1:1");
     }
     bool operator<(const Setup& o) const {
-        return std::tie(sources, still, half) < std::tie(o.sources, o.still, o.half);
+        return std::tie(sources, still, half, cropped, opacity) <
+               std::tie(o.sources, o.still, o.half, o.cropped, o.opacity);
     }
     // The baseline's setup: the same sources, no copy.
-    Setup baseline() const { return {sources, still, false}; }
+    Setup baseline() const { return {sources, still, false, false}; }
 };
 
 struct Row {
@@ -403,7 +414,8 @@ private:
     }
 
     std::string startLoftwing(double rate, std::vector<ChildProcess>& mirrors, int repetition) {
-        const fs::path home = dir_ / ("loftwing-" + std::to_string(repetition) + "-" + std::to_string(++runs_));
+        home_ = dir_ / ("loftwing-" + std::to_string(repetition) + "-" + std::to_string(++runs_));
+        const fs::path& home = home_;
         fs::create_directories(home / "config" / "loftwing");
         // Its own runtime folder: the mark it leaves there while it keeps
         // applications' accessibility on belongs to this run alone.
@@ -411,10 +423,7 @@ private:
         std::ofstream(home / "config" / "loftwing" / "defaults.json")
             << "{\"captureRate\": " << rate << ", \"debugLogging\": true}\n";
         log_ = home / "state" / "loftwing" / "loftwing.log";
-        auto p = ChildProcess::start({"loftwing"}, (home / "stderr.log").string(), false, -1,
-                                     {"XDG_CONFIG_HOME=" + (home / "config").string(),
-                                      "XDG_STATE_HOME=" + (home / "state").string(),
-                                      "XDG_RUNTIME_DIR=" + (home / "runtime").string()});
+        auto p = ChildProcess::start({"loftwing"}, (home / "stderr.log").string(), false, -1, loftwingEnvironment());
         if (!p) return "loftwing cannot start";
         mirrors.push_back(std::move(*p));
         if (!waitFor(
@@ -426,6 +435,12 @@ private:
             !mirrors.back().running())
             return "loftwing did not launch (" + readFile((home / "stderr.log").string()) + ")";
         return {};
+    }
+
+    // The folders of the loftwing run under way, for the program and its commands.
+    std::vector<std::string> loftwingEnvironment() const {
+        return {"XDG_CONFIG_HOME=" + (home_ / "config").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime").string()};
     }
 
     // A real XEmbed tray (trayer) on the bottom edge, right-aligned, away
@@ -485,18 +500,25 @@ private:
         return {};
     }
 
+    // The floor's command line: each source's window and the part it shows.
+    std::vector<std::string> floorCommand(const Row& row, const std::vector<Source>& sources, int width,
+                                          int height) const {
+        std::vector<std::string> argv = {(here_ / "floor_mirror").string()};
+        const bool c = row.setup.cropped;
+        if (c) argv.insert(argv.end(), {"--part", std::to_string(kCropX), std::to_string(kCropY)});
+        for (const auto& s : sources)
+            for (int v : {static_cast<int>(s.window), s.client.x + (c ? kCropX : 0), s.client.y + (c ? kCropY : 0),
+                          c ? kCropWidth : width, c ? kCropHeight : height})
+                argv.push_back(std::to_string(v));
+        return argv;
+    }
+
     // The command line of a mirror other than loftwing.
     std::vector<std::string> mirrorCommand(const Row& row, const std::vector<Source>& sources) const {
         const int width = row.setup.half ? kSourceWidth / 2 : kSourceWidth;
         const int height = row.setup.half ? kSourceHeight / 2 : kSourceHeight;
         switch (row.mirror) {
-        case Mirror::Floor: {
-            std::vector<std::string> argv = {(here_ / "floor_mirror").string()};
-            for (const auto& s : sources)
-                for (int v : {static_cast<int>(s.window), s.client.x, s.client.y, width, height})
-                    argv.push_back(std::to_string(v));
-            return argv;
-        }
+        case Mirror::Floor: return floorCommand(row, sources, width, height);
         case Mirror::GStreamer:
             return {"gst-launch-1.0",
                     "-q",
@@ -564,7 +586,40 @@ private:
             return "the copies in front show no frame (loftwing's log says no \"overlay: first frame\")";
         if (row.setup.half)
             if (std::string p = halveCopies(sources); !p.empty()) return p;
+        if (row.setup.cropped)
+            if (std::string p = cropCopy(); !p.empty()) return p;
+        if (row.setup.opacity != 100)
+            if (std::string p = setOpacity(row.setup.opacity); !p.empty()) return p;
         quietLog();
+        return {};
+    }
+
+    // As a person crops the copy pinned last, with the command.
+    std::string cropCopy() {
+        const long before = logCount("overlay: crop wid=");
+        const std::string region = std::to_string(kCropX) + "," + std::to_string(kCropY) + "," +
+                                   std::to_string(kCropWidth) + "," + std::to_string(kCropHeight);
+        auto p = ChildProcess::start({"loftwing", "--crop", region}, (home_ / "crop.log").string(), false, -1,
+                                     loftwingEnvironment());
+        if (!p) return "loftwing --crop cannot start";
+        if (!waitFor([&] { return !p->running(); }, kWait)) return "loftwing --crop did not end";
+        if (p->howItEnded() != "exit status 0")
+            return "loftwing --crop failed: " + p->howItEnded() + " (" + readFile((home_ / "crop.log").string()) + ")";
+        if (!waitFor([&] { return logCount("overlay: crop wid=") > before; }, kWait))
+            return "loftwing --crop did not crop the copy (no \"overlay: crop\" in the log)";
+        return {};
+    }
+
+    // As a person sets the opacity of the copy pinned last, with the command;
+    // the program has set it when the command ends with status 0.
+    std::string setOpacity(int percent) {
+        auto p = ChildProcess::start({"loftwing", "--opacity", std::to_string(percent)},
+                                     (home_ / "opacity.log").string(), false, -1, loftwingEnvironment());
+        if (!p) return "loftwing --opacity cannot start";
+        if (!waitFor([&] { return !p->running(); }, kWait)) return "loftwing --opacity did not end";
+        if (p->howItEnded() != "exit status 0")
+            return "loftwing --opacity failed: " + p->howItEnded() + " (" + readFile((home_ / "opacity.log").string()) +
+                   ")";
         return {};
     }
 
@@ -651,6 +706,7 @@ private:
             return "the copies do not show their sources in front within 30 s (" + std::to_string(points.size()) +
                    " of " + std::to_string(sources.size()) + " found)";
         if (row.setup.half && !halfSize(points)) return "the copy did not become half the size";
+        if (row.setup.cropped && !croppedSize(points, old)) return "the copy did not become the cropped size";
         return {};
     }
 
@@ -700,6 +756,16 @@ private:
         return true;
     }
 
+    // The window in front at each probe point is the cropped size.
+    bool croppedSize(const std::vector<FrameProbe::Point>& points, const std::set<xcb_window_t>& old) {
+        for (const auto& p : points) {
+            const xcb_window_t w = d_.topAt(p.x, p.y);
+            const auto b = inMirror(w, old) ? d_.box(w) : std::nullopt;
+            if (!b || b->width != kCropWidth || b->height != kCropHeight) return false;
+        }
+        return true;
+    }
+
     static std::string straceSummary(const std::string& text) {
         // "% time seconds usecs/call calls errors syscall" lines, then "total".
         std::istringstream in(text);
@@ -729,6 +795,7 @@ private:
     fs::path here_, dir_;
     double seconds_;
     xcb_window_t cover_ = 0;
+    fs::path home_;                     // of the loftwing run under way
     std::optional<ChildProcess> tray_;  // for the rows that pin from the tray menu
     fs::path log_;
     int runs_ = 0;
@@ -811,7 +878,8 @@ std::string startBus(const fs::path& dir, std::optional<ChildProcess>& bus) {
 // The rows the options keep: none with --idle-only; with --only, the
 // baselines, the floors and the rows whose name holds the text.
 std::vector<Row> chooseRows(const Options& options) {
-    const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false};
+    const Setup one{1, false, false}, half{1, false, true}, four{4, false, false}, still{1, true, false},
+        cropped{1, false, false, true}, faint{1, false, false, false, 60};
     std::vector<Row> rows = {
         {"baseline (no mirror)", Mirror::None, one},
         {"baseline (no mirror)", Mirror::None, four},
@@ -823,6 +891,10 @@ std::vector<Row> chooseRows(const Options& options) {
         {"ffplay x11grab", Mirror::Ffplay, one},
         {"floor", Mirror::Floor, half},
         {"Loftwing, capture rate 60", Mirror::Loftwing, half, 60},
+        {"floor", Mirror::Floor, cropped},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, cropped, 60},
+        {"floor", Mirror::Floor, faint},
+        {"Loftwing, capture rate 60", Mirror::Loftwing, faint, 60},
         {"floor", Mirror::Floor, four},
         {"Loftwing, capture rate 60", Mirror::Loftwing, four, 60},
         {"floor", Mirror::Floor, still},

@@ -14,7 +14,7 @@ CommandLine::Outcome InstanceCommandClient::send(const CommandLine::Parsed& comm
     const auto where = InstanceChannel::locate(SessionEnvironment::value("XDG_RUNTIME_DIR"), display, problem);
     if (!where) return CommandLine::noAnswer(command, problem);
     bool nobodyListens = false;
-    const auto answer = InstanceChannel::ask(where->socketPath, command.request, seconds, nobodyListens, problem);
+    const auto answer = InstanceChannel::ask(where->socketPath, command.line(), seconds, nobodyListens, problem);
     if (answer) return CommandLine::present(command, *answer);
     return nobodyListens ? CommandLine::nobodyRuns(command, display) : CommandLine::noAnswer(command, problem);
 }

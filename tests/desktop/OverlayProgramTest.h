@@ -116,15 +116,21 @@ protected:
     void drag(int fromX, int fromY, int toX, int toY) {
         dragOnAnotherThread(session->display(), fromX, fromY, toX, toY, [this](double s) { pumpFor(s); });
     }
-    void moveTarget(int x, int y) {
+    void moveTarget(int x, int y) { moveResizeTarget((1u << 8) | (1u << 9), {x, y, 0, 0}); }
+    void resizeTarget(int width, int height) { moveResizeTarget((1u << 10) | (1u << 11), {0, 0, width, height}); }
+    // Asks the window manager to move or resize the target as a pager does
+    // (_NET_MOVERESIZE_WINDOW): flags say which of x, y, width, height count.
+    void moveResizeTarget(std::uint32_t flags, XvfbSession::Rect r) {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
         ev.window = target.window;
         ev.type = session->atom("_NET_MOVERESIZE_WINDOW");
-        ev.data.data32[0] = 1 /* north-west */ | (1u << 8) | (1u << 9) | (2u << 12);
-        ev.data.data32[1] = static_cast<std::uint32_t>(x);
-        ev.data.data32[2] = static_cast<std::uint32_t>(y);
+        ev.data.data32[0] = 1 /* north-west */ | flags | (2u << 12);
+        ev.data.data32[1] = static_cast<std::uint32_t>(r.x);
+        ev.data.data32[2] = static_cast<std::uint32_t>(r.y);
+        ev.data.data32[3] = static_cast<std::uint32_t>(r.width);
+        ev.data.data32[4] = static_cast<std::uint32_t>(r.height);
         xcb_send_event(c(), 0, session->root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));

@@ -29,15 +29,22 @@ struct Canvas : SimFixture {
 
 TEST_F(Canvas, HostsThePictureUnderTwoGripsInTheBottomCorners) {
     EXPECT_EQ(canvas->sublayers(), (std::vector<std::shared_ptr<Layer>>{layer}));
-    ASSERT_EQ(canvas->subviews().size(), 4u);
+    ASSERT_EQ(canvas->subviews().size(), 6u);
     EXPECT_EQ(canvas->subviews()[0], canvas->pausedBadge);  // hidden until the copy pauses, under the grips
     EXPECT_TRUE(canvas->pausedBadge->isHidden());
     EXPECT_EQ(canvas->pausedBadge->frame(), Rect(0, 0, 800, 600));
     EXPECT_EQ(canvas->subviews()[1], canvas->inputNotice);  // hidden until the window refuses input
     EXPECT_TRUE(canvas->inputNotice->isHidden());
     EXPECT_EQ(canvas->inputNotice->frame(), Rect(0, 0, 800, 600));
-    EXPECT_EQ(canvas->subviews()[2], canvas->moveGrip);
-    EXPECT_EQ(canvas->subviews()[3], canvas->resizeGrip);  // on top
+    // Hidden until the copy lets clicks through: in the top-left corner.
+    EXPECT_EQ(canvas->subviews()[2], canvas->clickThroughMark);
+    EXPECT_TRUE(canvas->clickThroughMark->isHidden());
+    EXPECT_EQ(canvas->clickThroughMark->frame(), Rect(8, 568, 24, 24));
+    EXPECT_EQ(canvas->subviews()[3], canvas->moveGrip);
+    EXPECT_EQ(canvas->subviews()[4], canvas->resizeGrip);     // on top of the picture's views
+    EXPECT_EQ(canvas->subviews()[5], canvas->cropSelection);  // over everything, in the crop mode only
+    EXPECT_TRUE(canvas->cropSelection->isHidden());
+    EXPECT_EQ(canvas->cropSelection->frame(), Rect(0, 0, 800, 600));
     EXPECT_EQ(canvas->moveGrip->frame(), Rect(0, 0, 26, 26));
     EXPECT_EQ(canvas->resizeGrip->frame(), Rect(774, 0, 26, 26));
     EXPECT_EQ(layer->frame(), Rect(0, 0, 800, 600));

@@ -147,6 +147,89 @@ TEST_F(CommandWorld, ArgumentsAndAGoneDelegateAreErrors) {
     }
 }
 
+// A command on one copy acts on the copy given by number, or on the one
+// pinned most recently; the arguments it takes on the channel.
+TEST_F(CommandWorld, ACopyCommandFindsItsCopy) {
+    std::vector<std::pair<WindowID, std::string>> acted;
+    const InstanceCommands::Handler record =
+        InstanceCommands::copyCommand(app, [&](AppDelegate&, const PinnedWindow& target, const std::string& value) {
+            acted.emplace_back(target.windowID, value);
+            return value == "refuse" ? std::string("not this value") : std::string();
+        });
+    const std::string none = "ok {\"done\":\"none\"}";
+    EXPECT_EQ(record("60"), none);  // nothing pinned
+    desktop.focusWindow(notes);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    desktop.focusWindow(draft);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    const auto answered = [&](const std::string& arguments) {
+        const std::string answer = record(arguments);
+        EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+        return nlohmann::json::parse(answer.substr(3), nullptr, false);
+    };
+    EXPECT_EQ(answered("60"), (nlohmann::json{{"done", "set"}, {"window", draft}, {"name", "Draft"}}));
+    EXPECT_EQ(answered("on window=" + std::to_string(notes))["window"], notes);
+    EXPECT_EQ(record("40 window=" + std::to_string(notes + draft + 1)), none);  // not pinned
+    EXPECT_EQ(acted, (std::vector<std::pair<WindowID, std::string>>{{draft, "60"}, {notes, "on"}}));
+    EXPECT_EQ(record("refuse"), "error: not this value");
+
+    // Once the most recent is unpinned, the one before it is the default.
+    app->tracker().unpin(draft);
+    acted.clear();
+    EXPECT_EQ(answered("80")["window"], notes);
+    ASSERT_EQ(acted.size(), 1u);
+    EXPECT_EQ(acted[0].first, notes);
+
+    acted.clear();
+    for (const std::string bad : {"", " window=1", "60 window=", "60 window=0", "60 window=x1", "60 win=5",
+                                  "60 window=4294967296", "60 window=-3", "60 window=99999999999"})
+        EXPECT_TRUE(record(bad).starts_with("error: ")) << bad;
+    EXPECT_TRUE(acted.empty());
+    app.reset();
+    env.advanceBy(1);
+    EXPECT_EQ(record("60"), "error: loftwing si sta chiudendo");
+}
+
+// --opacity and --click-through set the copy's options; --list --json shows them.
+TEST_F(CommandWorld, OpacityAndClickThroughActOnTheCopyAndTheListShowsThem) {
+    desktop.focusWindow(notes);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    desktop.focusWindow(draft);
+    ASSERT_EQ(send("pin").substr(0, 3), "ok ");
+    EXPECT_EQ(listed()[0]["opacity"], 100);
+    EXPECT_EQ(listed()[1]["clickThrough"], false);
+
+    EXPECT_TRUE(send("opacity", "60").starts_with("ok {\"done\":\"set\""));
+    EXPECT_EQ(overlays.latestFor(draft)->options().opacityPercent(), 60);  // the latest pinned
+    EXPECT_TRUE(send("click-through", "on window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_TRUE(overlays.latestFor(notes)->options().clickThrough());
+    EXPECT_FALSE(overlays.latestFor(draft)->options().clickThrough());
+    const nlohmann::json entries = listed();
+    EXPECT_EQ(entries[0]["window"], notes);
+    EXPECT_EQ(entries[0]["opacity"], 100);
+    EXPECT_EQ(entries[0]["clickThrough"], true);
+    EXPECT_EQ(entries[1]["opacity"], 60);
+    EXPECT_EQ(entries[1]["clickThrough"], false);
+    EXPECT_TRUE(send("click-through", "off window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_FALSE(overlays.latestFor(notes)->options().clickThrough());
+
+    // The running program checks the values too.
+    for (const std::string bad : {"9", "101", "60%", "-5", "1e2", "sixty"})
+        EXPECT_TRUE(send("opacity", bad).starts_with("error: ")) << bad;
+    for (const std::string bad : {"yes", "ON", "1"})
+        EXPECT_TRUE(send("click-through", bad).starts_with("error: ")) << bad;
+    EXPECT_EQ(overlays.latestFor(draft)->options().opacityPercent(), 60);
+    EXPECT_EQ(send("opacity", "40 window=" + std::to_string(notes + draft + 7)), "ok {\"done\":\"none\"}");
+
+    // --crop takes --window as they do.
+    EXPECT_TRUE(send("crop", "10,20,300,200 window=" + std::to_string(notes)).starts_with("ok "));
+    EXPECT_EQ(overlays.latestFor(notes)->crop().region(), Rect(10, 20, 300, 200));
+    EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
+    EXPECT_EQ(listed()[0]["crop"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}));
+    EXPECT_EQ(send("crop", "none window=" + std::to_string(notes + draft + 7)), "ok {\"done\":\"none\"}");
+    EXPECT_TRUE(send("crop", "none window=x").starts_with("error: "));
+}
+
 // Many windows with long titles: the answer stays within the channel's line,
 // titles cut at a character boundary, the rest counted.
 TEST(InstanceCommandsList, TheAnswerFitsTheLine) {
@@ -207,6 +290,64 @@ TEST(CommandLineParse, ArgumentsGiveOneAction) {
         EXPECT_EQ(p.json, c.json) << label;
         EXPECT_EQ(p.problem.empty(), c.action != A::Usage) << label;
     }
+}
+
+// The commands on one copy: their values, --window, and the line they send.
+TEST(CommandLineParse, CopyCommandsTakeAValueAndAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the request line; empty for a usage error
+        std::string problem = "";
+    };
+    const std::vector<Case> cases = {
+        {{"--opacity", "60"}, "opacity 60"},
+        {{"--opacity=100"}, "opacity 100"},
+        {{"--opacity", "10"}, "opacity 10"},
+        {{"--window", "0x01a00007", "--opacity", "40"}, "opacity 40 window=27262983"},
+        {{"--opacity", "80", "--window=0x01A00007"}, "opacity 80 window=27262983"},
+        {{"--click-through", "on", "--window", "123"}, "click-through on window=123"},
+        {{"--click-through", "off"}, "click-through off"},
+        {{"--window", "0xffffffff", "--click-through", "off"}, "click-through off window=4294967295"},
+        {{"--crop", "0010,20,300,200", "--window", "0x1a"}, "crop 10,20,300,200 window=26"},
+        {{"--window=26", "--crop=none"}, "crop none window=26"},
+        {{"--opacity"}, "", "--opacity vuole un valore"},
+        {{"--opacity", "9"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab9\u00bb"},
+        {{"--opacity", "101"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab101\u00bb"},
+        {{"--opacity", "60%"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab60%\u00bb"},
+        {{"--opacity", "-60"}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab-60\u00bb"},
+        {{"--opacity", ""}, "", "--opacity vuole una percentuale da 10 a 100, non \u00ab\u00bb"},
+        {{"--click-through", "yes"}, "", "--click-through vuole on oppure off, non \u00abyes\u00bb"},
+        {{"--opacity", "60", "--opacity", "80"}, "", "--opacity dato due volte"},
+        {{"--opacity", "60", "--click-through", "on"}, "", "un comando alla volta (--click-through e --opacity)"},
+        {{"--opacity", "60", "--list"}, "", "un comando alla volta (--list e --opacity)"},
+        {{"--window", "5", "--list"}, "", "--window va con --click-through, --crop, --opacity"},
+        {{"--window", "5"}, "", "--window va con --click-through, --crop, --opacity"},
+        {{"--opacity", "60", "--window"}, "", "--window vuole un valore"},
+        {{"--opacity", "60", "--window", "0"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0\u00bb"},
+        {{"--opacity", "60", "--window", "0x1g"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0x1g\u00bb"},
+        {{"--opacity", "60", "--window", "0x100000000"},
+         "",
+         "--window vuole l\u2019id di una finestra come lo mostra --list, non \u00ab0x100000000\u00bb"},
+        {{"--opacity", "60", "--window", "5", "--window", "6"}, "", "--window dato due volte"},
+        {{"--opacity", "60", "--json"}, "", "--json va con --list"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Parsed p = CommandLine::parse(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        if (c.line.empty()) {
+            EXPECT_EQ(p.action, CommandLine::Action::Usage) << label;
+            EXPECT_EQ(p.problem, c.problem) << label;
+            continue;
+        }
+        EXPECT_EQ(p.action, CommandLine::Action::Command) << label << ": " << p.problem;
+        EXPECT_EQ(p.line(), c.line) << label;
+    }
+    // The others send their request word alone.
+    EXPECT_EQ(CommandLine::parse({"--list", "--json"}).line(), "list");
 }
 
 TEST(CommandLineParse, AUsageErrorIsOneInAnyOrder) {
@@ -317,6 +458,11 @@ TEST(CommandLinePresent, AMalformedListAnswerIsStatus5AndOneSentence) {
         R"(ok [{"window":7,"pid":1,"owner":2,"title":"t"}])",
         R"(ok [{"window":7,"pid":1,"owner":"o","title":null}])",
         R"(ok [{"window":7,"pid":1,"owner":"o","title":["t"]}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":"t","opacity":"60"}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":"t","opacity":101}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":"t","opacity":-1}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":"t","clickThrough":1}])",
+        R"(ok [{"window":7,"pid":1,"owner":"o","title":"t","clickThrough":"on"}])",
         R"(ok [{"more":-2}])",
         R"(ok [{"more":"2"}])",
         "ok [{\"more\":2}," + good + "]",
@@ -441,6 +587,41 @@ TEST(CommandLinePresent, WhatIsWrongWithAMalformedAnswerFollowsTheLanguage) {
     }
 }
 
+TEST(CommandLinePresent, CopyCommandsSayWhatTheyDidInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string set = R"(ok {"done":"set","window":7,"name":"Appunti"})";
+    const std::vector<Case> cases = {
+        {{"--opacity", "60"}, set, 0, "Opacit\u00e0 di \u00abAppunti\u00bb: 60%\n", ""},
+        {{"--click-through", "on"}, set, 0, "\u00abAppunti\u00bb lascia passare i clic\n", ""},
+        {{"--click-through", "off"}, set, 0, "\u00abAppunti\u00bb riceve di nuovo i clic\n", ""},
+        {{"--opacity", "60"}, R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra fissata\n"},
+        {{"--opacity", "60", "--window", "26"},
+         R"(ok {"done":"none"})",
+         CommandLine::kExitNoWindow,
+         "",
+         "Nessuna finestra fissata con id 0x0000001a\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse(c.args), c.answer);
+        EXPECT_EQ(o.status, c.status) << c.answer;
+        EXPECT_EQ(o.out, c.out) << c.answer;
+        EXPECT_EQ(o.err, c.err) << c.answer;
+    }
+    for (const std::string answer : {"ok", "ok {}", R"(ok {"done":"set"})", R"(ok {"done":"pinned","name":"x"})",
+                                     "ok [1]", "error: no such thing"}) {
+        const CommandLine::Outcome o = CommandLine::present(CommandLine::parse({"--opacity", "60"}), answer);
+        EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
+        EXPECT_NE(o.err.find("--opacity"), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
 // The messages in each language of the catalogues, Italian when none matches.
 TEST(CommandLinePresent, MessagesFollowTheLanguage) {
     const CommandLine::Parsed list = CommandLine::parse({"--list"});
@@ -466,6 +647,127 @@ TEST(CommandLinePresent, MessagesFollowTheLanguage) {
         EXPECT_EQ(CommandLine::present(list, "ok [{\"more\": 3}]").out, c.more) << c.language;
         EXPECT_EQ(CommandLine::nobodyRuns(toggle, ":7").err, c.nobody) << c.language;
         EXPECT_EQ(CommandLine::parse({"--bogus"}).problem, c.unknown) << c.language;
+    }
+}
+
+// --crop acts on the copy pinned last; --list --json shows what each copy shows.
+TEST_F(CommandWorld, CropActsOnTheCopyPinnedLastAndTheListShowsEachCrop) {
+    EXPECT_EQ(send("crop", "10,20,300,200"), "ok {\"done\":\"none\"}");  // nothing pinned
+    desktop.focusWindow(notes);
+    app->tracker().pin(*WindowDetector::getFrontmostForeignWindow(env.runtime));
+    desktop.focusWindow(draft);
+    app->tracker().pin(*WindowDetector::getFrontmostForeignWindow(env.runtime));
+
+    const std::string cropped = send("crop", "10,20,300,200");
+    ASSERT_TRUE(cropped.starts_with("ok ")) << cropped;
+    EXPECT_EQ(nlohmann::json::parse(cropped.substr(3)),
+              (nlohmann::json{{"done", "cropped"},
+                              {"name", "Draft"},
+                              {"crop", {{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}}}));
+    EXPECT_NE(cropped.find(R"("width":300,)"), std::string::npos) << cropped;  // whole numbers as integers
+    EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(10, 20, 300, 200));
+    EXPECT_FALSE(overlays.latestFor(notes)->crop().isCropped());
+    const nlohmann::json entries = listed();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0]["crop"].is_null());
+    EXPECT_EQ(entries[1]["crop"], (nlohmann::json{{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}));
+
+    // The draft is 500 × 400: a region with nothing of it inside is refused,
+    // one partly inside is kept as given.
+    const std::string outside = send("crop", "500,0,100,100");
+    EXPECT_TRUE(outside.starts_with("error: ")) << outside;
+    EXPECT_NE(outside.find("500x400"), std::string::npos) << outside;
+    EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(10, 20, 300, 200));
+    EXPECT_NE(send("crop", "450,350,100,100").find(R"("done":"cropped")"), std::string::npos);
+    EXPECT_EQ(overlays.latestFor(draft)->crop().region(), Rect(450, 350, 100, 100));
+
+    EXPECT_EQ(send("crop", "none"), R"(ok {"done":"whole","name":"Draft"})");
+    EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
+    for (const std::string bad : {"", "1,2,3", "0,0,4,4", "-1,0,100,100", "all"})
+        EXPECT_TRUE(send("crop", bad).starts_with("error: ")) << bad;
+    EXPECT_FALSE(overlays.latestFor(draft)->crop().isCropped());
+}
+
+TEST(CommandLineParse, CropTakesTheRegionOrNoneAfterIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // what goes to the running program; empty: a usage error
+    };
+    const std::vector<Case> cases = {
+        {{"--crop", "10,20,300,200"}, "crop 10,20,300,200"},
+        {{"--crop", "none"}, "crop none"},
+        {{"--crop", "0010,20,300,200"}, "crop 10,20,300,200"},
+        {{"--crop"}, ""},
+        {{"--crop", "10,20,300"}, ""},
+        {{"--crop", "10,20,4,200"}, ""},
+        {{"--crop", "-10,20,300,200"}, ""},
+        {{"--crop", "--list"}, ""},
+        {{"--crop", "none", "--list"}, ""},
+        {{"--crop", "none", "--json"}, ""},
+        {{"--crop", "none", "--crop", "none"}, ""},
+        {{"none", "--crop"}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        const CommandLine::Parsed p = CommandLine::parse(c.args);
+        if (c.line.empty()) {
+            EXPECT_EQ(p.action, CommandLine::Action::Usage) << label;
+            EXPECT_FALSE(p.problem.empty()) << label;
+            continue;
+        }
+        EXPECT_EQ(p.action, CommandLine::Action::Command) << label;
+        EXPECT_EQ(p.option, "--crop") << label;
+        EXPECT_EQ(p.line(), c.line) << label;
+    }
+    // The other commands send their word alone.
+    EXPECT_EQ(CommandLine::parse({"--list", "--json"}).line(), "list");
+    // The value is said in the problem.
+    EXPECT_NE(CommandLine::parse({"--crop", "1,2,3"}).problem.find("1,2,3"), std::string::npos);
+}
+
+TEST(CommandLinePresent, CropSaysWhatItDidInOneLine) {
+    const ScopedLanguage english("en");
+    const CommandLine::Parsed crop = CommandLine::parse({"--crop", "10,20,300,200"});
+    struct Case {
+        std::string answer;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {R"(ok {"done":"cropped","name":"Draft","crop":{"x":10,"y":20,"width":300,"height":200}})", 0,
+         "\u201cDraft\u201d shows only 10,20,300,200\n", ""},
+        {R"(ok {"done":"whole","name":"Draft"})", 0, "\u201cDraft\u201d shows the whole window\n", ""},
+        {R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "No window is pinned\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine::Outcome o = CommandLine::present(crop, c.answer);
+        EXPECT_EQ(o.status, c.status) << c.answer;
+        EXPECT_EQ(o.out, c.out) << c.answer;
+        EXPECT_EQ(o.err, c.err) << c.answer;
+    }
+    for (const std::string answer :
+         {"ok", R"(ok {"done":"cropped","name":"x"})", R"(ok {"done":"cropped","name":"x","crop":{"x":1}})",
+          R"(ok {"done":"cropped","name":"x","crop":"10,20,300,200"})", R"(ok {"done":"whole"})",
+          R"(ok {"done":"more","name":"x"})", "error: the region lies outside the window, which is 500x400 points"}) {
+        const CommandLine::Outcome o = CommandLine::present(crop, answer);
+        EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
+        EXPECT_EQ(o.out, "") << answer;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    // A list entry's crop is null or a region; anything else is a malformed answer.
+    const CommandLine::Parsed json = CommandLine::parse({"--list", "--json"});
+    const std::string entry = R"({"window":7,"pid":1,"owner":"o","title":"t")";
+    EXPECT_EQ(CommandLine::present(json, "ok [" + entry + R"(,"crop":null}])").status, 0);
+    EXPECT_EQ(CommandLine::present(json, "ok [" + entry + "}]").status, 0);  // an older program
+    EXPECT_EQ(CommandLine::present(json, "ok [" + entry + R"(,"crop":{"x":0,"y":0,"width":100,"height":50}}])").status,
+              0);
+    for (const std::string bad : {R"("crop":"all")", R"("crop":{"x":0,"y":0,"width":1,"height":50})", R"("crop":[])"}) {
+        std::string answer = "ok [" + entry;
+        answer += "," + bad + "}]";
+        const CommandLine::Outcome o = CommandLine::present(json, answer);
+        EXPECT_EQ(o.status, CommandLine::kExitRefused) << bad;
+        EXPECT_NE(o.err.find("crop"), std::string::npos) << o.err;
     }
 }
 

@@ -2,6 +2,8 @@
 #include "backends/sim/overlay/RecordingOverlayFactory.h"
 #include "loftwing/pins/PinnedWindowTracker.h"
 
+#include <algorithm>
+
 using namespace loftwing;
 using loftwing::test::SimFixture;
 
@@ -274,4 +276,45 @@ TEST(PinnedWindowLabel, CutsLongTitlesByUserPerceivedCharacters) {
     std::string accents;
     for (int i = 0; i < 40; ++i) accents += "e\u0301";
     EXPECT_EQ(label(accents), "Safari \u2014 " + accents);
+}
+
+// The user's unpins are told apart from windows that went and from the
+// program's end; a copy's own request unpins it.
+TEST_F(Tracker, UnpinsByTheUserAreToldAndACopyCanAskForOne) {
+    std::vector<std::vector<WindowID>> told;
+    tracker->onUnpinned = [&](const std::vector<PinnedWindow>& unpinned) {
+        std::vector<WindowID> ids(unpinned.size());
+        std::transform(unpinned.begin(), unpinned.end(), ids.begin(), [](const PinnedWindow& p) { return p.windowID; });
+        told.push_back(ids);
+    };
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    tracker->pin(fw(page2));
+    // The copy's own menu: its handler unpins it.
+    auto copy = overlays.latestFor(page);
+    ASSERT_TRUE(copy->onUnpinRequested);
+    copy->onUnpinRequested();
+    EXPECT_FALSE(tracker->isPinned(page));
+    expectInvariant();
+    EXPECT_EQ(told, (std::vector<std::vector<WindowID>>{{page}}));
+
+    // A window that closed is no unpin.
+    desktop.closeWindow(page2);
+    env.advanceBy(PinnedWindowTracker::pollInterval);
+    EXPECT_FALSE(tracker->isPinned(page2));
+    EXPECT_EQ(told.size(), 1u);
+
+    tracker->pin(fw(page));
+    tracker->unpinAll(false);  // the program ends
+    EXPECT_TRUE(tracker->pinnedWindows().empty());
+    EXPECT_EQ(told.size(), 1u);
+    tracker->pin(fw(page));
+    tracker->pin(fw(doc));
+    tracker->unpinAll();
+    EXPECT_EQ(told, (std::vector<std::vector<WindowID>>{{page}, {page, doc}}));
+    // A request of a copy whose tracker has gone does nothing.
+    auto orphan = overlays.latestFor(doc);
+    tracker.reset();
+    env.advanceBy(1);
+    orphan->onUnpinRequested();
 }

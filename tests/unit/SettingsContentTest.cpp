@@ -13,6 +13,7 @@
 #include "loftwing/app/AppDelegate.h"
 #include "loftwing/app/LoftwingSettingsContent.h"
 #include "loftwing/app/Preferences.h"
+#include "loftwing/pins/PinMemory.h"
 
 #include <algorithm>
 
@@ -152,6 +153,19 @@ TEST_F(Settings, AllDesktopsIsAppliedToEveryOpenCopyAtOnce) {
     ASSERT_TRUE(w->toggle(kAllDesktops, false));
     EXPECT_EQ(overlays.journal,
               (std::vector<std::string>{"setCollectionBehavior 256 71", "setCollectionBehavior 256 72"}));
+}
+
+TEST_F(Settings, RememberingThePinnedWindowsIsOffUntilTheRowTurnsItOnAndOffForgetsThem) {
+    auto w = open();
+    pinTwo();
+    EXPECT_EQ(w->toggleState("Ricorda le finestre fissate"), false);
+    EXPECT_FALSE(env.defaults.objectForKey(PinMemory::storeKey));
+    ASSERT_TRUE(w->toggle("Ricorda le finestre fissate", true));
+    EXPECT_TRUE(env.defaults.boolForKey(PreferenceKey::rememberPinnedWindows));
+    EXPECT_EQ(PinMemory::read(env.defaults.objectForKey(PinMemory::storeKey)).size(), 2u);
+    ASSERT_TRUE(w->toggle("Ricorda le finestre fissate", false));
+    EXPECT_FALSE(env.defaults.boolForKey(PreferenceKey::rememberPinnedWindows));
+    EXPECT_FALSE(env.defaults.objectForKey(PinMemory::storeKey));
 }
 
 TEST_F(Settings, ForwardingIsOnlyStoredForTheCopiesToReadAtTheNextEvent) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using namespace loftwing;
@@ -273,6 +275,38 @@ TEST_F(StatusMenu, ActionsActOnTheirOwnWindows) {
     EXPECT_TRUE(app->tracker().pinnedWindows().empty());
     EXPECT_TRUE(overlays.latestFor(page)->hideCount > 0);
     EXPECT_TRUE(desktop.terminateRequested);
+}
+
+// A copy that lets clicks through takes none itself: the menu gains a row
+// that gives it its clicks back, and only while one does.
+TEST_F(StatusMenu, ACopyThatLetsClicksThroughTakesThemAgainFromTheMenu) {
+    launch();
+    pin(notes);
+    pin(page);
+    const auto titles = [&] {
+        item().openMenu();
+        std::vector<std::string> out;
+        for (const MenuItem& i : item().menu->items) out.push_back(i.title);
+        return out;
+    };
+    const std::vector<std::string> plain = titles();
+    const std::string row = "Riattiva i clic su \u00abSafari \u2014 Zeta page\u00bb";
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), row), plain.end());
+
+    overlays.latestFor(page)->options().setClickThrough(true);
+    std::vector<std::string> with = titles();
+    const auto at = std::find(with.begin(), with.end(), row);
+    ASSERT_NE(at, with.end());
+    // Right after the pinned windows, before "Sblocca tutte".
+    EXPECT_EQ(*(at - 1), "  TextEdit \u2014 Notes");
+    EXPECT_EQ(*(at + 2), "Sblocca tutte");
+    with.erase(at);
+    EXPECT_EQ(with, plain);
+
+    ASSERT_TRUE(item().choose(row));
+    EXPECT_FALSE(overlays.latestFor(page)->options().clickThrough());
+    EXPECT_TRUE(app->tracker().isPinned(page));
+    EXPECT_EQ(titles(), plain);
 }
 
 TEST_F(StatusMenu, RowsWithoutTheirKindOfObjectDoNothing) {

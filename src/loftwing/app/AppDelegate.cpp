@@ -20,6 +20,7 @@ AppDelegate::AppDelegate(Runtime& rt, OverlayFactory& overlays, AppShellParts& s
     : rt_(rt),
       shell_(shell),
       tracker_(PinnedWindowTracker::create(rt, overlays)),
+      pinMemory_(PinMemory::create(rt, *tracker_)),
       statusMenu_(std::make_unique<StatusItemController>(rt, *tracker_, lastForeignWindow_, shell)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -44,9 +45,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItemVisibilityObserver_ = rt_.defaultCenter.addObserver(
         KestrinStatusItemVisibility::didChangeNotification,
         whileAlive(weak, [](AppDelegate& self, const Notification&) { self.applyStatusItemVisibility(); }));
-    tracker_->onChange = whileAlive(weak, [](AppDelegate& self) { self.updateIcon(); });
+    tracker_->onChange = whileAlive(weak, [](AppDelegate& self) {
+        self.pinMemory_->pinsChanged();
+        self.updateIcon();
+    });
     observeActivations();
     registerHotkey();
+    pinMemory_->start();
     screenParametersObserver_ = rt_.defaultCenter.addObserver(
         ApplicationNotification::DidChangeScreenParameters,
         whileAlive(weak, [](AppDelegate& self, const Notification&) { self.updateIcon(); }));
@@ -77,7 +82,8 @@ void AppDelegate::applicationWillTerminate() {
     if (permissionTimer_) permissionTimer_->invalidate();
     if (auto& tap = rt_.hotkeyTap.eventTap) tap->setEnabled(false);
     focusObserver_.reset();
-    tracker_->unpinAll();
+    pinMemory_->save();
+    tracker_->unpinAll(false);  // ending the program: no unpin by the user
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {

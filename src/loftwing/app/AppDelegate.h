@@ -6,6 +6,7 @@
 #include "loftwing/app/StatusItemController.h"
 #include "loftwing/overlay/Overlay.h"
 #include "loftwing/pins/ForeignWindow.h"
+#include "loftwing/pins/PinMemory.h"
 #include "loftwing/pins/PinnedWindowTracker.h"
 
 #include <cstdint>
@@ -73,6 +74,8 @@ public:
 
     Runtime& runtime() { return rt_; }
     PinnedWindowTracker& tracker() { return *tracker_; }
+    // The pins that survive a restart.
+    PinMemory& pinMemory() { return *pinMemory_; }
 
     // The frontmost window of another application, remembered shortly after
     // each activation of another application.
@@ -96,6 +99,7 @@ private:
     Runtime& rt_;
     AppShellParts& shell_;
     std::shared_ptr<PinnedWindowTracker> tracker_;
+    std::shared_ptr<PinMemory> pinMemory_;
     std::optional<ForeignWindow> lastForeignWindow_;
     std::uint16_t shortcutKeyCode_ = Preferences::defaultShortcutKeyCode;
     std::uint64_t shortcutModifiers_ = Preferences::defaultShortcutModifiers;

@@ -162,6 +162,16 @@ void LoftwingSettingsContent::setKeepDesktopAccessibilityOn(bool on) {
     if (on != keepDesktopAccessibilityOn()) rt_.defaults.setBool(PreferenceKey::keepDesktopAccessibilityOn, on);
 }
 
+bool LoftwingSettingsContent::rememberPinnedWindows() const {
+    return rt_.defaults.boolForKey(PreferenceKey::rememberPinnedWindows);
+}
+
+void LoftwingSettingsContent::setRememberPinnedWindows(bool on) {
+    if (on == rememberPinnedWindows()) return;
+    rt_.defaults.setBool(PreferenceKey::rememberPinnedWindows, on);
+    delegate_->pinMemory().settingChanged();
+}
+
 FormRow LoftwingSettingsContent::toggleRow(const std::string& text, bool (LoftwingSettingsContent::*get)() const,
                                            void (LoftwingSettingsContent::*set)(bool)) {
     std::weak_ptr<LoftwingSettingsContent> weak = weak_from_this();
@@ -198,6 +208,8 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
     const FormRow keepAccessibility = toggleRow("Lascia attiva l\u2019accessibilit\u00e0 del desktop",
                                                 &LoftwingSettingsContent::keepDesktopAccessibilityOn,
                                                 &LoftwingSettingsContent::setKeepDesktopAccessibilityOn);
+    const FormRow remember = toggleRow("Ricorda le finestre fissate", &LoftwingSettingsContent::rememberPinnedWindows,
+                                       &LoftwingSettingsContent::setRememberPinnedWindows);
     return FormSection{
         L10n::text("Finestre flottanti"),
         {rate,
@@ -210,7 +222,10 @@ FormSection LoftwingSettingsContent::floatingCopiesSection() {
                  {KestrinKeyNotation::modifierName(rt_.system.keyNotation(), ModifierFlag::Command)}),
          allSpaces, keepAccessibility,
          caption("Resta attiva anche dopo l\u2019uscita di Loftwing, cos\u00ec nelle sessioni successive i programmi "
-                 "aperti prima di Loftwing accettano clic e scorrimento dalla finestra flottante.")}};
+                 "aperti prima di Loftwing accettano clic e scorrimento dalla finestra flottante."),
+         remember,
+         caption("Dopo un riavvio, ogni finestra fissata viene fissata di nuovo com\u2019era quando riappare entro "
+                 "un minuto.")}};
 }
 
 FormSection LoftwingSettingsContent::shortcutSection() {

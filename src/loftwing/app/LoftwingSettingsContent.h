@@ -43,6 +43,9 @@ public:
     void setCaptureRate(double rate);
     bool forwardEvents() const;
     void setForwardEvents(bool on);
+    // rememberPinnedWindows; a change goes to the delegate's PinMemory.
+    bool rememberPinnedWindows() const;
+    void setRememberPinnedWindows(bool on);
     bool pinToAllSpaces() const;
     void setPinToAllSpaces(bool on);
     bool keepDesktopAccessibilityOn() const;

@@ -25,6 +25,9 @@ constexpr const char* axScrollProbe = "axScrollProbe";              // bool; fal
 // bool; false: whether the desktop's accessibility, turned on while Loftwing
 // runs, stays on when it ends (so programs started later expose their tree).
 constexpr const char* keepDesktopAccessibilityOn = "keepDesktopAccessibilityOn";
+// bool; false: the pinned windows are remembered and pinned again at the
+// next start (PinMemory, which keeps them under a key of its own).
+constexpr const char* rememberPinnedWindows = "rememberPinnedWindows";
 constexpr const char* didPromptForAccessibilityStableIdentity = "didPromptForAccessibilityStableIdentity";
 constexpr const char* didMigratePillColorV2 = "didMigratePillColorV2";
 constexpr const char* menuBarPillColor = "menuBarPillColor";  // legacy; only removed

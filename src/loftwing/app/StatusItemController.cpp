@@ -119,6 +119,16 @@ void StatusItemController::menuNeedsUpdate(Menu& menu) {
             item.checked = true;
             menu.addItem(std::move(item));
         }
+        // A copy that lets clicks through takes none itself: here is where
+        // its clicks come back.
+        for (const auto& [label, p] : sorted) {
+            const auto copy = tracker_.overlayFor(p.windowID);
+            if (!copy || !copy->options().clickThrough()) continue;
+            MenuItem item = row(L10n::format("Riattiva i clic su \u00ab%@\u00bb", {p.displayLabel()}),
+                                [this](const MenuItem& sender) { takeClicksAgain(sender); });
+            item.representedObject = p.windowID;
+            menu.addItem(std::move(item));
+        }
         menu.addItem(MenuItem::separator());
         menu.addItem(row(L10n::text("Sblocca tutte"), [this](const MenuItem&) { unpinAllAction(); }));
     }
@@ -155,12 +165,19 @@ void StatusItemController::unpinMenuItem(const MenuItem& sender) {
     if (const auto* id = std::any_cast<WindowID>(&sender.representedObject)) tracker_.unpin(*id);
 }
 
+void StatusItemController::takeClicksAgain(const MenuItem& sender) {
+    const auto* id = std::any_cast<WindowID>(&sender.representedObject);
+    if (!id) return;
+    if (auto copy = tracker_.overlayFor(*id)) copy->options().setClickThrough(false);
+}
+
 void StatusItemController::unpinAllAction() { tracker_.unpinAll(); }
 
 void StatusItemController::openSettings() { shell_.showSettingsWindow(); }
 
 void StatusItemController::quit() {
-    tracker_.unpinAll();
+    // Ending the program is no unpin by the user: the remembered pins stay.
+    tracker_.unpinAll(false);
     rt_.application.terminate();
 }
 

@@ -47,6 +47,8 @@ public:
     void openUpdatesPage();
     void toggleFrontmost(const MenuItem& sender);
     void unpinMenuItem(const MenuItem& sender);
+    // A row of a copy that lets clicks through: it takes them again.
+    void takeClicksAgain(const MenuItem& sender);
     void unpinAllAction();
     void openSettings();
     void quit();

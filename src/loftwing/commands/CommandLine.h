@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,10 +20,27 @@ public:
         std::string request;  // its request word on the channel ("list")
         bool json = false;    // --list --json
         std::string problem;  // for Usage: what was wrong
+        // For a command on one copy (--opacity, --click-through): its value
+        // as given, and the copy named by --window, as --list shows it.
+        // Without --window the running program takes the copy pinned most
+        // recently.
+        std::string value;
+        std::optional<std::uint32_t> window;
+        // The line sent to the running program: the request word, then for
+        // a command on one copy its value and "window=" with the decimal
+        // number.
+        std::string line() const;
     };
-    // The same arguments in any order give the same result: any unknown or
-    // repeated argument, two commands, --json without --list, or --version or
-    // --help beside anything else is a usage error.
+    // A window number as --list shows it (0x01a00007) or in decimal; none
+    // for 0, text that is not a number, or a number beyond 32 bits.
+    static std::optional<std::uint32_t> windowNumber(const std::string& text);
+    // The commands that act on one copy and take a value, as their options.
+    static bool isCopyCommand(const std::string& option);
+    // The same arguments in any order give the same result (an option that
+    // takes a value takes the argument after it, or after its "="): any
+    // unknown or repeated argument, two commands, a missing or malformed
+    // value, --window without a command on one copy, --json without --list,
+    // or --version or --help beside anything else is a usage error.
     static Parsed parse(const std::vector<std::string>& arguments);
     static void printUsage(std::FILE* to);
     // What a usage error prints on stderr: the problem and where to read more.
@@ -47,7 +65,7 @@ public:
     static constexpr int kExitUsage = 2;
     static constexpr int kExitRefused = 5;     // the running program did not take the command
     static constexpr int kExitNotRunning = 6;  // no loftwing runs on this display
-    static constexpr int kExitNoWindow = 7;    // --toggle, --pin, --unpin: no window to act on
+    static constexpr int kExitNoWindow = 7;    // --toggle, --pin, --unpin, a command on one copy: no window to act on
 };
 
 }  // namespace loftwing

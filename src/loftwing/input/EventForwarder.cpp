@@ -104,7 +104,7 @@ std::uint64_t forwardedFlags(std::uint64_t flags) { return flags & ModifierFlag:
 
 void forward(Runtime& rt, const InputEvent& event, const OverlayEventRouterDelegate& overlay) {
     if (!rt.eventPoster) return;
-    const auto b = overlay.targetBounds();
+    const auto b = overlay.shownBounds();
     if (!b) return;
     const Size size = overlay.panelSize();
     const double w = size.width, h = size.height;

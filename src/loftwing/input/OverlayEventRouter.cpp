@@ -33,6 +33,13 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
     using enum EventType;
     const EventType type = event.type;
 
+    // The crop mode takes the mouse and the wheel: the user is choosing the
+    // part to show.
+    if (copy_.isSelectingCrop()) {
+        copy_.cropSelectionEvent(event);
+        return;
+    }
+
     // 1. A move drag is under way: everything goes its usual way.
     if (moveDragInProgress_) {
         copy_.standardSendEvent(event);
@@ -44,6 +51,10 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
 
     // 2 and 3: the grips.
     if (sendToGrip(event, isPinVisible)) return;
+
+    // The copy's own menu: Super + right click on a copy in front opens it,
+    // and the rest of that click goes nowhere.
+    if (openCopyMenu(event, isPinVisible)) return;
 
     // A paused copy's window cannot take input: a press switches to it,
     // the rest of its gestures and scrolling are dropped.
@@ -71,6 +82,21 @@ void OverlayEventRouter::sendEvent(const InputEvent& event) {
 
     // 7.
     copy_.standardSendEvent(event);
+}
+
+bool OverlayEventRouter::openCopyMenu(const InputEvent& event, bool isPinVisible) {
+    using enum EventType;
+    // The menu may have taken the release (a popup grabs the pointer): a
+    // new right press starts afresh.
+    if (event.type == RightMouseDown) menuClickInProgress_ = false;
+    if (menuClickInProgress_) {
+        if (event.type == RightMouseUp) menuClickInProgress_ = false;
+        return event.type == RightMouseUp || event.type == RightMouseDragged;
+    }
+    if (!isPinVisible || event.type != RightMouseDown || !(event.modifierFlags & ModifierFlag::Command)) return false;
+    menuClickInProgress_ = true;
+    copy_.showCopyMenu(event.locationInWindow);
+    return true;
 }
 
 bool OverlayEventRouter::sendToGrip(const InputEvent& event, bool isPinVisible) {
@@ -141,7 +167,7 @@ void OverlayEventRouter::scrollThroughAccessibility(const InputEvent& event) {
     const Size size = copy_.panelSize();
     const double w = size.width, h = size.height;
     if (!(w > 0) || !(h > 0)) return;
-    const auto b = copy_.targetBounds();
+    const auto b = copy_.shownBounds();
     if (!b) return;
     const Point l = event.locationInWindow;
     const double dy = event.scrollingDeltaY;

@@ -25,12 +25,19 @@ public:
     // activated.
     void activateRealWindow();
     // Ends a move drag started in the move zone (the copy left the front).
-    void endMoveDrag() { moveDragInProgress_ = false; }
+    void endMoveDrag() {
+        moveDragInProgress_ = false;
+        menuClickInProgress_ = false;
+    }
 
 private:
     // The steps of sendEvent. A press in a grip's corner goes to the grip:
     // true when it did.
     bool sendToGrip(const InputEvent& event, bool isPinVisible);
+    // Super + right press on a copy in front opens the copy's menu; the
+    // drags and the release of that click are dropped. True when it took
+    // the event.
+    bool openCopyMenu(const InputEvent& event, bool isPinVisible);
     // A press on a paused copy: switches to the real window, and brings it
     // back on screen when that is what paused the copy.
     void switchToPausedWindow();
@@ -48,6 +55,9 @@ private:
     // A click in the move zone started a move; cleared by the next left
     // mouse-up and when the copy leaves the front.
     bool moveDragInProgress_ = false;
+    // A Super + right press opened the copy's menu; cleared by the next
+    // right mouse-up or press and when the copy leaves the front.
+    bool menuClickInProgress_ = false;
 };
 
 }  // namespace loftwing

@@ -22,14 +22,23 @@ public:
     virtual OverlayPause::Reason pauseReason() const = 0;
     // The panel's frame size in points.
     virtual Size panelSize() const = 0;
-    // The target's bounds in window-server coordinates, read afresh; none
-    // when the window list has no bounds for it.
-    virtual std::optional<Rect> targetBounds() const = 0;
+    // Where the part of the target that the copy shows lies, in
+    // window-server coordinates, read afresh: the target's bounds, or of a
+    // cropped copy the part of its region inside them (OverlayCrop); none
+    // when the window list has no bounds for it or nothing of the region is
+    // inside. A point of the copy maps to the same fraction of this.
+    virtual std::optional<Rect> shownBounds() const = 0;
+    // The copy is in its crop mode: every mouse event goes to the mode
+    // (cropSelectionEvent) and nowhere else.
+    virtual bool isSelectingCrop() const = 0;
+    virtual void cropSelectionEvent(const InputEvent& event) = 0;
     // The panel's own handling of an event: a left press to the view under
     // the pointer, pointer motion to the views that track it.
     virtual void standardSendEvent(const InputEvent& event) = 0;
     // Stops the copy and puts it behind normal windows.
     virtual void sendBehind() = 0;
+    // Opens the copy's own menu at a point of the panel (origin bottom-left).
+    virtual void showCopyMenu(Point windowPoint) = 0;
 };
 
 }  // namespace loftwing

@@ -10,7 +10,9 @@ OverlayCanvasView::OverlayCanvasView(const Rect& frame, std::shared_ptr<Layer> l
       resizeGrip(std::make_shared<OverlayResizeGrip>()),
       moveGrip(std::make_shared<OverlayMoveGrip>()),
       pausedBadge(std::make_shared<OverlayPausedBadge>()),
-      inputNotice(std::make_shared<OverlayInputNotice>()) {}
+      inputNotice(std::make_shared<OverlayInputNotice>()),
+      clickThroughMark(std::make_shared<OverlayClickThroughMark>()),
+      cropSelection(std::make_shared<OverlayCropSelection>()) {}
 
 std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, std::shared_ptr<Layer> capturedLayer) {
     std::shared_ptr<OverlayCanvasView> canvas(new OverlayCanvasView(frame, std::move(capturedLayer)));
@@ -19,8 +21,12 @@ std::shared_ptr<OverlayCanvasView> OverlayCanvasView::create(const Rect& frame, 
     canvas->pausedBadge->setHidden(true);
     canvas->addSubview(canvas->inputNotice);  // over the paused look
     canvas->inputNotice->setHidden(true);
+    canvas->addSubview(canvas->clickThroughMark);
+    canvas->clickThroughMark->setHidden(true);
     canvas->addSubview(canvas->moveGrip);
-    canvas->addSubview(canvas->resizeGrip);  // on top where the two overlap
+    canvas->addSubview(canvas->resizeGrip);     // on top where the two overlap
+    canvas->addSubview(canvas->cropSelection);  // over everything
+    canvas->cropSelection->setHidden(true);
     canvas->layoutSubtreeIfNeeded();
     canvas->updateTrackingAreas();
     return canvas;
@@ -35,6 +41,8 @@ void OverlayCanvasView::layout() {
     capturedLayer->setFrame(b);
     pausedBadge->setFrame(b);
     inputNotice->setFrame(b);
+    clickThroughMark->setFrame(OverlayClickThroughMark::markRect(b));
+    cropSelection->setFrame(b);
     moveGrip->setFrame(Rect(0, 0, gripSize, gripSize));
     resizeGrip->setFrame(Rect(b.maxX() - gripSize, 0, gripSize, gripSize));
 }
@@ -67,8 +75,9 @@ void OverlayCanvasView::updateGripVisibility() {
         inMoveCorner = p.x <= hoverCorner && p.y <= hoverCorner;
         inResizeCorner = p.x >= bounds().maxX() - hoverCorner && p.y <= hoverCorner;
     }
-    const bool showMove = pinIsVisible && (inMoveCorner || moveIsInProgress);
-    const bool showResize = pinIsVisible && (inResizeCorner || resizeIsInProgress);
+    const bool grips = pinIsVisible && !isSelectingCrop();
+    const bool showMove = grips && (inMoveCorner || moveIsInProgress);
+    const bool showResize = grips && (inResizeCorner || resizeIsInProgress);
     moveGrip->setHidden(!showMove);
     if (showMove) moveGrip->setNeedsDisplay(true);
     resizeGrip->setHidden(!showResize);
@@ -86,15 +95,27 @@ void OverlayCanvasView::setInputRefused(bool refused) {
     if (refused) inputNotice->setNeedsDisplay(true);
 }
 
-void OverlayCanvasView::setMoveHandler(std::function<void()> handler) {
+void OverlayCanvasView::setClickThroughMark(bool shown) {
+    clickThroughMark->setHidden(!shown);
+    if (shown) clickThroughMark->setNeedsDisplay(true);
+}
+
+void OverlayCanvasView::setSelectingCrop(bool selecting) {
+    cropSelection->reset();
+    cropSelection->setHidden(!selecting);
+    updateGripVisibility();
+}
+
+void OverlayCanvasView::setMoveHandler(std::function<void()> handler, std::function<void()> ended) {
     moveGrip->onMove = whileAlive(weakSelf(), [handler = std::move(handler)](OverlayCanvasView& self) {
         self.moveIsInProgress = true;
         self.updateGripVisibility();
         if (handler) handler();
     });
-    moveGrip->onMoveEnd = whileAlive(weakSelf(), [](OverlayCanvasView& self) {
+    moveGrip->onMoveEnd = whileAlive(weakSelf(), [ended = std::move(ended)](OverlayCanvasView& self) {
         self.moveIsInProgress = false;
         self.updateGripVisibility();
+        if (ended) ended();
     });
 }
 

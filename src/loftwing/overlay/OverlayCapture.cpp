@@ -150,6 +150,7 @@ StreamConfiguration OverlayCapture::makeStreamConfig(double pixelScale) const {
     c.pixelFormat = CapturePixelFormat::BGRA;
     c.queueDepth = 5;
     c.minimumFrameInterval = MediaTime::fromSeconds(Preferences::minimumFrameInterval(rt_.defaults), 600);
+    c.sourceRect = sourceRect_;
     return c;
 }
 
@@ -238,6 +239,13 @@ void OverlayCapture::followPanelSize() {
         lastStreamSize_ = now;
         applyCaptureRate();
     }
+}
+
+void OverlayCapture::setSourceRect(const std::optional<Rect>& part) {
+    thread_.assertOnOwnThread();
+    if (part == sourceRect_) return;
+    sourceRect_ = part;
+    applyCaptureRate();
 }
 
 void OverlayCapture::streamStopped(const std::weak_ptr<CaptureStream>& stopped) {

@@ -16,8 +16,8 @@ namespace loftwing {
 
 // The capture that fills one floating copy: the lookup of the target's
 // capture handle and its retries, the refusal of screen capture, the stream
-// with its receiver and frame queue, its configuration (the copy's pixel size
-// and the rate preference), the still picture shown before the first fade-in,
+// with its receiver and frame queue, its configuration (the copy's pixel size,
+// the rate preference and the part of the window captured), the still picture shown before the first fade-in,
 // and the first-frame line of each stream.
 //
 // The frame path, from capture to screen:
@@ -63,6 +63,10 @@ public:
     // Reconfigures a running stream once the panel's size has moved by more
     // than one point from the size its output was last set for.
     void followPanelSize();
+    // The part of the target the stream and the stills capture (window
+    // coordinates, OverlayCrop); none: the whole window. A running stream
+    // is reconfigured when it changes.
+    void setSourceRect(const std::optional<Rect>& part);
     // One still picture of the target (the handle must be known); the
     // completion receives the picture or the error on the main loop.
     void capturePreShowPicture(std::function<void(LayerContentsRef, std::optional<CaptureError>)> completion);
@@ -98,6 +102,7 @@ private:
     // capture thread never keeps it alive.
     std::shared_ptr<StreamReceiver> receiver_;
     Size lastStreamSize_;
+    std::optional<Rect> sourceRect_;
     double streamPixelScale_ = 2.0;
     bool didLogFirstFrame_ = false;
     std::int64_t framesReceived_ = 0;

@@ -24,6 +24,7 @@ const char* OverlayPause::describe(Reason reason) {
     case Reason::Unmapped: return "the window is not on screen (unmapped)";
     case Reason::NotOnScreen: return "the window is not on screen";
     case Reason::NotResponding: return "its program does not answer";
+    case Reason::RegionOutside: return "the part of the window shown is outside it";
     case Reason::None: break;
     }
     return "live";

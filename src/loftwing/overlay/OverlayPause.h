@@ -25,6 +25,7 @@ public:
         Unmapped,
         NotOnScreen,  // for a reason the window list does not tell
         NotResponding,
+        RegionOutside,  // the part of the window the copy shows is outside the window now
     };
 
     static constexpr const char* badgeText = "In pausa";

@@ -3,15 +3,22 @@
 #include "kestrin/WhileAlive.h"
 #include "loftwing/app/Preferences.h"
 #include "loftwing/input/AXScroller.h"
+#include "loftwing/overlay/OverlayMenu.h"
 #include "platform/desktop/WindowListEntry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace loftwing {
 
 WindowOverlay::WindowOverlay(Runtime& rt, WindowID windowID, ProcessID pid)
-    : rt_(rt), targetWindowID_(windowID), targetPID_(pid), contentLayer_(std::make_shared<Layer>()) {}
+    : rt_(rt),
+      targetWindowID_(windowID),
+      targetPID_(pid),
+      contentLayer_(std::make_shared<Layer>()),
+      crop_(rt.defaultCenter, windowID),
+      options_(rt.defaultCenter, windowID) {}
 
 std::shared_ptr<WindowOverlay> WindowOverlay::create(Runtime& rt, WindowID windowID, ProcessID pid) {
     if (!rt.capture || !rt.panels) throw std::invalid_argument("the floating copy needs capture and panels");
@@ -36,6 +43,9 @@ void WindowOverlay::configure() {
     panel_->setEventReceiver(weak_from_this());
     capture_ = OverlayCapture::create(rt_, targetWindowID_, targetPID_, *panel_, *this);
     installCanvasHandlers();
+    options_.onChange = whileAlive(weak_from_this(), &WindowOverlay::applyOptions);
+    copyMenu_ = OverlayMenu::make(weak_from_this());
+    crop_.onChange = whileAlive(weak_from_this(), &WindowOverlay::cropChanged);
     capture_->resolveSCWindow(false);
 }
 
@@ -57,7 +67,8 @@ void WindowOverlay::applyCollectionBehavior() {
 
 void WindowOverlay::installCanvasHandlers() {
     std::weak_ptr<WindowOverlay> weak = weak_from_this();
-    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }));
+    canvas_->setMoveHandler(whileAlive(weak, [](WindowOverlay& self) { self.hasCustomOverlayPosition_ = true; }),
+                            whileAlive(weak, &WindowOverlay::placementChanged));
     // A copy that is gone starts no resize (false).
     canvas_->setResizeHandlers(whileAlive(weak, &WindowOverlay::resizeBegan),
                                whileAlive(weak, &WindowOverlay::resizeDragged),
@@ -77,15 +88,42 @@ void WindowOverlay::resizeDragged(const InputEvent& event) {
     if (!resizeStartFrame_ || !resizeStartPointer_) return;
     const Rect start = *resizeStartFrame_;
     const Point p = panel_->convertPointToScreen(event.locationInWindow);
-    const double width = std::max(start.width() + (p.x - resizeStartPointer_->x), OverlayCanvasView::minimumWidth);
-    const double height = std::max(start.height() - (p.y - resizeStartPointer_->y), OverlayCanvasView::minimumHeight);
+    const Size minimum = resizeMinimum();
+    double width = std::max(start.width() + (p.x - resizeStartPointer_->x), minimum.width);
+    double height = std::max(start.height() - (p.y - resizeStartPointer_->y), minimum.height);
+    // Kept proportions (the copy's option, or Shift held): the size the
+    // pointer asks for, grown in one direction to the shown aspect ratio.
+    const auto aspect = shownAspectRatio();
+    if ((options_.keepsProportions() || (event.modifierFlags & ModifierFlag::Shift)) && aspect) {
+        if (width / height > *aspect) height = width / *aspect;
+        else width = height * *aspect;
+    }
     // The top-left corner stays; the bottom-right corner follows the pointer.
     panel_->setFrame(Rect(start.minX(), start.maxY() - height, width, height), true);
 }
 
+std::optional<double> WindowOverlay::shownAspectRatio() const {
+    const auto shown = shownBounds();
+    if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return std::nullopt;
+    return shown->width() / shown->height();
+}
+
+Size WindowOverlay::resizeMinimum() const {
+    const Size usual{OverlayCanvasView::minimumWidth, OverlayCanvasView::minimumHeight};
+    const auto& region = crop_.region();
+    if (!region) return usual;
+    return {std::min(usual.width, region->width()), std::min(usual.height, region->height())};
+}
+
 void WindowOverlay::resizeEnded() {
+    const bool resized = resizeStartFrame_.has_value();
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
+    if (resized) placementChanged();
+}
+
+void WindowOverlay::placementChanged() {
+    rt_.defaultCenter.post({placementDidChangeNotification, Value(Dictionary{{"window", Value(targetWindowID_)}})});
 }
 
 // --- Front, behind, hidden -------------------------------------------------
@@ -140,7 +178,7 @@ void WindowOverlay::fadeIn() {
     panel_->setLevel(frontLevel);
     panel_->setAlpha(0);
     panel_->orderFrontRegardless();
-    panel_->animateAlpha(1.0, fadeInDuration);
+    panel_->animateAlpha(options_.alpha(), fadeInDuration);
     capture_->startStream();
     restartFrameSyncTimer();
 }
@@ -156,10 +194,12 @@ void WindowOverlay::stopFrameSyncTimer() {
     frameSyncTimer_.reset();
 }
 
-void WindowOverlay::updatePause(const std::optional<std::vector<WindowListEntry>>& list) {
+void WindowOverlay::updatePause(const std::optional<std::vector<WindowListEntry>>& list, bool regionOutside) {
     // A window missing from the list is the tracker's business (it closed).
     if (!list || list->empty()) return;
-    if (pause_.update(OverlayPause::reasonFor(list->front()))) showPause();
+    OverlayPause::Reason reason = OverlayPause::reasonFor(list->front());
+    if (reason == OverlayPause::Reason::None && regionOutside) reason = OverlayPause::Reason::RegionOutside;
+    if (pause_.update(reason)) showPause();
 }
 
 void WindowOverlay::showInputRefusal(std::optional<InputRefusal> refusal) {
@@ -180,8 +220,11 @@ void WindowOverlay::syncFrameWithTarget() {
     thread_.assertOnOwnThread();
     // One reading of the target's entry, twice a second, for both.
     const auto list = rt_.windowServer.windowList(WindowListOption::IncludingWindow, targetWindowID_);
-    updatePause(list);
-    const auto target = frameIn(rt_, list);
+    const auto window = frameIn(rt_, list);
+    // A region with nothing of it inside the window (which shrank): the copy
+    // keeps its frame and last picture, paused.
+    const auto target = window ? shownFrame(*window) : std::nullopt;
+    updatePause(list, window && !target);
     if (!target) return;
     const Rect current = panel_->frame();
     Point origin = target->origin;
@@ -204,6 +247,7 @@ void WindowOverlay::leaveFront() {
     resizeStartFrame_.reset();
     resizeStartPointer_.reset();
     router_.endMoveDrag();
+    endCropSelection();
     canvas_->pinIsVisible = false;
     canvas_->updateGripVisibility();
     capture_->stopStream();
@@ -269,6 +313,145 @@ void WindowOverlay::standardSendEvent(const InputEvent& event) {
 }
 
 void WindowOverlay::mouseDown(const InputEvent&) { router_.activateRealWindow(); }
+
+// --- The user's options and placement ----------------------------------------
+
+void WindowOverlay::applyOptions() {
+    thread_.assertOnOwnThread();
+    // In front, the new opacity shows at once; otherwise the next fade-in
+    // goes to it.
+    if (isPinVisible_) panel_->setAlpha(options_.alpha());
+    panel_->setIgnoresMouseEvents(options_.clickThrough());
+    canvas_->setClickThroughMark(options_.clickThrough());
+}
+
+void WindowOverlay::showCopyMenu(Point windowPoint) {
+    thread_.assertOnOwnThread();
+    panel_->popUpContextMenu(copyMenu_, windowPoint);
+}
+
+OverlayPlacement WindowOverlay::placement() const {
+    const Rect frame = panel_->frame();
+    OverlayPlacement p;
+    if (hasCustomOverlayPosition_) p.topLeft = Point{frame.minX(), rt_.screens.primaryHeight() - frame.maxY()};
+    if (hasCustomOverlaySize_) p.size = frame.size;
+    return p;
+}
+
+void WindowOverlay::restorePlacement(const OverlayPlacement& placement) {
+    thread_.assertOnOwnThread();
+    Rect frame = panel_->frame();
+    if (placement.size) {
+        hasCustomOverlaySize_ = true;
+        const Size minimum = resizeMinimum();
+        frame.size = Size{std::max(placement.size->width, minimum.width),
+                          std::max(placement.size->height, minimum.height)};
+    }
+    if (placement.topLeft) {
+        hasCustomOverlayPosition_ = true;
+        frame.origin = Point{placement.topLeft->x, rt_.screens.primaryHeight() - placement.topLeft->y - frame.height()};
+    }
+    if (frame != panel_->frame()) panel_->setFrame(frame, false);
+    // What the placement leaves out follows the window, as the frame sync places it.
+    syncFrameWithTarget();
+}
+
+// --- The crop --------------------------------------------------------------
+
+std::optional<Rect> WindowOverlay::shownFrame(const Rect& t) const {
+    if (!crop_.isCropped()) return t;
+    const auto v = OverlayCrop::visiblePart(crop_.region(), t.size);
+    if (!v) return std::nullopt;
+    // Window coordinates count from the top-left corner, y down.
+    return Rect(t.minX() + v->x(), t.maxY() - v->y() - v->height(), v->width(), v->height());
+}
+
+std::optional<Rect> WindowOverlay::shownBounds() const {
+    const auto b = windowBounds(rt_, targetWindowID_);
+    if (!b || !crop_.isCropped()) return b;
+    const auto v = OverlayCrop::visiblePart(crop_.region(), b->size);
+    if (!v) return std::nullopt;
+    return Rect(b->x() + v->x(), b->y() + v->y(), v->width(), v->height());
+}
+
+void WindowOverlay::cropChanged() {
+    thread_.assertOnOwnThread();
+    const auto& region = crop_.region();
+    wplog(rt_.log, [&] {
+        if (!region) return "overlay: whole window wid=" + std::to_string(targetWindowID_);
+        return "overlay: crop wid=" + std::to_string(targetWindowID_) + " " + OverlayCrop::text(*region);
+    });
+    endCropSelection();
+    capture_->setSourceRect(region);
+    // The size the user gave belonged to the other picture: the copy takes
+    // the size of what it shows now. A place the user gave stays, by the
+    // copy's top-left corner.
+    hasCustomOverlaySize_ = false;
+    if (const auto window = getWindowFrame(rt_, targetWindowID_); window && hasCustomOverlayPosition_) {
+        if (const auto shown = shownFrame(*window)) {
+            const Rect current = panel_->frame();
+            panel_->setFrame(Rect(current.minX(), current.maxY() - shown->height(), shown->width(), shown->height()),
+                             true);
+        }
+    }
+    syncFrameWithTarget();
+}
+
+bool WindowOverlay::beginCropSelection() {
+    thread_.assertOnOwnThread();
+    // A copy that lets clicks through gets none to choose with.
+    if (!isPinVisible_ || options_.clickThrough()) return false;
+    wplog(rt_.log, [&] { return "overlay: crop mode wid=" + std::to_string(targetWindowID_); });
+    resizeStartFrame_.reset();
+    resizeStartPointer_.reset();
+    canvas_->setSelectingCrop(true);
+    return true;
+}
+
+void WindowOverlay::endCropSelection() {
+    if (canvas_->isSelectingCrop()) canvas_->setSelectingCrop(false);
+}
+
+void WindowOverlay::showWholeWindow() {
+    thread_.assertOnOwnThread();
+    crop_.clear();
+}
+
+void WindowOverlay::cropSelectionEvent(const InputEvent& event) {
+    using enum EventType;
+    OverlayCropSelection& selection = *canvas_->cropSelection;
+    const Point p = canvas_->convertPointFromWindow(event.locationInWindow);
+    switch (event.type) {
+    case LeftMouseDown: selection.begin(p); return;
+    case LeftMouseDragged: selection.drag(p); return;
+    case LeftMouseUp: break;
+    // Another button leaves the mode with the copy as it was.
+    case RightMouseDown:
+    case OtherMouseDown: endCropSelection(); return;
+    default: return;
+    }
+    selection.drag(p);
+    const auto band = selection.band();
+    const auto bounds = windowBounds(rt_, targetWindowID_);
+    const Size size = panel_->frame().size;
+    const auto shown = bounds ? OverlayCrop::visiblePart(crop_.region(), bounds->size) : std::nullopt;
+    if (!band || !shown || !(size.width > 0) || !(size.height > 0)) {
+        selection.reset();  // the mode goes on: drag again
+        return;
+    }
+    // From the copy (y up) to the window's coordinates (y down), through the
+    // part the copy shows now, to whole points.
+    const auto wx = [&](double x) { return std::round(shown->x() + shown->width() * x / size.width); };
+    const auto wy = [&](double y) {
+        return std::round(shown->y() + shown->height() * (size.height - y) / size.height);
+    };
+    const double x0 = wx(band->minX()), x1 = wx(band->maxX()), y0 = wy(band->maxY()), y1 = wy(band->minY());
+    const Rect region(x0, y0, x1 - x0, y1 - y0);
+    // The region shown already: the mode ends, nothing changes. A click, or
+    // a rectangle too small to be a region, starts again.
+    if (crop_.region() == region) endCropSelection();
+    else if (!crop_.set(region)) selection.reset();
+}
 
 // --- The target's geometry -------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "loftwing/overlay/OverlayCanvasView.h"
 #include "loftwing/overlay/OverlayCapture.h"
 #include "loftwing/overlay/OverlayCaptureDelegate.h"
+#include "loftwing/overlay/OverlayOptions.h"
 #include "loftwing/overlay/OverlayPause.h"
 #include "platform/base/ThreadAffinity.h"
 #include "platform/overlay/Capture.h"
@@ -30,8 +31,9 @@ namespace loftwing {
 //   Behind   yes, ordered back, picture kept normal - 1  false         stopped
 //   Hidden   no, picture cleared             unchanged   false         stopped
 //
-// The copy keeps this state machine, the panel with its canvas and the
-// user's move and resize; its OverlayCapture fills the picture and tells it
+// The copy keeps this state machine, the panel with its canvas, the user's
+// move and resize, and the part of the window it shows (OverlayCrop, with the
+// crop mode that chooses it); its OverlayCapture fills the picture and tells it
 // when a frame arrived and when the system stopped the stream; its
 // OverlayEventRouter decides what becomes of each event on the panel.
 //
@@ -62,6 +64,12 @@ public:
     void applyCaptureRate() override;
     void setCollectionBehavior(std::uint32_t behavior) override;
     void showInputRefusal(std::optional<InputRefusal> refusal) override;
+    OverlayCrop& crop() override { return crop_; }
+    OverlayOptions& options() override { return options_; }
+    OverlayPlacement placement() const override;
+    void restorePlacement(const OverlayPlacement& placement) override;
+    bool beginCropSelection() override;
+    void showWholeWindow() override;
 
     // Every event the panel receives: to a grip, dropped, forwarded to the
     // target, scrolled through accessibility, or a switch to the target.
@@ -104,8 +112,13 @@ private:
 
     // The user's move and resize.
     bool resizeBegan(const InputEvent& event);
+    // The smallest size the user can resize the copy to: 320 × 220, or the
+    // region's own size when that is smaller.
+    Size resizeMinimum() const;
     void resizeDragged(const InputEvent& event);
     void resizeEnded();
+    // The user moved or resized the copy: posted for whoever keeps it.
+    void placementChanged();
 
     // The still picture taken before the first fade-in, on the main loop.
     void preShowPictureArrived(const LayerContentsRef& image, const std::optional<CaptureError>& error);
@@ -121,13 +134,31 @@ private:
     WindowID targetWindowID() const override { return targetWindowID_; }
     ProcessID targetPID() const override { return targetPID_; }
     Size panelSize() const override { return panel_->frame().size; }
-    std::optional<Rect> targetBounds() const override { return windowBounds(rt_, targetWindowID_); }
+    std::optional<Rect> shownBounds() const override;
+    bool isSelectingCrop() const override { return canvas_->isSelectingCrop(); }
+    void cropSelectionEvent(const InputEvent& event) override;
     void standardSendEvent(const InputEvent& event) override;
     OverlayPause::Reason pauseReason() const override { return pause_.reason(); }
+    void showCopyMenu(Point windowPoint) override;
+
+    // The copy's options on its panel and canvas, as they are now.
+    void applyOptions();
+    // The width over the height of what the copy shows; none while unknown.
+    std::optional<double> shownAspectRatio() const;
 
     // The pause: from the target's window-list entry at each frame sync.
-    // From a reading of the window list that names the target first.
-    void updatePause(const std::optional<std::vector<WindowListEntry>>& list);
+    // From a reading of the window list that names the target first, and
+    // whether the copy's region lies wholly outside the window now.
+    void updatePause(const std::optional<std::vector<WindowListEntry>>& list, bool regionOutside);
+
+    // The crop. What the copy shows of a target whose frame (screen
+    // coordinates) is that: the frame itself, or the part of it the region
+    // covers; none when nothing of the region lies inside.
+    std::optional<Rect> shownFrame(const Rect& targetFrame) const;
+    // The region changed: the copy takes its size, and its place on the
+    // window unless the user placed the copy.
+    void cropChanged();
+    void endCropSelection();
     void showPause();
 
     Runtime& rt_;
@@ -143,6 +174,9 @@ private:
     std::optional<Point> resizeStartPointer_;
     bool isPinVisible_ = false;
     OverlayPause pause_;
+    OverlayCrop crop_;
+    OverlayOptions options_;
+    std::shared_ptr<Menu> copyMenu_;
 
     std::shared_ptr<Panel> panel_;
     std::shared_ptr<OverlayCanvasView> canvas_;

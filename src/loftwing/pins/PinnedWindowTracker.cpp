@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace loftwing {
 
@@ -79,10 +80,29 @@ void PinnedWindowTracker::observeAppTermination() {
         }));
 }
 
+std::optional<PinnedWindow> PinnedWindowTracker::commandTarget(std::optional<WindowID> windowID) const {
+    if (!windowID) {
+        if (pinnedWindows_.empty()) return std::nullopt;
+        return pinnedWindows_.back();
+    }
+    for (const PinnedWindow& p : pinnedWindows_)
+        if (p.windowID == *windowID) return p;
+    return std::nullopt;
+}
+
+std::shared_ptr<Overlay> PinnedWindowTracker::overlayFor(WindowID windowID) const {
+    const auto it = overlays_.find(windowID);
+    return it == overlays_.end() ? nullptr : it->second;
+}
+
 void PinnedWindowTracker::pin(const ForeignWindow& window) {
     if (isPinned(window.windowID)) return;
     pinnedWindows_.push_back(PinnedWindow::from(window));
-    overlays_[window.windowID] = factory_.makeOverlay(window.windowID, window.ownerPID);
+    auto overlay = factory_.makeOverlay(window.windowID, window.ownerPID);
+    overlay->onUnpinRequested = [weak = weak_from_this(), windowID = window.windowID] {
+        if (auto self = weak.lock()) self->unpin(windowID);
+    };
+    overlays_[window.windowID] = std::move(overlay);
     // Pinned again: its copy says at once what was said of the window before.
     if (auto refusal = inputRefusal(window.windowID)) overlays_[window.windowID]->showInputRefusal(refusal);
     wplog(rt_.log, [&] { return "pin: overlay created for wid=" + std::to_string(window.windowID); });
@@ -93,14 +113,17 @@ void PinnedWindowTracker::pin(const ForeignWindow& window) {
 
 void PinnedWindowTracker::unpin(WindowID windowID) {
     if (!isPinned(windowID)) return;
+    const auto unpinned = commandTarget(windowID);
     drop({windowID});
+    if (onUnpinned && unpinned) onUnpinned({*unpinned});
     changed();
 }
 
-void PinnedWindowTracker::unpinAll() {
+void PinnedWindowTracker::unpinAll(bool byUser) {
     for (auto& [wid, overlay] : overlays_) overlay->hideOverlay();
     overlays_.clear();
-    pinnedWindows_.clear();
+    const std::vector<PinnedWindow> unpinned = std::exchange(pinnedWindows_, {});
+    if (byUser && onUnpinned && !unpinned.empty()) onUnpinned(unpinned);
     changed();
 }
 

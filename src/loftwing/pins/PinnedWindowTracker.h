@@ -31,8 +31,9 @@ public:
     PinnedWindowTracker& operator=(const PinnedWindowTracker&) = delete;
 
     void pin(const ForeignWindow& window);
+    // The user's unpins (byUser false: the program is ending, which is none).
     void unpin(WindowID windowID);
-    void unpinAll();
+    void unpinAll(bool byUser = true);
     bool isPinned(WindowID windowID) const;
 
     // In the order they were pinned.
@@ -42,9 +43,18 @@ public:
     // last said of it and its program; none while it can (or nothing was
     // said of it).
     std::optional<InputRefusal> inputRefusal(WindowID windowID) const;
+    // The pinned window a command on one copy acts on: the one with this
+    // number, or with none given the one pinned most recently; none when
+    // that window is not pinned or nothing is.
+    std::optional<PinnedWindow> commandTarget(std::optional<WindowID> windowID) const;
+    // The copy of a pinned window; none for a window that is not pinned.
+    std::shared_ptr<Overlay> overlayFor(WindowID windowID) const;
 
     // Called after every change of the pinned set.
     std::function<void()> onChange;
+    // Called with the windows the user unpinned, before onChange; never for
+    // windows that closed or whose application quit.
+    std::function<void(const std::vector<PinnedWindow>&)> onUnpinned;
 
     static constexpr double pollInterval = 2.0;
     static constexpr double reconcileInterval = 0.35;

@@ -106,6 +106,25 @@ std::set<WindowID> idsAtNonNegativeLayers(const std::optional<std::vector<Window
 
 }  // namespace
 
+std::vector<ForeignWindow> onScreenForeignWindows(Runtime& rt) {
+    std::vector<ForeignWindow> out;
+    const auto entries = rt.windowServer.windowList(
+        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
+    if (!entries) return out;
+    const ProcessID self = rt.system.processIdentifier();
+    std::map<ProcessID, std::string> names;
+    for (const WindowListEntry& e : *entries) {
+        if (!e.number || !e.ownerPID || e.layer != 0 || *e.ownerPID == self) continue;
+        auto name = names.find(*e.ownerPID);
+        if (name == names.end()) {
+            const auto app = rt.workspace.runningApplication(*e.ownerPID);
+            name = names.emplace(*e.ownerPID, app ? app->localizedName.value_or("Unknown") : "Unknown").first;
+        }
+        out.push_back(ForeignWindow{*e.number, *e.ownerPID, name->second, nameOf(e)});
+    }
+    return out;
+}
+
 std::set<WindowID> allOnScreenWindowIDs(Runtime& rt) {
     return idsAtNonNegativeLayers(rt.windowServer.windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID));
 }

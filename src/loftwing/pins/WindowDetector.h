@@ -40,5 +40,10 @@ std::set<WindowID> allOnScreenWindowIDs(Runtime& rt);
 // the window list gives as the owner's.
 std::set<WindowID> windowIDsOf(Runtime& rt, ProcessID owner);
 
+// The ordinary windows (layer 0) of other applications on screen now, front
+// to back, each with its application's name ("Unknown" when it has none)
+// and its title.
+std::vector<ForeignWindow> onScreenForeignWindows(Runtime& rt);
+
 }  // namespace WindowDetector
 }  // namespace loftwing

@@ -84,6 +84,13 @@ struct StreamConfiguration {
     std::uint32_t pixelFormat = CapturePixelFormat::BGRA;
     int queueDepth = 3;
     MediaTime minimumFrameInterval;  // no faster than one frame per interval
+    // The part of the window captured, in the window's own coordinates
+    // (points from the top-left corner of its window-list bounds, y down);
+    // none: the whole window. Frames and still pictures then show that part
+    // alone, less whatever of it lies outside the window; while nothing of
+    // it does, a stream hands out no frames and a still picture fails. A
+    // running stream given a new part hands out a frame of it.
+    std::optional<Rect> sourceRect;
     friend bool operator==(const StreamConfiguration&, const StreamConfiguration&) = default;
 };
 

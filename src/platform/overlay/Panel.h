@@ -4,6 +4,7 @@
 #include "platform/desktop/Screens.h"
 #include "platform/overlay/InputEvent.h"
 #include "platform/overlay/View.h"
+#include "platform/shell/Menu.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,15 @@ public:
     // Moves the panel with the pointer until the button that pressed
     // mouseDown is released.
     virtual void performWindowDrag(const InputEvent& mouseDown) = 0;
+    // True: the pointer's clicks, wheel and motion pass through the panel to
+    // whatever lies beneath it, and the panel receives none of them; false
+    // (the default): the panel receives them.
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    // Shows the menu at a point of the panel (origin bottom-left), as a
+    // context menu; returns at once, the chosen row's action runs later on
+    // the main loop. The platform calls the menu's needsUpdate first.
+    virtual void popUpContextMenu(std::shared_ptr<Menu> menu, Point windowPoint) = 0;
+
     // Takes the next event of a type in the mask (eventMaskBit) out of the
     // application's queue, waiting without limit with the main loop in the
     // EventTracking mode; events of other types stay queued. None when no

@@ -17,7 +17,9 @@ struct KeyEquivalent {
     friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
 };
 
-// One row of a menu: a command, a disabled label or a separator.
+class Menu;
+
+// One row of a menu: a command, a disabled label, a separator, or a submenu.
 struct MenuItem {
     using Action = std::function<void(const MenuItem&)>;
 
@@ -29,6 +31,8 @@ struct MenuItem {
     bool isSeparator = false;
     // What the action needs to know (a window, a window number); empty when nothing.
     std::any representedObject;
+    // Set: the row opens this menu of its own rows (its action is not used).
+    std::shared_ptr<Menu> submenu;
 
     static MenuItem separator() {
         MenuItem item;

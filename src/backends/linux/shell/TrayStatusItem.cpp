@@ -1,10 +1,9 @@
 #include "backends/linux/shell/TrayStatusItem.h"
 
+#include "backends/linux/shell/QtMenuFill.h"
 #include "backends/linux/shell/StatusIconEngine.h"
-#include "kestrin/shortcut/KestrinKeyNotation.h"
 
 #include <QCursor>
-#include <QKeySequence>
 #include <QPixmap>
 
 namespace loftwing {
@@ -49,40 +48,13 @@ void TrayStatusItem::remove() {
     tray_->hide();
 }
 
-QString TrayStatusItem::menuText(const std::string& title) {
-    QString text = QString::fromStdString(title);
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return text;
-}
+QString TrayStatusItem::menuText(const std::string& title) { return QtMenuFill::menuText(title); }
 
 void TrayStatusItem::rebuild() {
     qmenu_->clear();
     if (!model_) return;
     if (model_->needsUpdate) model_->needsUpdate(*model_);
-    std::weak_ptr<Menu> weak = model_;
-    for (std::size_t i = 0; i < model_->items.size(); ++i) {
-        const MenuItem& item = model_->items[i];
-        if (item.isSeparator) {
-            qmenu_->addSeparator();
-            continue;
-        }
-        QAction* action = qmenu_->addAction(menuText(item.title));
-        action->setEnabled(item.enabled);
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        if (!item.keyEquivalent.character.empty()) {
-            // In the Linux notation (Ctrl+Q), which is also the portable text Qt reads.
-            action->setShortcut(QKeySequence(QString::fromStdString(
-                KestrinKeyNotation::keyEquivalent(KeyNotation::Names, item.keyEquivalent.character))));
-            action->setShortcutVisibleInContextMenu(true);
-        }
-        QObject::connect(action, &QAction::triggered, [weak, i] {
-            if (auto menu = weak.lock()) menu->perform(i);
-        });
-    }
+    QtMenuFill::fill(*qmenu_, model_);
 }
 
 }  // namespace loftwing

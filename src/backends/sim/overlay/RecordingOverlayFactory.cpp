@@ -21,7 +21,7 @@ void RecordingOverlay::hideOverlay() {
 }
 
 std::shared_ptr<Overlay> RecordingOverlayFactory::makeOverlay(WindowID windowID, ProcessID pid) {
-    auto o = std::make_shared<RecordingOverlay>(windowID, pid, journal);
+    auto o = std::make_shared<RecordingOverlay>(windowID, pid, journal, center_);
     made.push_back(o);
     journal.push_back("make " + std::to_string(windowID));
     return o;

@@ -106,4 +106,11 @@ std::shared_ptr<Panel> SimPanelFactory::makePanel(const Rect& contentRect, const
     return p;
 }
 
+void SimPanel::popUpContextMenu(std::shared_ptr<Menu> menu, Point windowPoint) {
+    if (menu && menu->needsUpdate) menu->needsUpdate(*menu);
+    contextMenu = std::move(menu);
+    contextMenuPoint = windowPoint;
+    journal.push_back("popUpContextMenu");
+}
+
 }  // namespace loftwing

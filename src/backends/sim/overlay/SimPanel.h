@@ -38,6 +38,8 @@ public:
     void setEventReceiver(std::weak_ptr<PanelEventReceiver> receiver) override { receiver_ = std::move(receiver); }
     void performWindowDrag(const InputEvent& mouseDown) override;
     std::optional<InputEvent> nextEventMatching(std::uint64_t mask) override;
+    void setIgnoresMouseEvents(bool ignores) override { ignoresMouseEvents = ignores; }
+    void popUpContextMenu(std::shared_ptr<Menu> menu, Point windowPoint) override;
 
     // Input: queue events, then hand them out in order.
     void post(const InputEvent& event) { pending.push_back({event, std::nullopt}); }
@@ -55,6 +57,10 @@ public:
     bool visible = false;
     double alpha = 1.0;
     std::uint32_t collectionBehavior = 0;
+    bool ignoresMouseEvents = false;
+    // The context menu last popped up (its needsUpdate has run) and where.
+    std::shared_ptr<Menu> contextMenu;
+    Point contextMenuPoint;
     std::shared_ptr<View> contentView;
     // "level 4", "alpha 0", "orderFrontRegardless", "fade 1 0.15", "orderBack", "orderOut".
     std::vector<std::string> journal;

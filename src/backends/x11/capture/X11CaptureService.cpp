@@ -15,8 +15,9 @@ class X11CaptureService::StillRequest : public X11CaptureSource::Observer,
                                         public std::enable_shared_from_this<StillRequest> {
 public:
     using Completion = std::function<void(LayerContentsRef, std::optional<CaptureError>)>;
-    StillRequest(std::weak_ptr<X11CaptureService*> owner, std::shared_ptr<X11CaptureSource> captured, Completion done)
-        : service(std::move(owner)), source(std::move(captured)), completion(std::move(done)) {}
+    StillRequest(std::weak_ptr<X11CaptureService*> owner, std::shared_ptr<X11CaptureSource> captured,
+                 std::optional<Rect> part, Completion done)
+        : service(std::move(owner)), source(std::move(captured)), sourceRect(part), completion(std::move(done)) {}
 
     void sourceChanged() override {
         if (source && source->settled()) finish();
@@ -28,6 +29,7 @@ public:
 
     const std::weak_ptr<X11CaptureService*> service;
     std::shared_ptr<X11CaptureSource> source;  // none once answered
+    const std::optional<Rect> sourceRect;      // the part of the window wanted
     Completion completion;
 };
 
@@ -149,7 +151,7 @@ void X11CaptureService::release(const std::shared_ptr<X11CaptureSource>& source)
 }
 
 void X11CaptureService::captureImage(const std::shared_ptr<const ContentFilter>& filter,
-                                     const StreamConfiguration& /*configuration*/,
+                                     const StreamConfiguration& configuration,
                                      std::function<void(LayerContentsRef, std::optional<CaptureError>)> completion) {
     thread_.assertOnOwnThread();
     std::optional<CaptureError> error;
@@ -158,7 +160,7 @@ void X11CaptureService::captureImage(const std::shared_ptr<const ContentFilter>&
         loop_.post([completion = std::move(completion), error] { completion(nullptr, error); });
         return;
     }
-    auto request = std::make_shared<StillRequest>(alive_, source, std::move(completion));
+    auto request = std::make_shared<StillRequest>(alive_, source, configuration.sourceRect, std::move(completion));
     source->addObserver(request);
     stills_.push_back(request);
     // A source that has settled already answers on the loop, never before
@@ -181,7 +183,11 @@ void X11CaptureService::finishStill(const std::shared_ptr<StillRequest>& request
         error = X11CaptureErrors::make(X11CaptureErrors::WindowGone, "the window was closed");
     } else if (!source->picture()) {
         error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the window is not mapped");
-    } else if (!(still = source->picture()->snapshot(source->window(), source->depth()))) {
+    } else if (const auto shown = request->sourceRect ? X11LayerPicture::partOf(source->picture(), *request->sourceRect)
+                                                      : source->picture();
+               !shown) {
+        error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the part asked for is outside the window");
+    } else if (!(still = shown->snapshot(source->window(), source->depth()))) {
         error = X11CaptureErrors::make(X11CaptureErrors::NotCapturable, "the server refused the copy");
     }
     release(source);

@@ -72,13 +72,32 @@ void X11CaptureStream::stopCapture(CaptureCompletion completion) {
 
 void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, CaptureCompletion completion) {
     thread_.assertOnOwnThread();
+    const bool newPart = configuration.sourceRect != configuration_.sourceRect;
     configuration_ = configuration;
     applyInterval();
     complete(std::move(completion), std::nullopt);
+    // The window did not change, but what a frame shows of it did.
+    if (newPart && source_) {
+        if (!changed_) firstChangeAt_ = lastChangeAt_ = service_.mainLoop().now();
+        changed_ = true;
+        scheduleFrame(service_.mainLoop().now());
+    }
+}
+
+std::shared_ptr<X11LayerPicture> X11CaptureStream::shownPart(const std::shared_ptr<X11LayerPicture>& window) {
+    if (!configuration_.sourceRect) return window;
+    // Made once for each picture of the window and each part: a frame is
+    // then one composite, as for the whole window.
+    if (part_ && partOf_.lock() == window && partRect_ == *configuration_.sourceRect) return part_;
+    part_ = X11LayerPicture::partOf(window, *configuration_.sourceRect);
+    partOf_ = window;
+    partRect_ = *configuration_.sourceRect;
+    return part_;
 }
 
 void X11CaptureStream::release() {
     buffer_.reset();
+    part_.reset();
     cancelFrameTimer();
     if (!source_) return;
     auto source = std::move(source_);
@@ -142,6 +161,15 @@ void X11CaptureStream::cancelFrameTimer() {
 void X11CaptureStream::deliverFrame(TimePoint now) {
     std::shared_ptr<X11LayerPicture> picture = source_->picture();
     if (!picture) return;  // never mapped yet: the first map names it
+    picture = shownPart(picture);
+    // Nothing of the part lies inside the window (it shrank): no frame,
+    // the last one stays. The damage is taken, so the next change is seen.
+    if (!picture) {
+        source_->takeDamage();
+        changed_ = false;
+        cancelFrameTimer();
+        return;
+    }
     // Take the damage before the frame goes, so that a change made from now
     // on is reported again.
     source_->takeDamage();

@@ -22,7 +22,9 @@ class X11CaptureService;
 // damage is taken as they come, so that one in phase is seen and goes). The
 // picture follows the window's size; the output size of the configuration is
 // reached where the picture is drawn, stretched into the copy, so no pixels
-// are copied to make a frame.
+// are copied to make a frame. With a part of the window to capture
+// (sourceRect), a frame is a picture of that part of the same pixmap, made
+// once per naming: drawing it reads the part alone.
 //
 // A started stream hands out its first frame as soon as the window's
 // picture has settled (see X11CaptureSource). When the window goes, the
@@ -58,6 +60,9 @@ private:
     // now: the loop's time, read once by the caller for the whole frame.
     void scheduleFrame(TimePoint now);
     void deliverFrame(TimePoint now);
+    // What a frame shows of the window's picture: all of it, or the part
+    // the configuration asks for; none when nothing of that part is inside.
+    std::shared_ptr<X11LayerPicture> shownPart(const std::shared_ptr<X11LayerPicture>& window);
     void release();
     void cancelFrameTimer();
     void complete(CaptureCompletion completion, std::optional<CaptureError> error);
@@ -79,6 +84,11 @@ private:
     std::shared_ptr<Timer> frameTimer_;
     FramePacer pacer_;
     PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
+    // The part of the window's picture the frames show, of which picture
+    // and for which sourceRect.
+    std::shared_ptr<X11LayerPicture> part_;
+    std::weak_ptr<const X11LayerPicture> partOf_;
+    Rect partRect_;
     std::int64_t framesDelivered_ = 0;
     ThreadAffinity thread_;  // main thread only
 };

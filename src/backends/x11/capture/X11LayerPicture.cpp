@@ -1,5 +1,7 @@
 #include "backends/x11/capture/X11LayerPicture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace loftwing {
@@ -33,6 +35,30 @@ std::shared_ptr<X11LayerPicture> X11LayerPicture::adopt(XConnection& x, xcb_pixm
         new X11LayerPicture(x, pixmap, picture, format, width, height, originX, originY));
 }
 
+std::shared_ptr<X11LayerPicture> X11LayerPicture::partOf(const std::shared_ptr<const X11LayerPicture>& whole,
+                                                         const Rect& part) {
+    if (!whole || !std::isfinite(part.minX()) || !std::isfinite(part.minY()) || !std::isfinite(part.maxX()) ||
+        !std::isfinite(part.maxY()))
+        return nullptr;
+    const auto edge = [](double v, int limit) { return static_cast<int>(std::clamp(std::round(v), 0.0, 1.0 * limit)); };
+    const int x0 = edge(part.minX(), whole->width_), y0 = edge(part.minY(), whole->height_);
+    const int x1 = edge(part.maxX(), whole->width_), y1 = edge(part.maxY(), whole->height_);
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    XConnection& conn = whole->x_;
+    xcb_connection_t* c = conn.connection();
+    const xcb_render_picture_t picture = xcb_generate_id(c);
+    const std::uint32_t repeat = XCB_RENDER_REPEAT_PAD;
+    // BadDrawable: the pixmap is the whole's, which this call holds.
+    if (!conn.check(xcb_render_create_picture_checked(c, picture, whole->pixmap_, whole->format_, XCB_RENDER_CP_REPEAT,
+                                                      &repeat),
+                    {"layer picture: a picture of a part of the pixmap"}))
+        return nullptr;
+    std::shared_ptr<X11LayerPicture> shown(new X11LayerPicture(conn, whole->pixmap_, picture, whole->format_, x1 - x0,
+                                                               y1 - y0, whole->originX_ + x0, whole->originY_ + y0));
+    shown->whole_ = whole;
+    return shown;
+}
+
 X11LayerPicture::X11LayerPicture(XConnection& x, xcb_pixmap_t pixmap, xcb_render_picture_t picture,
                                  xcb_render_pictformat_t format, int width, int height, int originX, int originY)
     : x_(x),
@@ -46,7 +72,7 @@ X11LayerPicture::X11LayerPicture(XConnection& x, xcb_pixmap_t pixmap, xcb_render
 
 X11LayerPicture::~X11LayerPicture() {
     xcb_render_free_picture(x_.connection(), picture_);
-    xcb_free_pixmap(x_.connection(), pixmap_);
+    if (!whole_) xcb_free_pixmap(x_.connection(), pixmap_);
     x_.flush();
 }
 

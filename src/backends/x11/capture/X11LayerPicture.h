@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends/x11/connection/XConnection.h"
+#include "platform/base/Geometry.h"
 #include "platform/base/ThreadAffinity.h"
 #include "platform/overlay/Layer.h"
 
@@ -29,6 +30,15 @@ public:
     // picture.
     static std::shared_ptr<X11LayerPicture> adopt(XConnection& x, xcb_pixmap_t pixmap, xcb_render_pictformat_t format,
                                                   int width, int height, int originX = 0, int originY = 0);
+    // A picture of a part of what the whole shows: the rectangle (X
+    // coordinates from the top-left corner of the whole's part shown, its
+    // edges rounded to the nearest pixel), less whatever of it lies outside
+    // that (a cropped copy's region of its window). It is a picture of its
+    // own on the same pixmap, which it keeps alive by holding the whole,
+    // with a transform and filter of its own. Nothing when nothing of it
+    // lies inside, or when the server refuses the picture.
+    static std::shared_ptr<X11LayerPicture> partOf(const std::shared_ptr<const X11LayerPicture>& whole,
+                                                   const Rect& part);
     ~X11LayerPicture() override;
     X11LayerPicture(const X11LayerPicture&) = delete;
     X11LayerPicture& operator=(const X11LayerPicture&) = delete;
@@ -59,6 +69,8 @@ private:
                     int width, int height, int originX, int originY);
 
     XConnection& x_;
+    // Of a part: the picture whose pixmap this one shows (and does not free).
+    std::shared_ptr<const X11LayerPicture> whole_;
     const xcb_pixmap_t pixmap_;
     const xcb_render_picture_t picture_;
     const xcb_render_pictformat_t format_;

@@ -1,5 +1,9 @@
 #include "backends/x11/panel/X11Panel.h"
 
+#include "backends/linux/shell/QtMenuFill.h"
+
+#include <xcb/xfixes.h>
+
 namespace loftwing {
 
 std::shared_ptr<X11Panel> X11Panel::make(X11PanelFactory& factory, const Rect& contentRect,
@@ -26,6 +30,12 @@ X11Panel::X11Panel(Key, X11PanelFactory& factory, const Rect& contentRect, const
 }
 
 X11Panel::~X11Panel() {
+    // The menu may be inside one of its own signals (its row unpinned the
+    // copy): let Qt delete it after.
+    if (contextMenu_) {
+        contextMenu_->close();
+        contextMenu_.release()->deleteLater();
+    }
     // In this order, as the server always saw it: the fade stops, the factory
     // forgets the window, its pictures go, then the window, and only after
     // this body, with the renderer, the content view, whose release may free
@@ -135,6 +145,41 @@ void X11Panel::performWindowDrag(const InputEvent& mouseDown) {
     thread_.assertOnOwnThread();
     auto keep = shared_from_this();
     events_.performWindowDrag(mouseDown, *this);
+}
+
+// --- Click-through and the context menu -----------------------------------
+
+void X11Panel::setIgnoresMouseEvents(bool ignores) {
+    thread_.assertOnOwnThread();
+    ignoresMouseEvents_ = ignores;
+    // XFixes 2 is what the capture negotiated on this connection; without
+    // it the panel goes on taking the pointer.
+    if (window_.id() == XCB_WINDOW_NONE || !factory_.extensions()) return;
+    xcb_connection_t* c = factory_.connection().connection();
+    if (ignores) {
+        const xcb_xfixes_region_t nothing = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, nothing, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, window_.id(), XCB_SHAPE_SK_INPUT, 0, 0, nothing);
+        xcb_xfixes_destroy_region(c, nothing);
+    } else {
+        // No region: the input shape is the whole window again.
+        xcb_xfixes_set_window_shape_region(c, window_.id(), XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
+    }
+    factory_.connection().flush();
+}
+
+void X11Panel::popUpContextMenu(std::shared_ptr<Menu> menu, Point windowPoint) {
+    thread_.assertOnOwnThread();
+    if (!menu) return;
+    if (menu->needsUpdate) menu->needsUpdate(*menu);
+    if (!contextMenu_) contextMenu_ = std::make_unique<QMenu>();
+    QtMenuFill::fill(*contextMenu_, menu);
+    // The model lives while the menu shows it: its rows hold it weakly.
+    contextModel_ = std::move(menu);
+    // The point on the root window: screen coordinates have y upwards.
+    const Point screen = convertPointToScreen(windowPoint);
+    const QPoint at(static_cast<int>(screen.x), static_cast<int>(factory_.primaryHeight() - screen.y));
+    contextMenu_->popup(at);
 }
 
 }  // namespace loftwing

@@ -9,6 +9,7 @@
 #include "platform/base/ThreadAffinity.h"
 #include "platform/overlay/Panel.h"
 
+#include <QMenu>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -71,6 +72,14 @@ public:
     }
     void performWindowDrag(const InputEvent& mouseDown) override;
     std::optional<InputEvent> nextEventMatching(std::uint64_t mask) override;
+    // An input region of nothing (XFixes): the server hands the pointer's
+    // events to the window beneath.
+    void setIgnoresMouseEvents(bool ignores) override;
+    void popUpContextMenu(std::shared_ptr<Menu> menu, Point windowPoint) override;
+
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+    // The context menu's widget while one was popped up; for tests.
+    QMenu* contextMenu() const { return contextMenu_.get(); }
 
     xcb_window_t window() const { return window_.id(); }
     // Mapped: ordered in, on the current desktop, and not behind while a
@@ -106,6 +115,9 @@ private:
     X11PanelOpacity opacity_;
     X11PanelRenderer renderer_;
     X11PanelEventDelivery events_;
+    bool ignoresMouseEvents_ = false;
+    std::unique_ptr<QMenu> contextMenu_;  // made on first use
+    std::shared_ptr<Menu> contextModel_;
     ThreadAffinity thread_;  // main thread only
 };
 
