@@ -270,6 +270,39 @@ public:
         return {};
     }
 
+    // Another program's crowd of small windows, once the window manager has
+    // taken them all; an empty problem on success.
+    std::string startCrowd(int crowd, std::optional<ChildProcess>& process) {
+        // The window manager may still be letting go of the last row's
+        // crowd: counted once the list holds still.
+        std::size_t before = d_.clientList().size();
+        waitFor(
+            [&] {
+                sleepFor(0.5);
+                const std::size_t now = d_.clientList().size();
+                return std::exchange(before, now) == now;
+            },
+            120);
+        process = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
+                                      (dir_ / "crowd.log").string(), true);
+        if (!process || process->firstLine(kWait) != "ready") return "the crowd of windows did not start";
+        if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
+            return "the window manager did not take the crowd of windows";
+        return {};
+    }
+
+    // The system calls of every thread of the process during 10 s, by strace.
+    std::string countSystemCalls(pid_t pid) {
+        if (!onPath("strace")) return "strace is not installed (Debian: strace)";
+        const fs::path summary = dir_ / "strace.txt";
+        fs::remove(summary);
+        auto strace = ChildProcess::start({"strace", "-c", "-f", "-p", std::to_string(pid), "-o", summary.string()},
+                                          (dir_ / "strace.log").string());
+        sleepFor(10.0);
+        if (strace) strace->end();
+        return straceSummary(readFile(summary.string()));
+    }
+
     // The idle cost of loftwing at a capture rate: CPU, its wakes and the
     // CPU of each 0.35 s tick, timed, and system calls per 10 s.
     // With oursInFront, loftwing's settings window is the active window: each
@@ -283,24 +316,8 @@ public:
         auto say = [&](const std::string& problem) {
             std::printf("| %s | %g | cannot run: %s | | | | | | | |\n", what.c_str(), rate, problem.c_str());
         };
-        if (crowd > 0) {
-            // The window manager may still be letting go of the last row's
-            // crowd: counted once the list holds still.
-            std::size_t before = d_.clientList().size();
-            waitFor(
-                [&] {
-                    sleepFor(0.5);
-                    const std::size_t now = d_.clientList().size();
-                    return std::exchange(before, now) == now;
-                },
-                120);
-            crowdProcess = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
-                                               (dir_ / "crowd.log").string(), true);
-            if (!crowdProcess || crowdProcess->firstLine(kWait) != "ready")
-                return say("the crowd of windows did not start");
-            if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
-                return say("the window manager did not take the crowd of windows");
-        }
+        if (crowd > 0)
+            if (std::string p = startCrowd(crowd, crowdProcess); !p.empty()) return say(p);
         if (still) {
             if (std::string p = startSources({1, true, false}, sources, 0); !p.empty()) return say(p);
         }
@@ -335,16 +352,7 @@ public:
         const double own = percentile(owns, 0.5), server = percentile(servers, 0.5);
         // Then as long again, the wakes timed one by one.
         const Wakes wakes = timeWakes(pid, seconds_);
-        std::string calls = "strace is not installed (Debian: strace)";
-        if (onPath("strace")) {
-            const fs::path summary = dir_ / "strace.txt";
-            fs::remove(summary);
-            auto strace = ChildProcess::start({"strace", "-c", "-f", "-p", std::to_string(pid), "-o", summary.string()},
-                                              (dir_ / "strace.log").string());
-            sleepFor(10.0);
-            if (strace) strace->end();
-            calls = straceSummary(readFile(summary.string()));
-        }
+        const std::string calls = countSystemCalls(pid);
         std::printf("| %s | %g | %.3f %% | %s | %.3f %% | %s | %s | %s | %s | %s |\n", what.c_str(), rate, 100 * own,
                     each.c_str(), 100 * server, number(wakes.perSecond, 1).c_str(),
                     wakes.others.empty() ? "–" : (number(1000 * percentile(wakes.others, 0.5), 3) + " ms").c_str(),
