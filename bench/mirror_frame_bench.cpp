@@ -18,8 +18,10 @@
 // - the ratios to the floor, as the median of each repetition's ratio to the
 //   floor of the same repetition.
 // Then the idle cost of loftwing (nothing pinned; a still copy; a still copy
-// among 300 other windows), with its system calls counted by strace where
-// installed.
+// among 300 other windows; at the frame rows' capture rate and the
+// default; once with its settings window in front), with its wakes and
+// ticks timed from its CPU clock and its system calls counted by strace
+// where installed.
 //
 // Nothing here asserts a speed. A row that cannot run says why.
 //
