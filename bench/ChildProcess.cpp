@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -136,6 +137,20 @@ std::optional<double> ChildProcess::cpuSeconds(pid_t pid) {
     timespec t{};
     if (clock_gettime(clock, &t) != 0) return std::nullopt;
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::optional<long long> ChildProcess::timesRun(pid_t pid) {
+    // Each line: time on a CPU (ns), time waiting for one (ns), times run.
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    if (error) return std::nullopt;
+    long long total = 0;
+    for (const auto& task : tasks) {
+        std::ifstream in(task.path() / "schedstat");
+        long long onCpu = 0, waiting = 0, runs = 0;
+        if (in >> onCpu >> waiting >> runs) total += runs;
+    }
+    return total;
 }
 
 std::optional<double> ChildProcess::residentMiB(pid_t pid) {

@@ -36,6 +36,9 @@ public:
 
     // CPU time of the process (all its threads) in seconds, from its CPU clock.
     static std::optional<double> cpuSeconds(pid_t pid);
+    // How many times the process's threads (those running now) were put on
+    // a CPU so far: its wakes, from /proc/PID/task/*/schedstat.
+    static std::optional<long long> timesRun(pid_t pid);
     // Resident memory in MiB, from /proc/PID/status.
     static std::optional<double> residentMiB(pid_t pid);
 

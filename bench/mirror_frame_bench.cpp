@@ -18,8 +18,10 @@
 // - the ratios to the floor, as the median of each repetition's ratio to the
 //   floor of the same repetition.
 // Then the idle cost of loftwing (nothing pinned; a still copy; a still copy
-// among 300 other windows), with its system calls counted by strace where
-// installed.
+// among 300 other windows; at the frame rows' capture rate and the
+// default; once with its settings window in front), with its wakes and
+// ticks timed from its CPU clock and its system calls counted by strace
+// where installed.
 //
 // Nothing here asserts a speed. A row that cannot run says why.
 //
@@ -147,6 +149,7 @@ struct Row {
 struct Sample {
     int repetition = 0;
     double ownCpu = 0, serverCpu = 0, frames = 0, rss = 0;
+    double wakes = 0;  // of the mirror's threads, per second, in the CPU's window
     std::vector<double> latencies;
     double unreadable = 0;  // share of the probe's reads that found no number
 };
@@ -256,8 +259,12 @@ public:
                 if (!inMirror(d_.topAt(p.x, p.y), old))
                     return "another window came in front of the copy during the measurement";
         std::vector<double> own0;
+        std::vector<long long> runs0;
         own0.reserve(mirrors.size());
-        for (auto& m : mirrors) own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
+        for (auto& m : mirrors) {
+            own0.push_back(ChildProcess::cpuSeconds(m.pid()).value_or(0));
+            runs0.push_back(ChildProcess::timesRun(m.pid()).value_or(0));
+        }
         const double server0 = ChildProcess::cpuSeconds(server_).value_or(0), wall0 = monotonicSeconds();
         sleepFor(seconds_);
         const double wall = monotonicSeconds() - wall0;
@@ -266,6 +273,7 @@ public:
             if (!mirrors[i].running())
                 return "the mirror ended during the measurement (" + mirrors[i].howItEnded() + ")";
             out.ownCpu += 100 * (ChildProcess::cpuSeconds(mirrors[i].pid()).value_or(0) - own0[i]) / wall;
+            out.wakes += static_cast<double>(ChildProcess::timesRun(mirrors[i].pid()).value_or(0) - runs0[i]) / wall;
             out.rss += ChildProcess::residentMiB(mirrors[i].pid()).value_or(0);
         }
         if (row.mirror != Mirror::None)
@@ -275,24 +283,54 @@ public:
         return {};
     }
 
-    // The idle cost of loftwing: CPU, and system calls per 10 s.
-    void idle(bool still, int crowd, int windows) {
+    // Another program's crowd of small windows, once the window manager has
+    // taken them all; an empty problem on success.
+    std::string startCrowd(int crowd, std::optional<ChildProcess>& process) {
+        // The window manager may still be letting go of the last row's
+        // crowd: counted once the list holds still.
+        std::size_t before = d_.clientList().size();
+        waitFor(
+            [&] {
+                sleepFor(0.5);
+                const std::size_t now = d_.clientList().size();
+                return std::exchange(before, now) == now;
+            },
+            120);
+        process = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
+                                      (dir_ / "crowd.log").string(), true);
+        if (!process || process->firstLine(kWait) != "ready") return "the crowd of windows did not start";
+        if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
+            return "the window manager did not take the crowd of windows";
+        return {};
+    }
+
+    // The system calls of every thread of the process during 10 s, by strace.
+    std::string countSystemCalls(pid_t pid) {
+        if (!onPath("strace")) return "strace is not installed (Debian: strace)";
+        const fs::path summary = dir_ / "strace.txt";
+        fs::remove(summary);
+        auto strace = ChildProcess::start({"strace", "-c", "-f", "-p", std::to_string(pid), "-o", summary.string()},
+                                          (dir_ / "strace.log").string());
+        sleepFor(10.0);
+        if (strace) strace->end();
+        return straceSummary(readFile(summary.string()));
+    }
+
+    // The idle cost of loftwing at a capture rate: CPU, its wakes and the
+    // CPU of each 0.35 s tick, timed, and system calls per 10 s.
+    // With oursInFront, loftwing's settings window is the active window: each
+    // tick then looks at the copies' places against it.
+    void idle(bool still, int crowd, int windows, double rate, bool oursInFront = false) {
         std::vector<Source> sources;
         std::optional<ChildProcess> crowdProcess;
         std::string what = still ? "a still copy" : "nothing pinned";
         if (crowd > 0) what += ", " + std::to_string(crowd) + " other windows";
+        if (oursInFront) what += ", its settings window in front";
         auto say = [&](const std::string& problem) {
-            std::printf("| %s | cannot run: %s | | | | |\n", what.c_str(), problem.c_str());
+            std::printf("| %s | %g | cannot run: %s | | | | | | | |\n", what.c_str(), rate, problem.c_str());
         };
-        if (crowd > 0) {
-            const auto before = d_.clientList().size();
-            crowdProcess = ChildProcess::start({(here_ / "bench_crowd").string(), std::to_string(crowd)},
-                                               (dir_ / "crowd.log").string(), true);
-            if (!crowdProcess || crowdProcess->firstLine(kWait) != "ready")
-                return say("the crowd of windows did not start");
-            if (!waitFor([&] { return d_.clientList().size() >= before + static_cast<std::size_t>(crowd); }, 120))
-                return say("the window manager did not take the crowd of windows");
-        }
+        if (crowd > 0)
+            if (std::string p = startCrowd(crowd, crowdProcess); !p.empty()) return say(p);
         if (still) {
             if (std::string p = startSources({1, true, false}, sources, 0); !p.empty()) return say(p);
         }
@@ -300,13 +338,15 @@ public:
         const std::set<xcb_window_t> old(before.begin(), before.end());
         std::vector<ChildProcess> mirrors;
         std::vector<FrameProbe::Point> points;
-        const Row row{"loftwing", Mirror::Loftwing, {1, true, false}, 30};
+        const Row row{"loftwing", Mirror::Loftwing, {1, true, false}, rate};
         if (still) {
             if (std::string p = startMirror(row, sources, mirrors, 0); !p.empty()) return say(p);
             if (std::string p = findCopies(row, sources, old, mirrors, points); !p.empty()) return say(p);
-        } else if (std::string p = startLoftwing(30, mirrors, 0); !p.empty()) {
+        } else if (std::string p = startLoftwing(rate, mirrors, 0); !p.empty()) {
             return say(p);
         }
+        if (oursInFront)
+            if (std::string p = loftwingCommand("--settings"); !p.empty()) return say(p);
         sleepFor(2.0);  // settle
         const pid_t pid = mirrors.front().pid();
         // One window after another, as many as the rows' repetitions: the
@@ -323,22 +363,66 @@ public:
         std::string each;
         for (double o : owns) each += (each.empty() ? "" : " ") + number(100 * o, 3);
         const double own = percentile(owns, 0.5), server = percentile(servers, 0.5);
-        std::string calls = "strace is not installed (Debian: strace)";
-        if (onPath("strace")) {
-            const fs::path summary = dir_ / "strace.txt";
-            fs::remove(summary);
-            auto strace = ChildProcess::start({"strace", "-c", "-f", "-p", std::to_string(pid), "-o", summary.string()},
-                                              (dir_ / "strace.log").string());
-            sleepFor(10.0);
-            if (strace) strace->end();
-            calls = straceSummary(readFile(summary.string()));
-        }
-        std::printf("| %s | %.3f %% | %s | %.3f %% | %.2f ms | %s |\n", what.c_str(), 100 * own, each.c_str(),
-                    100 * server, 1000 * own * 0.35, calls.c_str());
+        // Then as long again, the wakes timed one by one.
+        const Wakes wakes = timeWakes(pid, seconds_);
+        const std::string calls = countSystemCalls(pid);
+        std::printf("| %s | %g | %.3f %% | %s | %.3f %% | %s | %s | %s | %s | %s |\n", what.c_str(), rate, 100 * own,
+                    each.c_str(), 100 * server, number(wakes.perSecond, 1).c_str(),
+                    wakes.others.empty() ? "–" : (number(1000 * percentile(wakes.others, 0.5), 3) + " ms").c_str(),
+                    wakes.ticks.empty() ? "–" : (number(1000 * percentile(wakes.ticks, 0.5), 3) + " ms").c_str(),
+                    wakes.ticks.empty() ? "–"
+                                        : (number(1000 * percentile(wakes.ticks, 0.1), 3) + "–" +
+                                           number(1000 * percentile(wakes.ticks, 0.9), 3) + " ms, " +
+                                           std::to_string(wakes.ticks.size()) + " ticks")
+                                              .c_str(),
+                    calls.c_str());
         std::fflush(stdout);
     }
 
 private:
+    // What a process's wakes cost, read from its CPU clock every half
+    // millisecond: a wake is a run of readings that saw the clock move,
+    // those less than kWakeGap apart counting as one. The ticks are the
+    // wakes a whole number of 0.35 s intervals (within kTickSlack each)
+    // from another wake: the tracker's timer, whatever else falls at that
+    // time (the frame sync every 0.5 s coincides with one tick in seven).
+    struct Wakes {
+        double perSecond = NAN;
+        std::vector<double> ticks;   // CPU seconds of each
+        std::vector<double> others;  // of the other wakes
+    };
+    static Wakes timeWakes(pid_t pid, double seconds) {
+        constexpr double kWakeGap = 0.003, kTick = 0.35, kTickSlack = 0.004;
+        struct Wake {
+            double at, cpu;
+        };
+        std::vector<Wake> wakes;
+        const double start = monotonicSeconds();
+        double last = ChildProcess::cpuSeconds(pid).value_or(0), lastMoved = -1;
+        for (double now = start; now - start < seconds; now = monotonicSeconds()) {
+            usleep(500);
+            const double cpu = ChildProcess::cpuSeconds(pid).value_or(last);
+            const double t = monotonicSeconds();
+            if (cpu > last) {
+                if (lastMoved >= 0 && t - lastMoved < kWakeGap && !wakes.empty()) wakes.back().cpu += cpu - last;
+                else wakes.push_back({t, cpu - last});
+                lastMoved = t;
+            }
+            last = cpu;
+        }
+        Wakes out;
+        out.perSecond = static_cast<double>(wakes.size()) / (monotonicSeconds() - start);
+        for (const Wake& w : wakes) {
+            const bool tick = std::any_of(wakes.begin(), wakes.end(), [&](const Wake& o) {
+                const double apart = std::fabs(o.at - w.at) / kTick;
+                const double whole = std::round(apart);
+                return whole >= 1 && whole <= 3 && std::fabs(apart - whole) * kTick < kTickSlack;
+            });
+            (tick ? out.ticks : out.others).push_back(w.cpu);
+        }
+        return out;
+    }
+
     struct Source {
         std::unique_ptr<ChildProcess> process;
         xcb_window_t window = 0;
@@ -413,6 +497,22 @@ private:
         return p->howItEnded() == "exit status 0" ? std::string() : argv[0] + " failed: " + p->howItEnded();
     }
 
+    // The environment that reaches the loftwing started last.
+    std::vector<std::string> loftwingEnvironment() const {
+        return {"XDG_CONFIG_HOME=" + (home_ / "config").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime").string()};
+    }
+
+    // A command to the loftwing started last, waited for.
+    std::string loftwingCommand(const std::string& command) {
+        auto p = ChildProcess::start({"loftwing", command}, (dir_ / "tools.log").string(), false, -1,
+                                     loftwingEnvironment());
+        if (!p) return "loftwing " + command + " cannot start";
+        if (!waitFor([&] { return !p->running(); }, kWait)) return "loftwing " + command + " did not end";
+        return p->howItEnded() == "exit status 0" ? std::string()
+                                                  : "loftwing " + command + " failed: " + p->howItEnded();
+    }
+
     std::string startLoftwing(double rate, std::vector<ChildProcess>& mirrors, int repetition) {
         home_ = dir_ / ("loftwing-" + std::to_string(repetition) + "-" + std::to_string(++runs_));
         const fs::path& home = home_;
@@ -423,7 +523,14 @@ private:
         std::ofstream(home / "config" / "loftwing" / "defaults.json")
             << "{\"captureRate\": " << rate << ", \"debugLogging\": true}\n";
         log_ = home / "state" / "loftwing" / "loftwing.log";
-        auto p = ChildProcess::start({"loftwing"}, (home / "stderr.log").string(), false, -1, loftwingEnvironment());
+        // MIRROR_BENCH_WRAPPER, for a profile: a command (words apart by
+        // spaces) that runs loftwing, such as "valgrind --tool=callgrind".
+        std::vector<std::string> argv;
+        std::istringstream wrapper(std::getenv("MIRROR_BENCH_WRAPPER") ? std::getenv("MIRROR_BENCH_WRAPPER") : "");
+        for (std::string word; wrapper >> word;) argv.push_back(word);
+        const double launchWait = argv.empty() ? kWait : 20 * kWait;
+        argv.push_back("loftwing");
+        auto p = ChildProcess::start(argv, (home / "stderr.log").string(), false, -1, loftwingEnvironment());
         if (!p) return "loftwing cannot start";
         mirrors.push_back(std::move(*p));
         if (!waitFor(
@@ -431,16 +538,10 @@ private:
                     return readFile(log_.string()).find("Launched successfully") != std::string::npos ||
                            !mirrors.back().running();
                 },
-                kWait) ||
+                launchWait) ||
             !mirrors.back().running())
             return "loftwing did not launch (" + readFile((home / "stderr.log").string()) + ")";
         return {};
-    }
-
-    // The folders of the loftwing run under way, for the program and its commands.
-    std::vector<std::string> loftwingEnvironment() const {
-        return {"XDG_CONFIG_HOME=" + (home_ / "config").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
-                "XDG_RUNTIME_DIR=" + (home_ / "runtime").string()};
     }
 
     // A real XEmbed tray (trayer) on the bottom edge, right-aligned, away
@@ -795,9 +896,9 @@ private:
     fs::path here_, dir_;
     double seconds_;
     xcb_window_t cover_ = 0;
-    fs::path home_;                     // of the loftwing run under way
     std::optional<ChildProcess> tray_;  // for the rows that pin from the tray menu
     fs::path log_;
+    fs::path home_;  // of the loftwing started last
     int runs_ = 0;
 };
 
@@ -951,7 +1052,7 @@ std::vector<Outcome> runRows(MirrorBench& bench, const std::vector<Row>& rows, i
 // of its repetition: the machine's pace drifts between repetitions, and
 // the pair, run one after the other, shares it.
 struct Summary {
-    double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN;
+    double own = NAN, server = NAN, frames = NAN, median = NAN, p95 = NAN, rss = NAN, wakes = NAN;
     std::map<int, std::pair<double, double>> byRepetition;  // own and X server CPU
 };
 
@@ -968,10 +1069,11 @@ const Outcome* baselineOf(const std::vector<Row>& rows, const std::vector<Outcom
 // The row's samples, its X server CPU less the baseline's (none for a
 // baseline itself).
 Summary summarise(const Row& row, const Outcome& o, const Outcome* base) {
-    std::vector<double> own, server, frames, rss, latencies;
+    std::vector<double> own, server, frames, rss, latencies, wakes;
     Summary summary;
     for (const Sample& s : o.samples) {
         own.push_back(s.ownCpu);
+        wakes.push_back(s.wakes);
         frames.push_back(s.frames);
         rss.push_back(s.rss);
         latencies.insert(latencies.end(), s.latencies.begin(), s.latencies.end());
@@ -988,6 +1090,7 @@ Summary summarise(const Row& row, const Outcome& o, const Outcome* base) {
     summary.median = 1000 * median(latencies);
     summary.p95 = 1000 * percentile(latencies, 0.95);
     summary.rss = median(rss);
+    summary.wakes = median(wakes);
     return summary;
 }
 
@@ -999,8 +1102,8 @@ std::vector<Summary> summarise(const std::vector<Row>& rows, const std::vector<O
     return summaries;
 }
 
-// The median over the repetitions of value(row) / value(floor).
-double pairedRatio(const Summary& row, const Summary& floor, bool withServer) {
+// Each repetition's value(row) / value(floor).
+std::vector<double> pairedRatios(const Summary& row, const Summary& floor, bool withServer) {
     std::vector<double> ratios;
     for (const auto& [rep, cpu] : row.byRepetition) {
         auto f = floor.byRepetition.find(rep);
@@ -1009,7 +1112,14 @@ double pairedRatio(const Summary& row, const Summary& floor, bool withServer) {
         const double theirs = f->second.first + (withServer ? f->second.second : 0);
         if (theirs > 0 && std::isfinite(mine)) ratios.push_back(mine / theirs);
     }
-    return ratios.empty() ? NAN : median(ratios);
+    return ratios;
+}
+
+// A median with the range it was taken from: "1.3 (0.9–2.1)".
+std::string withSpread(const std::vector<double>& values, int decimals) {
+    if (values.empty()) return "–";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return number(median(values), decimals) + " (" + number(*low, decimals) + "–" + number(*high, decimals) + ")";
 }
 
 // The floor's summary for the setup (the last floor row with it), if any.
@@ -1024,21 +1134,22 @@ const Summary* floorOf(const std::vector<Row>& rows, const std::vector<Summary>&
 void printRow(const Row& r, const Outcome& o, const Summary& s, const Summary* floor, int repetitions) {
     const bool base = r.mirror == Mirror::None;
     const double sum = s.own + s.server;
-    const double ownRatio = floor ? pairedRatio(s, *floor, false) : NAN;
-    const double sumRatio = floor ? pairedRatio(s, *floor, true) : NAN;
+    const std::vector<double> ownRatios = floor ? pairedRatios(s, *floor, false) : std::vector<double>{};
+    const std::vector<double> sumRatios = floor ? pairedRatios(s, *floor, true) : std::vector<double>{};
     std::string each, eachServer;
+    std::vector<double> servers;
     for (const auto& [rep, cpu] : s.byRepetition) {
         each += (each.empty() ? "" : " ") + number(cpu.first, 2);
         eachServer += (eachServer.empty() ? "" : " ") + number(cpu.second, 2);
+        servers.push_back(cpu.second);
     }
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s | %s |", r.name.c_str(),
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s ms | %s ms | %s | %s | %s |", r.name.c_str(),
                 r.setup.describe().c_str(), base ? "–" : number(s.own, 2).c_str(),
-                base ? (number(s.server, 2) + " raw").c_str() : number(s.server, 2).c_str(),
-                base ? "–" : number(sum, 2).c_str(),
-                base || !std::isfinite(ownRatio) ? "–" : number(ownRatio, 1).c_str(),
-                base || !std::isfinite(sumRatio) ? "–" : number(sumRatio, 2).c_str(), number(s.frames, 1).c_str(),
-                number(s.median, 2).c_str(), number(s.p95, 2).c_str(), base ? "–" : number(s.rss, 0).c_str(),
-                base ? "–" : each.c_str(), base ? "–" : eachServer.c_str());
+                base ? (number(s.server, 2) + " raw").c_str() : withSpread(servers, 2).c_str(),
+                base ? "–" : number(sum, 2).c_str(), base ? "–" : withSpread(ownRatios, 2).c_str(),
+                base ? "–" : withSpread(sumRatios, 2).c_str(), number(s.frames, 1).c_str(),
+                base ? "–" : number(s.wakes, 0).c_str(), number(s.median, 2).c_str(), number(s.p95, 2).c_str(),
+                base ? "–" : number(s.rss, 0).c_str(), base ? "–" : each.c_str(), base ? "–" : eachServer.c_str());
     if (o.failures) std::printf(" %d of %d runs failed: %s", o.failures, repetitions, o.problem.c_str());
     std::printf("\n");
 }
@@ -1048,17 +1159,18 @@ void printRows(const std::vector<Row>& rows, const std::vector<Outcome>& outcome
                const std::vector<Summary>& summaries, int repetitions, double seconds) {
     if (!rows.empty()) {
         std::printf("\nMirrors of a %d × %d source, %d × %g s interleaved, medians (CPU in %% of one core; X server: "
-                    "Xvfb above the baseline with the same sources and no mirror)\n\n",
+                    "Xvfb above the baseline with the same sources and no mirror; in brackets the lowest and "
+                    "highest repetition)\n\n",
                     kSourceWidth, kSourceHeight, repetitions, seconds);
-        std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | latency "
-                    "median | latency p95 | RSS MiB | own CPU by repetition | X server by repetition |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf("| mirror | copies | own CPU | X server | sum | own ×floor | sum ×floor | frames shown/s | wakes/s "
+                    "| latency median | latency p95 | RSS MiB | own CPU by repetition | X server by repetition |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const Outcome& o = outcomes[i];
         if (o.samples.empty()) {
-            std::printf("| %s | %s | cannot run: %s | | | | | | | | | | |\n", r.name.c_str(),
+            std::printf("| %s | %s | cannot run: %s | | | | | | | | | | | |\n", r.name.c_str(),
                         r.setup.describe().c_str(), o.problem.c_str());
             continue;
         }
@@ -1071,11 +1183,17 @@ void printIdle(MirrorBench& bench, int repetitions, double seconds) {
                 "more, under strace)\n\n",
                 repetitions, seconds);
     std::printf(
-        "| loftwing with | own CPU | own CPU by window | X server | CPU per 0.35 s tick | system calls per 10 s (most "
-        "frequent) |\n|---|---|---|---|---|---|\n");
-    bench.idle(false, 0, repetitions);
-    bench.idle(true, 0, repetitions);
-    bench.idle(true, 300, repetitions);
+        "| loftwing with | capture rate | own CPU | own CPU by window | X server | wakes/s | CPU per other wake "
+        "(median) | CPU per 0.35 s tick, timed (median) | tick, 10th–90th percentile | system calls per 10 s (most "
+        "frequent) |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    // The frame rows' rate and the default: a still copy's cost must not
+    // depend on the rate it would show frames at.
+    bench.idle(false, 0, repetitions, 30);
+    for (double rate : {60.0, 30.0}) {
+        bench.idle(true, 0, repetitions, rate);
+        bench.idle(true, 300, repetitions, rate);
+    }
+    bench.idle(true, 300, repetitions, 60, true);
 }
 
 // The bus's services end once it has gone: they are reaped here, for up to

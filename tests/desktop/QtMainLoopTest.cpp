@@ -200,6 +200,44 @@ TEST_F(QtMainLoopTest, ATimerKeepsFiringWhenItsHandleIsDropped) {
     EXPECT_TRUE(runUntil([&] { return ticks >= 2; }));
 }
 
+TEST_F(QtMainLoopTest, AOneShotWaitFiresOncePerStartAsABatchAndNotAfterItIsCalledOffOrDropped) {
+    int fired = 0;
+    std::optional<std::uint64_t> batch;
+    bool postedRanInside = false;
+    auto wait = loop->oneShot([&] {
+        ++fired;
+        batch = loop->currentBatch();
+        loop->post([&] { postedRanInside = batch == loop->currentBatch(); });
+    });
+    wait->start(0.01);
+    EXPECT_TRUE(wait->isPending());
+    ASSERT_TRUE(runUntil([&] { return fired == 1 && postedRanInside; }));
+    EXPECT_FALSE(wait->isPending());
+    EXPECT_TRUE(batch.has_value());
+
+    // Started again from its own firing, then called off; then started and
+    // dropped. A witness one-shot of the same delay started after each
+    // fires: the others had their chance.
+    int again = 0;
+    std::unique_ptr<OneShotTimer> self;
+    self = loop->oneShot([&] {
+        if (++again == 1) self->start(0.01);
+    });
+    self->start(0.01);
+    ASSERT_TRUE(runUntil([&] { return again == 2; }));
+    for (bool drop : {false, true}) {
+        wait->start(0.01);
+        if (drop) wait.reset();
+        else wait->cancel();
+        int witnessed = 0;
+        auto witness = loop->oneShot([&] { ++witnessed; });
+        witness->start(0.02);
+        ASSERT_TRUE(runUntil([&] { return witnessed == 1; }));
+    }
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(again, 2);
+}
+
 TEST_F(QtMainLoopTest, WorkFromAnotherThreadRunsOnTheMainThread) {
     const auto mainThread = std::this_thread::get_id();
     std::vector<std::thread::id> ranOn;

@@ -69,6 +69,34 @@ TEST(VirtualMainLoop, ATickMayInvalidateItsOwnTimer) {
     EXPECT_EQ(ticks, 2);
 }
 
+TEST(VirtualMainLoop, AOneShotWaitFiresOncePerStartMovesWhenStartedAgainAndStopsWhenCalledOffOrDropped) {
+    VirtualMainLoop loop;
+    loop.setMode(RunLoopMode::EventTracking);  // it fires in every mode
+    int fired = 0;
+    auto wait = loop.oneShot([&] { ++fired; });
+    EXPECT_FALSE(wait->isPending());
+    wait->start(1);
+    EXPECT_TRUE(wait->isPending());
+    loop.advanceBy(0.5);
+    wait->start(1);  // moved: due at 1.5, not at 1
+    loop.advanceBy(0.9);
+    EXPECT_EQ(fired, 0);
+    loop.advanceBy(0.2);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(wait->isPending());
+    loop.advanceBy(5);
+    EXPECT_EQ(fired, 1);  // once per start
+
+    wait->start(1);
+    wait->cancel();
+    EXPECT_FALSE(wait->isPending());
+    loop.advanceBy(2);
+    wait->start(1);
+    wait.reset();
+    loop.advanceBy(2);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST(SerialQueues, ThreadQueueRunsInOrderOffTheCallersThread) {
     ThreadSerialQueue q("test.queue");
     std::vector<int> order;

@@ -143,6 +143,27 @@ TEST_F(Tracker, OurOwnActiveWindowHasEveryCopyOverItBehindItUntilItClosesOrLoses
     EXPECT_TRUE(inFront(page));
 }
 
+TEST_F(Tracker, EachReconciliationAsksTheFrontmostApplicationOnceAndReadsOnlyThePinnedOwnersWindows) {
+    tracker->pin(fw(doc));
+    tracker->pin(fw(page));
+    env.advanceBy(0.35);
+    struct Case {
+        const char* front;
+        bool oursInFront;
+    } cases[] = {{"another application's window", false}, {"our settings window", true}};
+    for (const auto& c : cases) {
+        if (c.oursInFront)
+            desktop.focusWindow(desktop.addWindow(desktop.selfPID, "Impostazioni", Rect(0, 0, 400, 300)).number);
+        else desktop.focusWindow(page2);
+        env.advanceBy(0.35);  // the activation's reconciliation is over; the next tick alone
+        const int frontmost = desktop.frontmostQueries, whole = desktop.wholeWindowListQueries;
+        tracker->reconcilePinnedWindowOrder();
+        EXPECT_EQ(desktop.frontmostQueries - frontmost, 1) << c.front;
+        EXPECT_EQ(desktop.wholeWindowListQueries - whole, 0) << c.front;
+        EXPECT_EQ(inFront(doc), !c.oursInFront) << c.front;  // the settings window lies over the copy of doc
+    }
+}
+
 TEST_F(Tracker, OurOwnActivationTriggersNoExtraReconciliation) {
     tracker->pin(fw(doc));
     env.advanceBy(0.2);

@@ -143,6 +143,11 @@ Dictionary SimDesktop::entryFor(const Window& w) const {
 
 std::optional<Value> SimDesktop::copyWindowInfo(std::uint32_t options, WindowID relativeTo) {
     ++windowListQueries;
+    if (!(options & WindowListOption::IncludingWindow)) ++wholeWindowListQueries;
+    return listWindows(options, relativeTo);
+}
+
+std::optional<Value> SimDesktop::listWindows(std::uint32_t options, WindowID relativeTo) {
     if (windowListFailure == WindowListFailure::Unreadable) return std::nullopt;
     if (windowListFailure == WindowListFailure::WrongShape) return Value(Array{Value("not a dictionary")});
     Array out;
@@ -160,7 +165,8 @@ std::optional<Value> SimDesktop::copyWindowInfo(std::uint32_t options, WindowID 
 }
 
 std::optional<Value> SimDesktop::copyWindowInfoOfOwner(std::uint32_t options, ProcessID owner) {
-    auto list = copyWindowInfo(options & ~WindowListOption::IncludingWindow, kNullWindowID);
+    ++windowListQueries;
+    auto list = listWindows(options & ~WindowListOption::IncludingWindow, kNullWindowID);
     const Array* entries = list ? list->arrayValue() : nullptr;
     if (!entries) return list;
     Array out;
@@ -252,6 +258,7 @@ AXError SimDesktop::performAction(const AXElementRef& element, const std::string
 }
 
 std::shared_ptr<const RunningApplication> SimDesktop::frontmostApplication() {
+    ++frontmostQueries;
     if (DeterministicSerialQueue::inTask()) ++workspaceReadsOffMainLoop;
     if (!frontmost_) return nullptr;
     return runningApplication(*frontmost_);

@@ -86,6 +86,10 @@ public:
     bool screenCaptureAccess = true;
     int preflightCalls = 0;
     int windowListQueries = 0;
+    // Of those, the reads of every window's entry (neither one window's
+    // nor one owner's).
+    int wholeWindowListQueries = 0;
+    int frontmostQueries = 0;
     OperatingSystemVersion osVersion = kOldestSupportedSystemVersion;
     BundleInfo bundle{"io.github.loftwing.Loftwing", "Loftwing", "1.2.3", "updates.example.org"};
     // The simulated desktop writes keys as the desktop it models does, with
@@ -150,6 +154,8 @@ public:
 
 private:
     Dictionary entryFor(const Window& w) const;
+    // The window list by its options, counted by neither query counter.
+    std::optional<Value> listWindows(std::uint32_t options, WindowID relativeTo);
     void postAppNotification(const char* name, ProcessID pid, std::optional<std::string> appName);
     std::shared_ptr<SimAXNode> nodeOf(const AXElementRef& e) const;
     // Whether calls on this node can be answered, and the error when not.

@@ -186,9 +186,20 @@ void PinnedWindowTracker::reconcilePinnedWindowOrder() {
     // steps behind, as a copy steps behind its real window when that one is
     // in front: nothing of ours is ever hidden by a copy. A copy elsewhere on
     // the screen stays in front.
-    const std::vector<Rect> ours = WindowDetector::ownActiveWindowBounds(rt_);
-    const auto front = ours.empty() ? WindowDetector::getFrontmostForeignWindow(rt_) : std::nullopt;
-    const auto bounds = ours.empty() ? std::map<WindowID, Rect>{} : WindowDetector::onScreenBounds(rt_);
+    //
+    // One look at the frontmost application serves both questions; and of
+    // the window list, only the pinned windows' owners' entries are read
+    // (a pinned window's entry is among its owner's), not one for every
+    // window on the screen at every tick.
+    const auto frontmost = rt_.workspace.frontmostApplication();
+    const std::vector<Rect> ours = WindowDetector::ownActiveWindowBounds(rt_, frontmost.get());
+    const auto front = ours.empty() ? WindowDetector::getFrontmostForeignWindow(rt_, frontmost.get()) : std::nullopt;
+    std::map<WindowID, Rect> bounds;
+    if (!ours.empty()) {
+        std::set<ProcessID> owners;
+        for (const auto& p : pinnedWindows_) owners.insert(p.ownerPID);
+        bounds = WindowDetector::onScreenBoundsOf(rt_, owners);
+    }
     auto coversOurs = [&](WindowID windowID) {
         auto b = bounds.find(windowID);
         return b != bounds.end() &&

@@ -38,7 +38,11 @@ bool framesAgree(const Rect& a, const Rect& b) {
 }  // namespace
 
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
-    auto app = rt.workspace.frontmostApplication();
+    const auto app = rt.workspace.frontmostApplication();
+    return getFrontmostForeignWindow(rt, app.get());
+}
+
+std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt, const RunningApplication* app) {
     if (!app) return std::nullopt;
     if (app->processIdentifier == rt.system.processIdentifier()) return std::nullopt;
     const ProcessID pid = app->processIdentifier;
@@ -72,8 +76,12 @@ std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt) {
 }
 
 std::vector<Rect> ownActiveWindowBounds(Runtime& rt) {
+    const auto app = rt.workspace.frontmostApplication();
+    return ownActiveWindowBounds(rt, app.get());
+}
+
+std::vector<Rect> ownActiveWindowBounds(Runtime& rt, const RunningApplication* app) {
     const ProcessID self = rt.system.processIdentifier();
-    auto app = rt.workspace.frontmostApplication();
     if (!app || app->processIdentifier != self) return {};
     const auto entries = rt.windowServer.windowListOfOwner(
         WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, self);
@@ -84,13 +92,15 @@ std::vector<Rect> ownActiveWindowBounds(Runtime& rt) {
     return out;
 }
 
-std::map<WindowID, Rect> onScreenBounds(Runtime& rt) {
+std::map<WindowID, Rect> onScreenBoundsOf(Runtime& rt, const std::set<ProcessID>& owners) {
     std::map<WindowID, Rect> out;
-    const auto entries = rt.windowServer.windowList(
-        WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
-    if (!entries) return out;
-    for (const WindowListEntry& e : *entries)
-        if (e.number && e.bounds) out.emplace(*e.number, *e.bounds);
+    for (ProcessID owner : owners) {
+        const auto entries = rt.windowServer.windowListOfOwner(
+            WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, owner);
+        if (!entries) continue;
+        for (const WindowListEntry& e : *entries)
+            if (e.number && e.bounds) out.emplace(*e.number, *e.bounds);
+    }
     return out;
 }
 

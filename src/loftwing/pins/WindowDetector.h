@@ -24,14 +24,21 @@ constexpr double focusedFrameTolerance = 2.0;
 // (within focusedFrameTolerance points), then falls back to the application's
 // frontmost ordinary window.
 std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt);
+// The same, for the frontmost application the caller has asked for already
+// (nothing: no application is frontmost), so that one look serves several
+// questions.
+std::optional<ForeignWindow> getFrontmostForeignWindow(Runtime& rt, const RunningApplication* frontmost);
 
 // While this application is the frontmost one, the bounds of its ordinary
 // windows on screen (the settings and About windows); empty otherwise, and
 // when it is frontmost without one (the status item's menu open, say).
 std::vector<Rect> ownActiveWindowBounds(Runtime& rt);
+std::vector<Rect> ownActiveWindowBounds(Runtime& rt, const RunningApplication* frontmost);
 
-// The bounds of every window on screen, by number.
-std::map<WindowID, Rect> onScreenBounds(Runtime& rt);
+// The bounds of the given owners' windows on screen, by number: what a caller
+// that wants a few windows' bounds reads, without an entry for every other
+// window.
+std::map<WindowID, Rect> onScreenBoundsOf(Runtime& rt, const std::set<ProcessID>& owners);
 
 // Every existing window at a non-negative layer, on screen or not; empty when
 // the window list cannot be read.

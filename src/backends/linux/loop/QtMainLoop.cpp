@@ -266,6 +266,59 @@ void QtMainLoop::after(double delaySeconds, Task task) {
     timer->start(milliseconds(delaySeconds));
 }
 
+// Its QTimer belongs to the loop's context, so it goes with discardPending
+// (the handle then does nothing) or with this handle, whichever comes first.
+class QtMainLoop::QtOneShotTimer : public OneShotTimer {
+public:
+    QtOneShotTimer(QtMainLoop& loop, std::function<void()> fire) : loop_(loop), fire_(std::move(fire)) {
+        timer_ = new QTimer(loop.context_.get());
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+            pending_ = false;
+            firing_ = true;
+            loop_.runTick(fire_);
+            firing_ = false;
+        });
+    }
+    // Its task runs from it, so its task must not destroy it (a task holds
+    // what it needs while it runs). Dropped right after its firing, its
+    // QTimer, still in its signal, goes later.
+    ~QtOneShotTimer() override {
+        loop_.thread_.assertOnOwnThread();
+        if (!timer_) return;
+        timer_->stop();
+        if (firing_) timer_->deleteLater();
+        else delete timer_.data();
+    }
+    QtOneShotTimer(const QtOneShotTimer&) = delete;
+    QtOneShotTimer& operator=(const QtOneShotTimer&) = delete;
+    void start(double delaySeconds) override {
+        loop_.thread_.assertOnOwnThread();
+        if (!timer_) return;
+        pending_ = true;
+        timer_->start(std::max(1, milliseconds(delaySeconds)));
+    }
+    void cancel() override {
+        loop_.thread_.assertOnOwnThread();
+        pending_ = false;
+        if (timer_) timer_->stop();
+    }
+    bool isPending() const override { return pending_ && timer_; }
+
+private:
+    QtMainLoop& loop_;
+    const std::function<void()> fire_;
+    QPointer<QTimer> timer_;
+    bool pending_ = false;
+    bool firing_ = false;
+};
+
+std::unique_ptr<OneShotTimer> QtMainLoop::oneShot(std::function<void()> fire) {
+    thread_.assertOnOwnThread();
+    return std::make_unique<QtOneShotTimer>(*this, std::move(fire));
+}
+
 std::shared_ptr<Timer> QtMainLoop::repeating(double intervalSeconds, RunLoopMode, std::function<void()> tick) {
     auto* timer = new QTimer(nullptr);
     timer->setTimerType(Qt::PreciseTimer);

@@ -49,6 +49,9 @@ public:
     void postShared(SharedTask task) override;
     void after(double delaySeconds, Task task) override;
     std::shared_ptr<Timer> repeating(double intervalSeconds, RunLoopMode mode, std::function<void()> tick) override;
+    // One QTimer for all the starts, restarted in place: no timer is made,
+    // connected and deleted per wait. Main thread only.
+    std::unique_ptr<OneShotTimer> oneShot(std::function<void()> fire) override;
     RunLoopMode currentMode() const override { return modes_.empty() ? RunLoopMode::Default : modes_.back(); }
     // A nested loop that runs in another mode (the tracking of a drag) says so
     // for as long as it runs; main thread only. Timers still fire in every mode.
@@ -82,6 +85,7 @@ public:
     void discardPending();
 
 private:
+    class QtOneShotTimer;
     // Runs the queued tasks, then the last ones; main thread only.
     void runPending();
     // A timer's or delayed task's tick, as a batch.

@@ -141,21 +141,20 @@ void X11CaptureStream::scheduleFrame(TimePoint now) {
     // change is reported too: one that comes in phase meanwhile goes at
     // once, and this wait then finds nothing, or the next held change.
     source_->takeDamage();
-    if (frameTimer_) return;
-    std::weak_ptr<CaptureStream> weak = weak_from_this();
-    // A timer that fires once: unlike a delayed task, it can be called off.
-    frameTimer_ = service_.mainLoop().repeating(at - now, RunLoopMode::Common, [weak] {
-        auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock());
-        if (!self) return;
-        self->cancelFrameTimer();
-        self->scheduleFrame(self->service_.mainLoop().now());
-    });
+    if (!frameTimer_) {
+        // Made once and started again for every held frame: at the default
+        // rate a 60 fps source holds every other one.
+        std::weak_ptr<CaptureStream> weak = weak_from_this();
+        frameTimer_ = service_.mainLoop().oneShot([weak] {
+            if (auto self = std::static_pointer_cast<X11CaptureStream>(weak.lock()))
+                self->scheduleFrame(self->service_.mainLoop().now());
+        });
+    }
+    if (!frameTimer_->isPending()) frameTimer_->start(at - now);
 }
 
 void X11CaptureStream::cancelFrameTimer() {
-    if (!frameTimer_) return;
-    frameTimer_->invalidate();
-    frameTimer_.reset();
+    if (frameTimer_) frameTimer_->cancel();
 }
 
 void X11CaptureStream::deliverFrame(TimePoint now) {

@@ -79,9 +79,9 @@ private:
     bool changed_ = false;                      // the window changed since the last frame
     TimePoint firstChangeAt_ = 0;               // when that change was reported
     TimePoint lastChangeAt_ = 0;                // when the latest change was reported
-    // The wait for a held change's slot; dropped when a frame goes before
+    // The wait for a held change's slot; called off when a frame goes before
     // it (a newer change in phase), so that it wakes nobody for nothing.
-    std::shared_ptr<Timer> frameTimer_;
+    std::unique_ptr<OneShotTimer> frameTimer_;
     FramePacer pacer_;
     PixelBufferRef buffer_;  // of the last frame, while its picture is the source's
     // The part of the window's picture the frames show, of which picture
