@@ -1,0 +1,262 @@
+// The KDE backend's window list, front window and activation on a real
+// KWin: each case runs in a session of its own (tests/kde/kde-session,
+// ctest -L kde) with native Wayland clients (GTK 3, Qt 6) and an XWayland
+// one, started here and ended by pid. (foot 1.13 cannot run there: it
+// divides by the output's physical size, which KWin's virtual output gives
+// as -1 mm, and ends with SIGFPE.)
+#include "backends/kde/windows/KdePlasmaWindows.h"
+#include "backends/kde/windows/KdeWindowServer.h"
+#include "backends/kde/windows/KdeWorkspace.h"
+#include "backends/linux/loop/QtMainLoop.h"
+#include "backends/linux/session/LinuxProcessWatch.h"
+#include "backends/wayland/connection/WaylandConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace loftwing {
+namespace {
+
+// How long a state may take to come about before the case fails: long
+// enough for a loaded two-core machine (the compositor renders in software).
+constexpr int kPatienceMs = 60000;
+
+// A program of the test's own, ended by its pid when the case ends.
+class Client {
+public:
+    Client(std::vector<std::string> argv, std::map<std::string, std::string> env) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            if (!env.count(key)) environment.push_back(entry);
+        }
+        for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
+        std::vector<char*> args, envp;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    }
+    ~Client() { end(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    pid_t pid() const { return pid_; }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string fixture(const char* name) { return std::string(LOFTWING_FIXTURE_DIR) + "/" + name; }
+
+class KdeWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("LOFTWING_KDE_SESSION"), nullptr) << "run inside tests/kde/kde-session";
+        std::string error;
+        connection_ = WaylandConnection::open("", error);
+        ASSERT_TRUE(connection_) << error;
+        windows_ = std::make_unique<KdePlasmaWindows>(*connection_, loop_);
+        ASSERT_TRUE(windows_->available()) << windows_->problem();
+        connection_->startDispatching();
+        processes_ = std::make_unique<LinuxProcessWatch>(loop_);
+        workspace_ = std::make_unique<KdeWorkspace>(*windows_, loop_, processes_.get(), ::getpid());
+        server_ = std::make_unique<KdeWindowServer>(*windows_);
+        activated_ = workspace_->notificationCenter().addObserver(
+            WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
+                if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
+            });
+        terminated_ = workspace_->notificationCenter().addObserver(
+            WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
+                if (auto app = applicationFrom(n)) terminations_.push_back(app->processIdentifier);
+            });
+    }
+    void TearDown() override {
+        clients_.clear();
+        activated_ = {};
+        terminated_ = {};
+        server_.reset();
+        workspace_.reset();
+        processes_.reset();
+        windows_.reset();
+        connection_.reset();
+    }
+
+    // Runs the loop until the condition holds; false when it did not in time
+    // or the compositor went away.
+    bool waitFor(const std::function<bool()>& condition) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (connection_->broken() || clock.elapsed() > kPatienceMs) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        return true;
+    }
+
+    Client& start(std::vector<std::string> argv, std::map<std::string, std::string> env = {}) {
+        clients_.push_back(std::make_unique<Client>(std::move(argv), std::move(env)));
+        EXPECT_GT(clients_.back()->pid(), 0);
+        return *clients_.back();
+    }
+
+    // What the list holds, for a failure's message.
+    std::string listed() {
+        std::string out;
+        const auto list = server_->windowList(0, kNullWindowID);
+        for (const WindowListEntry& e : *list)
+            out += "\n  \"" + e.name.value_or("(no title)") + "\" pid " + std::to_string(e.ownerPID.value_or(0)) +
+                   (e.bounds
+                        ? " at " + std::to_string(e.bounds->origin.x) + "," + std::to_string(e.bounds->origin.y) + " " +
+                              std::to_string(e.bounds->size.width) + "x" + std::to_string(e.bounds->size.height)
+                        : std::string(" without bounds"));
+        return out.empty() ? " nothing" : out;
+    }
+
+    // The entry titled so, in the whole list.
+    std::optional<WindowListEntry> entryTitled(const std::string& title) {
+        const auto list = server_->windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID);
+        for (const WindowListEntry& e : *list)
+            if (e.name == title) return e;
+        return std::nullopt;
+    }
+
+    QtMainLoop loop_;
+    std::unique_ptr<WaylandConnection> connection_;
+    std::unique_ptr<KdePlasmaWindows> windows_;
+    std::unique_ptr<LinuxProcessWatch> processes_;
+    std::unique_ptr<KdeWorkspace> workspace_;
+    std::unique_ptr<KdeWindowServer> server_;
+    NotificationCenter::Token activated_;
+    NotificationCenter::Token terminated_;
+    std::vector<ProcessID> activations_;
+    std::vector<ProcessID> terminations_;
+    std::vector<std::unique_ptr<Client>> clients_;
+};
+
+TEST_F(KdeWindowsTest, ListsNativeAndXWaylandWindowsWithTheirOwnersAndPlaces) {
+    struct Target {
+        const char* what;
+        std::string title;
+        std::vector<std::string> argv;
+        std::map<std::string, std::string> env;
+    };
+    const std::vector<Target> targets = {
+        {"GTK 3, native",
+         "kde gtk",
+         {fixture("lw_forward_gtk"), "--title", "kde gtk", "--geometry", "400x300+100+100"},
+         {{"GDK_BACKEND", "wayland"}}},
+        {"Qt 6, native",
+         "kde qt",
+         {fixture("lw_forward_qt"), "--title", "kde qt", "--geometry", "420x320+200+150"},
+         {{"QT_QPA_PLATFORM", "wayland"}}},
+        {"X11 on XWayland",
+         "kde x11",
+         {fixture("lw_fixture_client"), "--title", "kde x11", "--geometry", "300x200+50+60"},
+         {{"GDK_BACKEND", "x11"}}},
+    };
+    std::map<std::string, pid_t> pids;
+    for (const Target& t : targets) pids[t.title] = start(t.argv, t.env).pid();
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.what);
+        ASSERT_TRUE(waitFor([&] {
+            auto e = entryTitled(t.title);
+            return e && e->bounds && e->bounds->size.width > 0 && e->ownerPID;
+        })) << "no window titled \""
+            << t.title << "\" in the list; it holds:" << listed();
+        const WindowListEntry e = *entryTitled(t.title);
+        EXPECT_EQ(e.ownerPID, pids[t.title]);
+        EXPECT_EQ(e.layer, KdeWindowLayer::Normal);
+        EXPECT_EQ(e.isOnscreen, true);
+        ASSERT_TRUE(e.number);
+        // The same entry when asked for by its number, and among its owner's.
+        const auto one = server_->windowList(WindowListOption::IncludingWindow, *e.number);
+        ASSERT_EQ(one->size(), 1u);
+        EXPECT_EQ(one->front().name, t.title);
+        const auto owned = server_->windowListOfOwner(WindowListOption::OnScreenOnly, pids[t.title]);
+        ASSERT_EQ(owned->size(), 1u);
+        EXPECT_EQ(owned->front().number, e.number);
+    }
+    // The X11 client asked for its place: XWayland windows are where X puts them.
+    const WindowListEntry x11 = *entryTitled("kde x11");
+    EXPECT_EQ(x11.bounds->size.width, 300);
+    EXPECT_EQ(x11.bounds->size.height, 200);
+}
+
+TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
+    const pid_t gtk = start({fixture("lw_forward_gtk"), "--title", "kde first"}, {{"GDK_BACKEND", "wayland"}}).pid();
+    ASSERT_TRUE(waitFor([&] {
+        auto front = workspace_->frontmostApplication();
+        return front && front->processIdentifier == gtk;
+    })) << "the first window never became the front window";
+    const pid_t qt = start({fixture("lw_forward_qt"), "--title", "kde second"}, {{"QT_QPA_PLATFORM", "wayland"}}).pid();
+    ASSERT_TRUE(waitFor([&] {
+        auto front = workspace_->frontmostApplication();
+        return front && front->processIdentifier == qt;
+    })) << "the new window never became the front window";
+
+    struct Step {
+        const char* what;
+        pid_t to;
+    };
+    for (const Step& step : {Step{"back to the first", gtk}, Step{"to the second again", qt}}) {
+        SCOPED_TRACE(step.what);
+        activations_.clear();
+        ASSERT_TRUE(workspace_->activate(step.to, 0));
+        ASSERT_TRUE(waitFor([&] {
+            auto front = workspace_->frontmostApplication();
+            return front && front->processIdentifier == step.to && !activations_.empty();
+        })) << "the activated window did not come to the front";
+        EXPECT_EQ(activations_, std::vector<ProcessID>{step.to});
+        // In front in the list too: the first on-screen entry is its window.
+        ASSERT_TRUE(waitFor([&] {
+            auto list = server_->windowList(WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements,
+                                            kNullWindowID);
+            return !list->empty() && list->front().ownerPID == step.to;
+        })) << "the activated window is not first in the stacking";
+    }
+}
+
+TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
+    Client& gtk = start({fixture("lw_forward_gtk"), "--title", "kde closing"}, {{"GDK_BACKEND", "wayland"}});
+    const pid_t pid = gtk.pid();
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde closing").has_value(); })) << "the list holds:" << listed();
+    EXPECT_TRUE(terminations_.empty());
+    gtk.end();
+    ASSERT_TRUE(waitFor([&] { return !entryTitled("kde closing") && !terminations_.empty(); }))
+        << "the window stayed listed, or its end was not announced";
+    EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
+    EXPECT_EQ(workspace_->runningApplication(pid), nullptr);
+}
+
+}  // namespace
+}  // namespace loftwing
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
