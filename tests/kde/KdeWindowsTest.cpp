@@ -11,66 +11,21 @@
 #include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/wayland/connection/WaylandConnection.h"
 
+#include "KdeTestSupport.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace loftwing {
 namespace {
-
-// How long a state may take to come about before the case fails: long
-// enough for a loaded two-core machine (the compositor renders in software).
-constexpr int kPatienceMs = 60000;
-
-// A program of the test's own, ended by its pid when the case ends.
-class Client {
-public:
-    Client(std::vector<std::string> argv, std::map<std::string, std::string> env) {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            if (!env.count(key)) environment.push_back(entry);
-        }
-        for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
-        std::vector<char*> args, envp;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        for (auto& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    }
-    ~Client() { end(); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-    pid_t pid() const { return pid_; }
-    void end() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-std::string fixture(const char* name) { return std::string(LOFTWING_FIXTURE_DIR) + "/" + name; }
 
 class KdeWindowsTest : public ::testing::Test {
 protected:
@@ -108,17 +63,11 @@ protected:
     // Runs the loop until the condition holds; false when it did not in time
     // or the compositor went away.
     bool waitFor(const std::function<bool()>& condition) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (connection_->broken() || clock.elapsed() > kPatienceMs) return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
-        return true;
+        return kdetest::waitFor([&] { return connection_->broken() || condition(); }) && !connection_->broken();
     }
 
-    Client& start(std::vector<std::string> argv, std::map<std::string, std::string> env = {}) {
-        clients_.push_back(std::make_unique<Client>(std::move(argv), std::move(env)));
+    kdetest::Client& start(std::vector<std::string> argv, std::map<std::string, std::string> env = {}) {
+        clients_.push_back(std::make_unique<kdetest::Client>(std::move(argv), std::move(env)));
         EXPECT_GT(clients_.back()->pid(), 0);
         return *clients_.back();
     }
@@ -154,7 +103,7 @@ protected:
     NotificationCenter::Token terminated_;
     std::vector<ProcessID> activations_;
     std::vector<ProcessID> terminations_;
-    std::vector<std::unique_ptr<Client>> clients_;
+    std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
 TEST_F(KdeWindowsTest, ListsNativeAndXWaylandWindowsWithTheirOwnersAndPlaces) {
@@ -167,15 +116,15 @@ TEST_F(KdeWindowsTest, ListsNativeAndXWaylandWindowsWithTheirOwnersAndPlaces) {
     const std::vector<Target> targets = {
         {"GTK 3, native",
          "kde gtk",
-         {fixture("lw_forward_gtk"), "--title", "kde gtk", "--geometry", "400x300+100+100"},
+         {kdetest::fixture("lw_forward_gtk"), "--title", "kde gtk", "--geometry", "400x300+100+100"},
          {{"GDK_BACKEND", "wayland"}}},
         {"Qt 6, native",
          "kde qt",
-         {fixture("lw_forward_qt"), "--title", "kde qt", "--geometry", "420x320+200+150"},
+         {kdetest::fixture("lw_forward_qt"), "--title", "kde qt", "--geometry", "420x320+200+150"},
          {{"QT_QPA_PLATFORM", "wayland"}}},
         {"X11 on XWayland",
          "kde x11",
-         {fixture("lw_fixture_client"), "--title", "kde x11", "--geometry", "300x200+50+60"},
+         {kdetest::fixture("lw_fixture_client"), "--title", "kde x11", "--geometry", "300x200+50+60"},
          {{"GDK_BACKEND", "x11"}}},
     };
     std::map<std::string, pid_t> pids;
@@ -207,12 +156,14 @@ TEST_F(KdeWindowsTest, ListsNativeAndXWaylandWindowsWithTheirOwnersAndPlaces) {
 }
 
 TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
-    const pid_t gtk = start({fixture("lw_forward_gtk"), "--title", "kde first"}, {{"GDK_BACKEND", "wayland"}}).pid();
+    const pid_t gtk =
+        start({kdetest::fixture("lw_forward_gtk"), "--title", "kde first"}, {{"GDK_BACKEND", "wayland"}}).pid();
     ASSERT_TRUE(waitFor([&] {
         auto front = workspace_->frontmostApplication();
         return front && front->processIdentifier == gtk;
     })) << "the first window never became the front window";
-    const pid_t qt = start({fixture("lw_forward_qt"), "--title", "kde second"}, {{"QT_QPA_PLATFORM", "wayland"}}).pid();
+    const pid_t qt =
+        start({kdetest::fixture("lw_forward_qt"), "--title", "kde second"}, {{"QT_QPA_PLATFORM", "wayland"}}).pid();
     ASSERT_TRUE(waitFor([&] {
         auto front = workspace_->frontmostApplication();
         return front && front->processIdentifier == qt;
@@ -241,7 +192,8 @@ TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
 }
 
 TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
-    Client& gtk = start({fixture("lw_forward_gtk"), "--title", "kde closing"}, {{"GDK_BACKEND", "wayland"}});
+    kdetest::Client& gtk = start({kdetest::fixture("lw_forward_gtk"), "--title", "kde closing"},
+                                 {{"GDK_BACKEND", "wayland"}});
     const pid_t pid = gtk.pid();
     ASSERT_TRUE(waitFor([&] { return entryTitled("kde closing").has_value(); })) << "the list holds:" << listed();
     EXPECT_TRUE(terminations_.empty());
@@ -254,9 +206,3 @@ TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
 
 }  // namespace
 }  // namespace loftwing
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
