@@ -4,18 +4,22 @@
 // one, started here and ended by pid. (foot 1.13 cannot run there: it
 // divides by the output's physical size, which KWin's virtual output gives
 // as -1 mm, and ends with SIGFPE.)
+#include "backends/kde/capture/KdeScreencast.h"
 #include "backends/kde/windows/KdePlasmaWindows.h"
 #include "backends/kde/windows/KdeWindowServer.h"
 #include "backends/kde/windows/KdeWorkspace.h"
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/wayland/connection/WaylandConnection.h"
+#include "backends/wayland/pipewire/PipeWireVideoStream.h"
 
 #include "KdeTestSupport.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -202,6 +206,89 @@ TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
         << "the window stayed listed, or its end was not announced";
     EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
     EXPECT_EQ(workspace_->runningApplication(pid), nullptr);
+}
+
+// The colour of a frame's pixel as 0xRRGGBB, whichever of the stream's layouts it has.
+std::uint32_t rgbAt(const PipeWireFrame& f, int x, int y) {
+    const std::uint8_t* p = f.data + static_cast<std::size_t>(y) * f.stride + static_cast<std::size_t>(x) * 4;
+    const bool bgr = (f.fourcc & 0xff) == 'X' || (f.fourcc & 0xff) == 'A';  // XR24, AR24: B, G, R in memory
+    const std::uint32_t r = bgr ? p[2] : p[0], g = p[1], b = bgr ? p[0] : p[2];
+    return (r << 16) | (g << 8) | b;
+}
+
+bool covers(const Rect& over, const Rect& under) {
+    return over.minX() <= under.minX() && over.minY() <= under.minY() && over.maxX() >= under.maxX() &&
+           over.maxY() >= under.maxY();
+}
+
+TEST_F(KdeWindowsTest, ACoveredWindowsStreamShowsItsPixelsAndFollowsItsChanges) {
+    KdeScreencast screencast(*connection_);
+    ASSERT_TRUE(screencast.available()) << screencast.problem();
+    // The X11 client's four quadrants: red, green / blue, yellow.
+    kdetest::Client& target = start(
+        {kdetest::fixture("lw_fixture_client"), "--title", "kde captured", "--geometry", "300x200+50+60"});
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde captured").has_value(); })) << "the list holds:" << listed();
+    // A native window over all of it.
+    start({kdetest::fixture("lw_forward_gtk"), "--title", "kde cover", "--geometry", "1200x700+0+0"},
+          {{"GDK_BACKEND", "wayland"}});
+    ASSERT_TRUE(waitFor([&] {
+        auto cover = entryTitled("kde cover");
+        auto captured = entryTitled("kde captured");
+        auto front = server_->windowList(WindowListOption::OnScreenOnly, kNullWindowID);
+        return cover && captured && cover->bounds && captured->bounds && covers(*cover->bounds, *captured->bounds) &&
+               !front->empty() && front->front().name == "kde cover";
+    })) << "the cover never stood over the window; the list holds:"
+        << listed();
+
+    const WindowID number = *entryTitled("kde captured")->number;
+    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(windows_->windows().find(number)->uuid);
+    ASSERT_TRUE(stream);
+    std::optional<std::uint32_t> node;
+    std::string ended;
+    stream->onCreated = [&](std::uint32_t n) { node = n; };
+    stream->onEnded = [&](const std::string& why) { ended = why; };
+    ASSERT_TRUE(waitFor([&] { return node || !ended.empty(); }));
+    ASSERT_TRUE(node) << ended;
+
+    std::string error;
+    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
+    ASSERT_TRUE(video) << error;
+    std::string stopped;
+    video->onStopped = [&](const std::string& why) { stopped = why; };
+    struct Seen {
+        int width = 0, height = 0;
+        std::uint32_t topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+        bool sharedMemory = false;
+    };
+    std::vector<Seen> frames;
+    video->onFrame = [&](const PipeWireFrame& f) {
+        const int w = f.width, h = f.height;
+        frames.push_back({w, h, rgbAt(f, w / 4, h / 4), rgbAt(f, 3 * w / 4, h / 4), rgbAt(f, w / 4, 3 * h / 4),
+                          rgbAt(f, 3 * w / 4, 3 * h / 4), f.fd >= 0});
+    };
+    ASSERT_TRUE(waitFor([&] { return !frames.empty() || !stopped.empty(); })) << "no frame came";
+    ASSERT_FALSE(frames.empty()) << stopped;
+    const Seen first = frames.back();
+    EXPECT_EQ(first.width, 300);
+    EXPECT_EQ(first.height, 200);
+    EXPECT_EQ(first.topLeft, 0xff0000u);
+    EXPECT_EQ(first.topRight, 0x00ff00u);
+    EXPECT_EQ(first.bottomLeft, 0x0000ffu);
+    EXPECT_EQ(first.bottomRight, 0xffff00u);
+    // Handed over in the buffer's own shared memory, as KWin filled it.
+    EXPECT_TRUE(first.sharedMemory);
+
+    // Covered still, the window changes: every colour one quadrant on, clockwise.
+    ASSERT_EQ(::kill(target.pid(), SIGHUP), 0);
+    ASSERT_TRUE(waitFor([&] { return !frames.empty() && frames.back().topLeft == 0x0000ffu; }))
+        << "the stream did not follow the window's change";
+    EXPECT_EQ(frames.back().topRight, 0xff0000u);
+    EXPECT_EQ(frames.back().bottomRight, 0x00ff00u);
+    EXPECT_EQ(frames.back().bottomLeft, 0xffff00u);
+
+    // The window closes: the stream ends, and says so once.
+    target.end();
+    ASSERT_TRUE(waitFor([&] { return !ended.empty() || !stopped.empty(); })) << "the stream outlived its window";
 }
 
 }  // namespace
