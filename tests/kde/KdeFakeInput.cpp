@@ -50,4 +50,23 @@ void KdeFakeInput::chord(std::initializer_list<std::uint32_t> keys) {
     wl_display_roundtrip(display_);
 }
 
+void KdeFakeInput::nudge() {
+    if (!input_) return;
+    org_kde_kwin_fake_input_pointer_motion(input_, wl_fixed_from_int(1), 0);
+    org_kde_kwin_fake_input_pointer_motion(input_, wl_fixed_from_int(-1), 0);
+    wl_display_roundtrip(display_);
+}
+
+}  // namespace loftwing
+
+namespace loftwing {
+
+void KdeFakeInput::click(double x, double y, std::uint32_t button) {
+    if (!input_) return;
+    org_kde_kwin_fake_input_pointer_motion_absolute(input_, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_PRESSED);
+    org_kde_kwin_fake_input_button(input_, button, WL_POINTER_BUTTON_STATE_RELEASED);
+    wl_display_roundtrip(display_);
+}
+
 }  // namespace loftwing

@@ -26,6 +26,11 @@ public:
     // Presses the keys in order, then releases them in the reverse order,
     // and waits until KWin has read the requests.
     void chord(std::initializer_list<std::uint32_t> keys);
+    // Moves the pointer to the point (the compositor's coordinates) and
+    // presses and releases the button there (BTN_LEFT is 0x110).
+    void click(double x, double y, std::uint32_t button = 0x110);
+    // Moves the pointer a pixel right and back: something for KWin to repaint.
+    void nudge();
 
 private:
     wl_display* display_ = nullptr;

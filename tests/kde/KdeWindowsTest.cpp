@@ -13,7 +13,10 @@
 #include "backends/wayland/connection/WaylandConnection.h"
 #include "backends/wayland/pipewire/PipeWireVideoStream.h"
 
+#include "KdeFakeInput.h"
+#include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
+#include "backends/kde/panel/KdeFloatingSurface.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -289,6 +292,111 @@ TEST_F(KdeWindowsTest, ACoveredWindowsStreamShowsItsPixelsAndFollowsItsChanges) 
     // The window closes: the stream ends, and says so once.
     target.end();
     ASSERT_TRUE(waitFor([&] { return !ended.empty() || !stopped.empty(); })) << "the stream outlived its window";
+}
+
+// The four quadrants' colours of a picture, at their centres.
+std::vector<QRgb> quadrants(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    std::vector<QRgb> out;
+    for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}})
+        out.push_back(image.pixel(x, y) & 0xffffffu);
+    return out;
+}
+
+TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeyboardAndStepsAside) {
+    KdeScreencast screencast(*connection_);
+    KdeFloatingSurface copy(*connection_);
+    ASSERT_TRUE(screencast.available()) << screencast.problem();
+    ASSERT_TRUE(copy.available()) << copy.problem();
+    KdeFakeInput person;
+    ASSERT_TRUE(person.ready()) << person.problem();
+
+    kdetest::Client& target = start(
+        {kdetest::fixture("lw_fixture_client"), "--title", "kde pinned", "--geometry", "300x200+50+60"});
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde pinned").has_value(); })) << "the list holds:" << listed();
+    const pid_t cover = start({kdetest::fixture("lw_forward_gtk"), "--title", "kde cover", "--geometry",
+                               "1200x700+0+0"},
+                              {{"GDK_BACKEND", "wayland"}})
+                            .pid();
+    ASSERT_TRUE(waitFor([&] {
+        auto over = entryTitled("kde cover");
+        auto pinned = entryTitled("kde pinned");
+        auto front = workspace_->frontmostApplication();
+        return over && pinned && over->bounds && pinned->bounds && covers(*over->bounds, *pinned->bounds) && front &&
+               front->processIdentifier == cover;
+    })) << "the cover never stood over the window; the list holds:"
+        << listed();
+    const Rect place = *entryTitled("kde pinned")->bounds;
+    const std::vector<QRgb> realColours = {0xff0000u, 0x00ff00u, 0x0000ffu, 0xffff00u};
+
+    auto shot = [&](const char* name) {
+        QString why;
+        QImage image = kdetest::captureArea(
+            static_cast<int>(place.x()), static_cast<int>(place.y()), static_cast<int>(place.width()),
+            static_cast<int>(place.height()), [&] { person.nudge(); }, why);
+        EXPECT_FALSE(image.isNull()) << why.toStdString();
+        if (!image.isNull()) kdetest::keep(image, name);
+        return image;
+    };
+    // Covered: none of the window's colours shows at its place.
+    const QImage before = shot("copy-0-covered");
+    ASSERT_FALSE(before.isNull());
+    EXPECT_NE(quadrants(before), realColours);
+
+    // The copy: the window's stream on the floating surface, at the window's place.
+    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(
+        windows_->windows().find(*entryTitled("kde pinned")->number)->uuid);
+    ASSERT_TRUE(stream);
+    std::optional<std::uint32_t> node;
+    std::string ended;
+    stream->onCreated = [&](std::uint32_t n) { node = n; };
+    stream->onEnded = [&](const std::string& why) { ended = why; };
+    ASSERT_TRUE(waitFor([&] { return node || !ended.empty(); }));
+    ASSERT_TRUE(node) << ended;
+    std::string error;
+    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
+    ASSERT_TRUE(video) << error;
+    copy.setPosition(place.origin);
+    video->onFrame = [&](const PipeWireFrame& f) { copy.show(f); };
+    ASSERT_TRUE(waitFor([&] { return copy.mapped(); })) << "the copy never showed a frame";
+
+    QImage over;
+    ASSERT_TRUE(waitFor([&] {
+        over = shot("copy-1-over-the-cover");
+        return !over.isNull() && quadrants(over) == realColours;
+    })) << "the window's colours never showed at its place";
+    // One copy of the pixels per frame shown.
+    EXPECT_EQ(copy.pixelCopies(), video->framesReceived());
+    // The whole workspace, for a person to look at.
+    {
+        QString why;
+        QImage desk = kdetest::captureArea(
+            0, 0, 1280, 720, [&] { person.nudge(); }, why);
+        if (!desk.isNull()) kdetest::keep(desk, "copy-2-workspace");
+    }
+
+    // A click on the copy reaches the copy, at the point of the window
+    // clicked; the front window keeps the keyboard.
+    std::optional<Point> clicked;
+    copy.onPointerButton = [&](Point at, std::uint32_t button, bool pressed) {
+        if (pressed && button == 0x110) clicked = at;
+    };
+    person.click(place.x() + 40, place.y() + 30);
+    ASSERT_TRUE(waitFor([&] { return clicked.has_value(); })) << "the copy never saw the click";
+    EXPECT_NEAR(clicked->x, 40, 1);
+    EXPECT_NEAR(clicked->y, 30, 1);
+    connection_->roundtrip();
+    QCoreApplication::processEvents();
+    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+
+    // Stepping aside: hidden, the place shows the cover again.
+    copy.hide();
+    ASSERT_TRUE(waitFor([&] {
+        QImage image = shot("copy-3-hidden");
+        return !image.isNull() && quadrants(image) == quadrants(before);
+    })) << "the hidden copy stayed on screen";
+    target.end();
 }
 
 }  // namespace
