@@ -17,16 +17,24 @@
 #include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
 #include "backends/kde/panel/KdeFloatingSurface.h"
+#include "backends/kde/windows/KdeAccessibleWindows.h"
+#include "backends/linux/atspi/AccessibilityStatusSwitch.h"
+#include "backends/linux/atspi/AtspiAccessibleInput.h"
+#include "backends/linux/atspi/AtspiTree.h"
+#include "backends/posix/ThreadSerialQueue.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -397,6 +405,108 @@ TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeybo
         return !image.isNull() && quadrants(image) == quadrants(before);
     })) << "the hidden copy stayed on screen";
     target.end();
+}
+
+class Lines : public DiagnosticLog {
+public:
+    bool isEnabled() const override { return true; }
+    std::string all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+protected:
+    // From the accessibility queue as well as the main thread.
+    void write(const std::string& line) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += line + "\n";
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAccessibility) {
+    Lines log;
+    AccessibilityStatusSwitch accessibilityOn(log);
+    // The tree is used on the accessibility queue only (the first thread to use it owns it).
+    AtspiTree tree;
+    // A lookup on the queue: 0 none asked, 1 asked, 2 found; made before the queue, so it outlives its tasks.
+    std::atomic<int> lookup{0};
+    ThreadSerialQueue queue("kde accessibility");
+    KdeAccessibleWindows frames(*windows_);
+    frames.setInWindowTree(&tree);
+    AtspiAccessibleInput input(
+        log, loop_, [&]() -> SerialQueue& { return queue; }, frames);
+    KdeScreencast screencast(*connection_);
+    KdeFloatingSurface copy(*connection_);
+    KdeFakeInput person;
+    ASSERT_TRUE(screencast.available() && copy.available() && person.ready());
+
+    // GTK 3 on Wayland: its "Click me" button takes the top 60 pixels.
+    const std::string clicks = std::string(std::getenv("LOFTWING_KDE_SESSION")) + "/gtk-clicks.log";
+    const pid_t gtk = start({kdetest::fixture("lw_forward_gtk"), "--title", "kde accessible", "--log", clicks,
+                             "--geometry", "400x300+0+0"},
+                            {{"GDK_BACKEND", "wayland"}})
+                          .pid();
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde accessible").has_value(); })) << "the list holds:" << listed();
+    const pid_t cover = start({kdetest::fixture("lw_forward_qt"), "--title", "kde cover", "--geometry", "1200x700+0+0"},
+                              {{"QT_QPA_PLATFORM", "wayland"}})
+                            .pid();
+    ASSERT_TRUE(waitFor([&] {
+        auto over = entryTitled("kde cover");
+        auto pinned = entryTitled("kde accessible");
+        auto front = workspace_->frontmostApplication();
+        return over && pinned && over->bounds && pinned->bounds && covers(*over->bounds, *pinned->bounds) && front &&
+               front->processIdentifier == cover;
+    })) << "the cover never stood over the window; the list holds:"
+        << listed();
+    const WindowListEntry pinned = *entryTitled("kde accessible");
+    const Rect place = *pinned.bounds;
+    // The program joins the accessibility bus a moment after its window shows.
+    ASSERT_TRUE(waitFor([&] {
+        int idle = 0;
+        if (lookup.compare_exchange_strong(idle, 1))
+            queue.async([&, number = *pinned.number] { lookup = frames.inWindowFrame(gtk, number) ? 2 : 0; });
+        return lookup == 2;
+    })) << "the window's frame never showed in the accessibility tree";
+
+    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(windows_->windows().find(*pinned.number)->uuid);
+    std::optional<std::uint32_t> node;
+    stream->onCreated = [&](std::uint32_t n) { node = n; };
+    ASSERT_TRUE(waitFor([&] { return node.has_value(); }));
+    std::string error;
+    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
+    ASSERT_TRUE(video) << error;
+    copy.setPosition(place.origin);
+    video->onFrame = [&](const PipeWireFrame& f) { copy.show(f); };
+    ASSERT_TRUE(waitFor([&] { return copy.mapped(); }));
+
+    // The copy's point is the window's: it stands at the window's place at its size.
+    copy.onPointerButton = [&](Point at, std::uint32_t button, bool pressed) {
+        if (!pressed || button != 0x110) return;
+        const Point screen{place.x() + at.x, place.y() + at.y};
+        if (auto surface = frames.surfacePoint(*pinned.number, screen)) input.press(gtk, *pinned.number, *surface);
+    };
+    person.click(place.x() + place.width() / 2, place.y() + 30);
+    ASSERT_TRUE(waitFor([&] { return contents(clicks).find("clicked") != std::string::npos; }))
+        << "the covered button was not pressed; the log says:\n"
+        << log.all();
+    // The route's line follows once the action was done.
+    EXPECT_TRUE(waitFor([&] { return log.all().find("axinput: click at") != std::string::npos; })) << log.all();
+    // The front window kept the keyboard.
+    connection_->roundtrip();
+    QCoreApplication::processEvents();
+    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
 }
 
 }  // namespace
