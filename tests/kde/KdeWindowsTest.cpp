@@ -12,6 +12,7 @@
 #include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/wayland/connection/WaylandConnection.h"
 #include "backends/wayland/pipewire/PipeWireVideoStream.h"
+#include "backends/wayland/screens/WaylandScreens.h"
 
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
@@ -204,6 +205,18 @@ TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
             return !list->empty() && list->front().ownerPID == step.to;
         })) << "the activated window is not first in the stacking";
     }
+}
+
+TEST_F(KdeWindowsTest, TheScreensAreTheCompositorsOutputs) {
+    // kde-session's KWin: one virtual output of 1280x720 at scale 1.
+    WaylandScreens screens(*connection_);
+    const std::vector<Screen> all = screens.screens();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].frame, Rect(0, 0, 1280, 720));
+    EXPECT_DOUBLE_EQ(all[0].backingScaleFactor, 1.0);
+    EXPECT_EQ(screens.primaryHeight(), 720);
+    ASSERT_TRUE(screens.mainScreen());
+    EXPECT_EQ(screens.mainScreen()->frame, all[0].frame);
 }
 
 TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {

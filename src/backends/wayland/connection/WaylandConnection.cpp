@@ -67,10 +67,17 @@ std::optional<WaylandConnection::Global> WaylandConnection::global(std::string_v
 void* WaylandConnection::bind(const wl_interface& interface, std::uint32_t maxVersion, std::uint32_t* bound) {
     thread_.assertOnOwnThread();
     const std::optional<Global> g = global(interface.name);
-    if (!g || broken_) return nullptr;
-    const std::uint32_t version = std::min(g->version, maxVersion);
+    if (!g) return nullptr;
+    return bind(*g, interface, maxVersion, bound);
+}
+
+void* WaylandConnection::bind(const Global& g, const wl_interface& interface, std::uint32_t maxVersion,
+                              std::uint32_t* bound) {
+    thread_.assertOnOwnThread();
+    if (broken_ || g.interface != interface.name) return nullptr;
+    const std::uint32_t version = std::min(g.version, maxVersion);
     if (bound) *bound = version;
-    return wl_registry_bind(registry_, g->name, &interface, version);
+    return wl_registry_bind(registry_, g.name, &interface, version);
 }
 
 void WaylandConnection::startDispatching() {

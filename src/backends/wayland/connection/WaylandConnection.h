@@ -53,6 +53,9 @@ public:
     // and maxVersion (the version bound in *bound, when given): nothing when
     // the compositor offers none.
     void* bind(const wl_interface& interface, std::uint32_t maxVersion, std::uint32_t* bound = nullptr);
+    // The same for one global of the list (an interface offered more than once: outputs, seats).
+    void* bind(const Global& global, const wl_interface& interface, std::uint32_t maxVersion,
+               std::uint32_t* bound = nullptr);
 
     void startDispatching();
     // Sends the requests made so far.
