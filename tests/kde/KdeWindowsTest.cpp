@@ -109,6 +109,52 @@ protected:
         return std::nullopt;
     }
 
+    // Until the window titled cover, of that process and active, stands over all of the one titled under.
+    bool waitUntilCovered(const std::string& cover, pid_t coverPid, const std::string& under) {
+        return waitFor([&] {
+            auto over = entryTitled(cover);
+            auto covered = entryTitled(under);
+            auto front = workspace_->frontmostApplication();
+            if (!over || !covered || !over->bounds || !covered->bounds || !front) return false;
+            const Rect& a = *over->bounds;
+            const Rect& b = *covered->bounds;
+            return a.minX() <= b.minX() && a.minY() <= b.minY() && a.maxX() >= b.maxX() && a.maxY() >= b.maxY() &&
+                   front->processIdentifier == coverPid;
+        });
+    }
+
+    // A window's live pictures: KWin's stream of it and the PipeWire video of
+    // that stream. Nothing, with the case failed, when either is refused.
+    struct Live {
+        std::unique_ptr<KdeWindowStream> stream;
+        std::unique_ptr<PipeWireVideoStream> video;
+        std::string ended;  // why KWin ended the stream, once it did
+    };
+    std::unique_ptr<Live> streamOf(KdeScreencast& screencast, WindowID number) {
+        auto live = std::make_unique<Live>();
+        const KdeWindow* window = windows_->windows().find(number);
+        live->stream = window ? screencast.streamWindow(window->uuid) : nullptr;
+        if (!live->stream) {
+            ADD_FAILURE() << "no stream for window " << number;
+            return nullptr;
+        }
+        std::optional<std::uint32_t> node;
+        live->stream->onCreated = [&node](std::uint32_t n) { node = n; };
+        live->stream->onEnded = [l = live.get()](const std::string& why) { l->ended = why; };
+        if (!waitFor([&] { return node || !live->ended.empty(); }) || !node) {
+            ADD_FAILURE() << "KWin made no stream: " << live->ended;
+            return nullptr;
+        }
+        live->stream->onCreated = nullptr;
+        std::string error;
+        live->video = PipeWireVideoStream::connect(*node, error);
+        if (!live->video) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return live;
+    }
+
     QtMainLoop loop_;
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<KdePlasmaWindows> windows_;
@@ -264,19 +310,9 @@ TEST_F(KdeWindowsTest, ACoveredWindowsStreamShowsItsPixelsAndFollowsItsChanges) 
     })) << "the cover never stood over the window; the list holds:"
         << listed();
 
-    const WindowID number = *entryTitled("kde captured")->number;
-    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(windows_->windows().find(number)->uuid);
-    ASSERT_TRUE(stream);
-    std::optional<std::uint32_t> node;
-    std::string ended;
-    stream->onCreated = [&](std::uint32_t n) { node = n; };
-    stream->onEnded = [&](const std::string& why) { ended = why; };
-    ASSERT_TRUE(waitFor([&] { return node || !ended.empty(); }));
-    ASSERT_TRUE(node) << ended;
-
-    std::string error;
-    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
-    ASSERT_TRUE(video) << error;
+    std::unique_ptr<Live> live = streamOf(screencast, *entryTitled("kde captured")->number);
+    ASSERT_TRUE(live);
+    PipeWireVideoStream* video = live->video.get();
     std::string stopped;
     video->onStopped = [&](const std::string& why) { stopped = why; };
     struct Seen {
@@ -312,7 +348,7 @@ TEST_F(KdeWindowsTest, ACoveredWindowsStreamShowsItsPixelsAndFollowsItsChanges) 
 
     // The window closes: the stream ends, and says so once.
     target.end();
-    ASSERT_TRUE(waitFor([&] { return !ended.empty() || !stopped.empty(); })) << "the stream outlived its window";
+    ASSERT_TRUE(waitFor([&] { return !live->ended.empty() || !stopped.empty(); })) << "the stream outlived its window";
 }
 
 // The four quadrants' colours of a picture, at their centres.
@@ -339,14 +375,8 @@ TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeybo
                                "1200x700+0+0"},
                               {{"GDK_BACKEND", "wayland"}})
                             .pid();
-    ASSERT_TRUE(waitFor([&] {
-        auto over = entryTitled("kde cover");
-        auto pinned = entryTitled("kde pinned");
-        auto front = workspace_->frontmostApplication();
-        return over && pinned && over->bounds && pinned->bounds && covers(*over->bounds, *pinned->bounds) && front &&
-               front->processIdentifier == cover;
-    })) << "the cover never stood over the window; the list holds:"
-        << listed();
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "kde pinned"))
+        << "the cover never stood over the window; the list holds:" << listed();
     const Rect place = *entryTitled("kde pinned")->bounds;
     const std::vector<QRgb> realColours = {0xff0000u, 0x00ff00u, 0x0000ffu, 0xffff00u};
 
@@ -365,18 +395,9 @@ TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeybo
     EXPECT_NE(quadrants(before), realColours);
 
     // The copy: the window's stream on the floating surface, at the window's place.
-    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(
-        windows_->windows().find(*entryTitled("kde pinned")->number)->uuid);
-    ASSERT_TRUE(stream);
-    std::optional<std::uint32_t> node;
-    std::string ended;
-    stream->onCreated = [&](std::uint32_t n) { node = n; };
-    stream->onEnded = [&](const std::string& why) { ended = why; };
-    ASSERT_TRUE(waitFor([&] { return node || !ended.empty(); }));
-    ASSERT_TRUE(node) << ended;
-    std::string error;
-    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
-    ASSERT_TRUE(video) << error;
+    std::unique_ptr<Live> live = streamOf(screencast, *entryTitled("kde pinned")->number);
+    ASSERT_TRUE(live);
+    PipeWireVideoStream* video = live->video.get();
     copy.setPosition(place.origin);
     video->onFrame = [&](const PipeWireFrame& f) { copy.show(f); };
     ASSERT_TRUE(waitFor([&] { return copy.mapped(); })) << "the copy never showed a frame";
@@ -474,14 +495,8 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
     const pid_t cover = start({kdetest::fixture("lw_forward_qt"), "--title", "kde cover", "--geometry", "1200x700+0+0"},
                               {{"QT_QPA_PLATFORM", "wayland"}})
                             .pid();
-    ASSERT_TRUE(waitFor([&] {
-        auto over = entryTitled("kde cover");
-        auto pinned = entryTitled("kde accessible");
-        auto front = workspace_->frontmostApplication();
-        return over && pinned && over->bounds && pinned->bounds && covers(*over->bounds, *pinned->bounds) && front &&
-               front->processIdentifier == cover;
-    })) << "the cover never stood over the window; the list holds:"
-        << listed();
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "kde accessible"))
+        << "the cover never stood over the window; the list holds:" << listed();
     const WindowListEntry pinned = *entryTitled("kde accessible");
     const Rect place = *pinned.bounds;
     // The program joins the accessibility bus a moment after its window shows.
@@ -492,13 +507,9 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
         return lookup == 2;
     })) << "the window's frame never showed in the accessibility tree";
 
-    std::unique_ptr<KdeWindowStream> stream = screencast.streamWindow(windows_->windows().find(*pinned.number)->uuid);
-    std::optional<std::uint32_t> node;
-    stream->onCreated = [&](std::uint32_t n) { node = n; };
-    ASSERT_TRUE(waitFor([&] { return node.has_value(); }));
-    std::string error;
-    std::unique_ptr<PipeWireVideoStream> video = PipeWireVideoStream::connect(*node, error);
-    ASSERT_TRUE(video) << error;
+    std::unique_ptr<Live> live = streamOf(screencast, *pinned.number);
+    ASSERT_TRUE(live);
+    PipeWireVideoStream* video = live->video.get();
     copy.setPosition(place.origin);
     video->onFrame = [&](const PipeWireFrame& f) { copy.show(f); };
     ASSERT_TRUE(waitFor([&] { return copy.mapped(); }));
