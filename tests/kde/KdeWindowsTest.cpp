@@ -438,6 +438,14 @@ TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeybo
         QImage image = shot("copy-3-hidden");
         return !image.isNull() && quadrants(image) == quadrants(before);
     })) << "the hidden copy stayed on screen";
+
+    // Shown again with the window's next picture (every colour one quadrant on).
+    ASSERT_EQ(::kill(target.pid(), SIGHUP), 0);
+    const std::vector<QRgb> turned = {0x0000ffu, 0xff0000u, 0xffff00u, 0x00ff00u};
+    ASSERT_TRUE(waitFor([&] {
+        QImage image = shot("copy-4-shown-again");
+        return !image.isNull() && quadrants(image) == turned;
+    })) << "the copy did not come back with the new picture";
     target.end();
 }
 

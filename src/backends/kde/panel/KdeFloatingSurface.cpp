@@ -195,7 +195,6 @@ void KdeFloatingSurface::setPosition(Point topLeft) {
 void KdeFloatingSurface::show(const PipeWireFrame& frame) {
     thread_.assertOnOwnThread();
     if (!available() || connection_.broken() || frame.width <= 0 || frame.height <= 0) return;
-    wanted_ = true;
     Buffer* b = freeBuffer(frame.width, frame.height);
     if (!b) return;
     // The one copy of the frame: row by row into the buffer, swapping red
@@ -234,9 +233,12 @@ void KdeFloatingSurface::present() {
 
 void KdeFloatingSurface::hide() {
     thread_.assertOnOwnThread();
-    wanted_ = false;
     pending_ = nullptr;
     dropRole();
+    // The compositor need not give back the buffers of a surface that is
+    // gone (it may show them while the window closes): new ones are made
+    // for the next frame.
+    for (auto& b : buffers_) b.reset();
     connection_.flush();
 }
 

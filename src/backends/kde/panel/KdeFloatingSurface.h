@@ -87,7 +87,6 @@ private:
     Buffer* pending_ = nullptr;  // the newest frame, waiting for the surface's configuration
     bool configured_ = false;
     bool mapped_ = false;
-    bool wanted_ = false;  // shown, as far as the caller is concerned
     Point position_{};
     Point pointerAt_{};
     std::uint64_t copies_ = 0;
