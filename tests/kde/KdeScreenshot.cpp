@@ -18,6 +18,23 @@
 
 namespace loftwing::kdetest {
 
+namespace {
+
+// Reads what the pipe holds now into data: whether its other end has closed.
+bool drain(int fd, QByteArray& data) {
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            data.append(chunk, static_cast<int>(n));
+            continue;
+        }
+        return n == 0;
+    }
+}
+
+}  // namespace
+
 QImage captureArea(int x, int y, int width, int height, const std::function<void()>& repaint, QString& why) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -37,16 +54,7 @@ QImage captureArea(int x, int y, int width, int height, const std::function<void
     bool eof = false;
     QVariantMap results;
     const bool done = waitFor([&] {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-            if (n > 0) {
-                data.append(chunk, static_cast<int>(n));
-                continue;
-            }
-            if (n == 0) eof = true;
-            break;
-        }
+        eof = eof || drain(fds[0], data);
         if (call.isFinished() && call.isError()) return true;
         if (call.isFinished() && results.isEmpty()) results = QDBusPendingReply<QVariantMap>(call).value();
         if (!eof && repaint) repaint();

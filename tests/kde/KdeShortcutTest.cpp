@@ -44,7 +44,7 @@ public:
     OtherComponent() { call("doRegister", {id()}); }
     ~OtherComponent() { call("setInactive", {id()}); }
     // Binds the key (a Qt key with modifiers); what the service set.
-    QList<int> hold(QList<int> keys) {
+    QList<int> hold(const QList<int>& keys) {
         const QDBusMessage reply = call("setShortcut", {id(), QVariant::fromValue(keys), QVariant::fromValue(6u)});
         return reply.arguments().isEmpty() ? QList<int>{} : qdbus_cast<QList<int>>(reply.arguments().front());
     }

@@ -26,14 +26,14 @@ constexpr int kPatienceMs = 60000;
 // A program of the test's own, ended by its pid when the case ends.
 class Client {
 public:
-    Client(std::vector<std::string> argv, std::map<std::string, std::string> env) {
+    Client(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             const std::string key = entry.substr(0, entry.find('='));
             if (!env.count(key)) environment.push_back(entry);
         }
-        for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
+        for (const auto& [k, v] : env) environment.push_back(std::string(k).append("=").append(v));
         std::vector<char*> args, envp;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);

@@ -82,8 +82,8 @@ protected:
         return kdetest::waitFor([&] { return connection_->broken() || condition(); }) && !connection_->broken();
     }
 
-    kdetest::Client& start(std::vector<std::string> argv, std::map<std::string, std::string> env = {}) {
-        clients_.push_back(std::make_unique<kdetest::Client>(std::move(argv), std::move(env)));
+    kdetest::Client& start(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {}) {
+        clients_.push_back(std::make_unique<kdetest::Client>(std::move(argv), env));
         EXPECT_GT(clients_.back()->pid(), 0);
         return *clients_.back();
     }

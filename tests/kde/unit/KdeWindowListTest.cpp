@@ -31,6 +31,7 @@ KdeWindow& addReady(KdeWindowList& list, WindowID id, ProcessID pid, std::string
 
 std::vector<WindowID> numbers(const std::vector<WindowListEntry>& entries) {
     std::vector<WindowID> out;
+    out.reserve(entries.size());
     for (const auto& e : entries) out.push_back(e.number.value_or(kNullWindowID));
     return out;
 }

@@ -207,7 +207,7 @@ void KdeFloatingSurface::show(const PipeWireFrame& frame) {
             std::memcpy(to, from, static_cast<std::size_t>(frame.width) * 4);
             continue;
         }
-        for (std::int32_t x = 0; x < frame.width; ++x) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(frame.width); ++x) {
             to[4 * x] = from[4 * x + 2];
             to[4 * x + 1] = from[4 * x + 1];
             to[4 * x + 2] = from[4 * x];

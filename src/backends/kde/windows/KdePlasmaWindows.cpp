@@ -2,6 +2,7 @@
 
 #include <plasma-window-management-client-protocol.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace loftwing {

@@ -1,5 +1,7 @@
 #include "backends/wayland/connection/WaylandConnection.h"
 
+#include "backends/posix/ErrnoText.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <wayland-client.h>
@@ -17,7 +19,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const std::string& di
     wl_display* display = wl_display_connect(name);
     if (!display) {
         error = "cannot connect to the Wayland compositor at \"" + std::string(shown ? shown : "wayland-0") +
-                "\": " + std::strerror(errno);
+                "\": " + errnoText(errno);
         return nullptr;
     }
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
@@ -136,7 +138,7 @@ void WaylandConnection::lose() {
     if (code == EPROTO)
         brokenReason_ = "protocol error " + std::to_string(protocolCode) + " on " +
                         (interface ? interface->name : std::string("an object")) + "@" + std::to_string(id);
-    else brokenReason_ = std::strerror(code ? code : errno);
+    else brokenReason_ = errnoText(code ? code : errno);
     if (notifier_) notifier_->setEnabled(false);
     if (notifier_) {
         // Told on the main loop, never inside the libwayland call that failed.

@@ -1,5 +1,7 @@
 #include "backends/wayland/pipewire/PipeWireVideoStream.h"
 
+#include "backends/posix/ErrnoText.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <pipewire/pipewire.h>
@@ -80,53 +82,21 @@ struct PipeWireVideoStream::Hooks {
     spa_hook stream{};
     pw_core_events coreEvents{};
     pw_stream_events streamEvents{};
-};
 
-PipeWireVideoStream::PipeWireVideoStream() = default;
-
-std::unique_ptr<PipeWireVideoStream> PipeWireVideoStream::connect(std::uint32_t node, std::string& error) {
-    pw_init(nullptr, nullptr);
-    std::unique_ptr<PipeWireVideoStream> s(new PipeWireVideoStream());
-    s->loop_ = pw_loop_new(nullptr);
-    if (!s->loop_) {
-        error = std::string("cannot make a PipeWire loop: ") + std::strerror(errno);
-        return nullptr;
-    }
-    pw_loop_enter(s->loop_);
-    s->context_ = pw_context_new(s->loop_, nullptr, 0);
-    if (!s->context_) {
-        error = std::string("cannot make a PipeWire context: ") + std::strerror(errno);
-        return nullptr;
-    }
-    s->core_ = pw_context_connect(s->context_, nullptr, 0);
-    if (!s->core_) {
-        error = std::string("cannot connect to PipeWire: ") + std::strerror(errno);
-        return nullptr;
-    }
-    s->hooks_ = std::make_unique<Hooks>();
-    Hooks& h = *s->hooks_;
-    h.coreEvents.version = PW_VERSION_CORE_EVENTS;
-    h.coreEvents.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
+    static void coreError(void* data, std::uint32_t id, int, int res, const char* message) {
         auto* self = static_cast<PipeWireVideoStream*>(data);
         if (id == PW_ID_CORE) self->stop(std::string("PipeWire: ") + (message ? message : spa_strerror(res)));
-    };
-    pw_core_add_listener(s->core_, &h.core, &h.coreEvents, s.get());
-
-    s->stream_ = pw_stream_new(s->core_, "loftwing window copy",
-                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                 PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-    if (!s->stream_) {
-        error = std::string("cannot make a PipeWire stream: ") + std::strerror(errno);
-        return nullptr;
     }
-    h.streamEvents.version = PW_VERSION_STREAM_EVENTS;
-    h.streamEvents.state_changed = [](void* data, pw_stream_state, pw_stream_state state, const char* message) {
+
+    static void stateChanged(void* data, pw_stream_state, pw_stream_state state, const char* message) {
         auto* self = static_cast<PipeWireVideoStream*>(data);
         if (state == PW_STREAM_STATE_ERROR)
             self->stop(std::string("the PipeWire stream failed: ") + (message ? message : "no reason given"));
         else if (state == PW_STREAM_STATE_UNCONNECTED) self->stop("the PipeWire stream was disconnected");
-    };
-    h.streamEvents.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
+    }
+
+    // The format is known: its size and layout, and the buffers we take.
+    static void paramChanged(void* data, std::uint32_t id, const spa_pod* param) {
         auto* self = static_cast<PipeWireVideoStream*>(data);
         if (id != SPA_PARAM_Format || !param) return;
         spa_video_info_raw info{};
@@ -138,8 +108,34 @@ std::unique_ptr<PipeWireVideoStream> PipeWireVideoStream::connect(std::uint32_t 
         spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
         const spa_pod* params[] = {buffers(b)};
         pw_stream_update_params(self->stream_, params, 1);
-    };
-    h.streamEvents.process = [](void* data) {
+    }
+
+    // The newest buffer's frame, when it holds a whole one: handed on, and counted.
+    static void deliver(PipeWireVideoStream& self, spa_buffer& buffer) {
+        const spa_meta_header* header = static_cast<const spa_meta_header*>(
+            spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return;
+        if (buffer.n_datas == 0 || !self.fourcc_ || !self.onFrame) return;
+        const spa_data& d = buffer.datas[0];
+        const spa_chunk* chunk = d.chunk;
+        if (!d.data || !chunk || chunk->size == 0 || (chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return;
+        PipeWireFrame frame;
+        frame.width = self.width_;
+        frame.height = self.height_;
+        frame.stride = chunk->stride > 0 ? chunk->stride : self.width_ * 4;
+        frame.fourcc = self.fourcc_;
+        frame.data = static_cast<const std::uint8_t*>(d.data) + chunk->offset;
+        frame.size = chunk->size;
+        frame.fd = d.type == SPA_DATA_MemFd ? static_cast<int>(d.fd) : -1;
+        frame.offset = d.mapoffset + chunk->offset;
+        const bool whole = static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height) <=
+                           frame.size;
+        if (!whole || frame.width <= 0 || frame.height <= 0) return;
+        frame.sequence = ++self.frames_;
+        self.onFrame(frame);
+    }
+
+    static void process(void* data) {
         auto* self = static_cast<PipeWireVideoStream*>(data);
         // The newest buffer only: older ones waiting are given back unseen.
         pw_buffer* newest = nullptr;
@@ -148,33 +144,49 @@ std::unique_ptr<PipeWireVideoStream> PipeWireVideoStream::connect(std::uint32_t 
             newest = b;
         }
         if (!newest) return;
-        spa_buffer* buffer = newest->buffer;
-        const spa_meta_header* header = static_cast<const spa_meta_header*>(
-            spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-        const bool corrupted = header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
-        if (buffer->n_datas > 0 && !corrupted && self->fourcc_ && self->onFrame) {
-            const spa_data& d = buffer->datas[0];
-            const spa_chunk* chunk = d.chunk;
-            if (d.data && chunk && chunk->size > 0 && !(chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
-                PipeWireFrame frame;
-                frame.width = self->width_;
-                frame.height = self->height_;
-                frame.stride = chunk->stride > 0 ? chunk->stride : self->width_ * 4;
-                frame.fourcc = self->fourcc_;
-                frame.data = static_cast<const std::uint8_t*>(d.data) + chunk->offset;
-                frame.size = chunk->size;
-                frame.fd = d.type == SPA_DATA_MemFd ? static_cast<int>(d.fd) : -1;
-                frame.offset = d.mapoffset + chunk->offset;
-                const bool whole = static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height) <=
-                                   frame.size;
-                if (whole && frame.width > 0 && frame.height > 0) {
-                    frame.sequence = ++self->frames_;
-                    self->onFrame(frame);
-                }
-            }
-        }
+        deliver(*self, *newest->buffer);
         pw_stream_queue_buffer(self->stream_, newest);
-    };
+    }
+};
+
+PipeWireVideoStream::PipeWireVideoStream() = default;
+
+std::unique_ptr<PipeWireVideoStream> PipeWireVideoStream::connect(std::uint32_t node, std::string& error) {
+    pw_init(nullptr, nullptr);
+    std::unique_ptr<PipeWireVideoStream> s(new PipeWireVideoStream());
+    s->loop_ = pw_loop_new(nullptr);
+    if (!s->loop_) {
+        error = std::string("cannot make a PipeWire loop: ") + errnoText(errno);
+        return nullptr;
+    }
+    pw_loop_enter(s->loop_);
+    s->context_ = pw_context_new(s->loop_, nullptr, 0);
+    if (!s->context_) {
+        error = std::string("cannot make a PipeWire context: ") + errnoText(errno);
+        return nullptr;
+    }
+    s->core_ = pw_context_connect(s->context_, nullptr, 0);
+    if (!s->core_) {
+        error = std::string("cannot connect to PipeWire: ") + errnoText(errno);
+        return nullptr;
+    }
+    s->hooks_ = std::make_unique<Hooks>();
+    Hooks& h = *s->hooks_;
+    h.coreEvents.version = PW_VERSION_CORE_EVENTS;
+    h.coreEvents.error = &Hooks::coreError;
+    pw_core_add_listener(s->core_, &h.core, &h.coreEvents, s.get());
+
+    s->stream_ = pw_stream_new(s->core_, "loftwing window copy",
+                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                 PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!s->stream_) {
+        error = std::string("cannot make a PipeWire stream: ") + errnoText(errno);
+        return nullptr;
+    }
+    h.streamEvents.version = PW_VERSION_STREAM_EVENTS;
+    h.streamEvents.state_changed = &Hooks::stateChanged;
+    h.streamEvents.param_changed = &Hooks::paramChanged;
+    h.streamEvents.process = &Hooks::process;
     pw_stream_add_listener(s->stream_, &h.stream, &h.streamEvents, s.get());
 
     std::uint8_t storage[1024];
