@@ -29,6 +29,9 @@
 #include "program/X11Environment.h"
 #include "program/X11SettingsWindows.h"
 #include "program/X11ShellParts.h"
+#ifdef LOFTWING_WAYLAND_LAYER
+#include "backends/wayland/connection/WaylandCompositor.h"
+#endif
 
 #include <QApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -146,6 +149,23 @@ void logSession(loftwing::DebugLog& log, const loftwing::SessionEnvironment::Out
         wplog(log, "XDG_RUNTIME_DIR is unset; using the private folder " + session.runtimeFallback);
 }
 
+#ifdef LOFTWING_WAYLAND_LAYER
+// The debug log's sentence on the compositor the Wayland session runs, and
+// why the X11 backend runs on it. Asked before anything connects to
+// XWayland, whose start-up the compositor attends to first.
+std::string describeWaylandCompositor() {
+    std::string error;
+    const std::unique_ptr<loftwing::WaylandConnection> connection = loftwing::WaylandConnection::open("", error);
+    if (!connection) return "Wayland compositor: " + error + "; the X11 backend runs on XWayland";
+    const loftwing::WaylandCompositor compositor = loftwing::WaylandCompositor::identify(connection->globals());
+    return "Wayland compositor: " + compositor.name() +
+           (compositor.evidence.empty() ? std::string() : " (it offers " + compositor.evidence + ")") +
+           (compositor.family == loftwing::WaylandCompositor::Family::KWin
+                ? "; its native backend is not complete yet, so the X11 backend runs on XWayland"
+                : "; there is no native backend for it, so the X11 backend runs on XWayland");
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +181,10 @@ int main(int argc, char** argv) {
 
     // A Wayland session runs X11 applications on XWayland, and only those can be pinned.
     const bool wayland = !loftwing::SessionEnvironment::value("WAYLAND_DISPLAY").empty();
+    std::string compositor;
+#ifdef LOFTWING_WAYLAND_LAYER
+    if (wayland) compositor = describeWaylandCompositor();
+#endif
     std::unique_ptr<loftwing::XConnection> x = openDisplay(wayland);
     if (!x) return kExitNoDesktop;
 
@@ -182,6 +206,7 @@ int main(int argc, char** argv) {
     env.accessibility().setInWindowTree(&inWindowTree);
     loftwing::Runtime& runtime = env.runtime();
     logSession(env.log(), session, channelProblem, wayland);
+    if (!compositor.empty()) wplog(env.log(), compositor);
     // Applications expose their accessibility tree (which the copies' clicks
     // and scrolling use for browsers and Qt programs) while this lives; what
     // was set before comes back when it goes, after the main loop.

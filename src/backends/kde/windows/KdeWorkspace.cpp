@@ -1,0 +1,105 @@
+#include "backends/kde/windows/KdeWorkspace.h"
+
+#include "backends/linux/session/LinuxProcess.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <vector>
+
+namespace loftwing {
+
+KdeWorkspace::KdeWorkspace(KdeWindowSource& source, MainLoop& loop, LinuxProcessWatch* processes, ProcessID selfPID)
+    : source_(source), processes_(processes), selfPID_(selfPID), center_(loop) {
+    token_ = source_.observe([this] { windowsChanged(); });
+    if (processes_) processes_->setEnded([this](ProcessID pid) { ended(pid); });
+    windowsChanged();
+}
+
+KdeWorkspace::~KdeWorkspace() {
+    source_.unobserve(token_);
+    if (processes_) {
+        processes_->setEnded(nullptr);
+        for (const auto& [pid, watched] : known_)
+            if (watched) processes_->unwatch(pid);
+    }
+}
+
+std::optional<std::string> KdeWorkspace::nameFor(ProcessID pid) {
+    auto [it, added] = commandNames_.try_emplace(pid);
+    if (added) it->second = LinuxProcess::commandName(pid);
+    if (it->second) return it->second;
+    if (const KdeWindow* w = source_.windows().frontWindowOf(pid); w && !w->appId.empty()) return w->appId;
+    return std::nullopt;
+}
+
+std::shared_ptr<const RunningApplication> KdeWorkspace::frontmostApplication() {
+    thread_.assertOnOwnThread();
+    const KdeWindow* active = source_.windows().activeWindow();
+    if (!active || !active->pid) return nullptr;
+    return std::make_shared<RunningApplication>(*active->pid, nameFor(*active->pid));
+}
+
+std::shared_ptr<const RunningApplication> KdeWorkspace::runningApplication(ProcessID pid) {
+    thread_.assertOnOwnThread();
+    if (pid <= 0 || !LinuxProcess::isRunning(pid)) return nullptr;
+    return std::make_shared<RunningApplication>(pid, nameFor(pid));
+}
+
+bool KdeWorkspace::activate(ProcessID pid, unsigned) {
+    thread_.assertOnOwnThread();
+    const KdeWindow* w = source_.windows().frontWindowOf(pid);
+    return w && source_.activate(w->id);
+}
+
+bool KdeWorkspace::openURL(const std::string& url) {
+    thread_.assertOnOwnThread();
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid() || u.scheme().isEmpty()) return false;
+    return QDesktopServices::openUrl(u);
+}
+
+void KdeWorkspace::windowsChanged() {
+    const KdeWindowList& list = source_.windows();
+    for (auto it = announcedEnded_.begin(); it != announcedEnded_.end();)
+        it = list.hasWindowsOf(*it) ? std::next(it) : announcedEnded_.erase(it);
+    for (const KdeWindow* w : list.frontToBack()) {
+        if (!w->pid || *w->pid == selfPID_ || known_.count(*w->pid) || announcedEnded_.count(*w->pid)) continue;
+        const bool watched = processes_ && processes_->watch(*w->pid);
+        known_.emplace(*w->pid, watched);
+        // Ended before it was watched (a zombie): no descriptor will wake us.
+        if (watched && processes_->running(*w->pid) == std::optional<bool>(false)) ended(*w->pid);
+    }
+    // The owners the watch cannot tell of end, at the latest, with their last window.
+    std::vector<ProcessID> gone;
+    for (const auto& [pid, watched] : known_)
+        if (!watched && !list.hasWindowsOf(pid) && !LinuxProcess::isRunning(pid)) gone.push_back(pid);
+    for (ProcessID pid : gone) ended(pid);
+
+    const KdeWindow* active = list.activeWindow();
+    if (!active || !active->pid || active->pid == activeOwner_) return;
+    activeOwner_ = active->pid;
+    post(WorkspaceNotification::DidActivateApplication, *active->pid, nameFor(*active->pid));
+}
+
+void KdeWorkspace::ended(ProcessID pid) {
+    auto it = known_.find(pid);
+    if (it == known_.end()) return;
+    if (it->second && processes_) processes_->unwatch(pid);
+    known_.erase(it);
+    announcedEnded_.insert(pid);
+    std::optional<std::string> name = nameFor(pid);
+    commandNames_.erase(pid);
+    if (activeOwner_ == pid) activeOwner_.reset();
+    post(WorkspaceNotification::DidTerminateApplication, pid, std::move(name));
+}
+
+void KdeWorkspace::post(const char* notification, ProcessID pid, std::optional<std::string> name) {
+    auto app = std::make_shared<RunningApplication>(pid, std::move(name));
+    center_.post({notification, Value(Dictionary{{WorkspaceNotification::ApplicationKey, Value(app)}})});
+}
+
+}  // namespace loftwing
