@@ -34,6 +34,9 @@ struct OverlayFixture : SimFixture {
         overlay->bringToFront();
         settle();
     }
+    // The work a test left under way runs before the desktop goes: a task
+    // still queued can hold the stream that holds its queue, and would leak.
+    void TearDown() override { settle(); }
     // Runs the main loop and every queue until nothing is left to do now.
     void settle() {
         do env.loop.runUntilIdle();
