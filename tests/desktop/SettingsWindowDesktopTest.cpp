@@ -107,12 +107,18 @@ protected:
     T* child(QWidget* top, const QString& name) {
         return top ? top->findChild<T*>(name) : nullptr;
     }
-    // Scrolls a row near the form's end into view once the window, opened at
-    // `opened`, has put its form back at the top for the last time; a click
-    // before that may land on another row.
-    bool scrollIntoView(xcb_window_t w, TimePoint opened, QWidget* row) {
-        const double settled = KestrinSettingsMetrics::scrollSettleDelays.back();
-        if (!waitFor([&] { return rt().mainLoop.now() > opened + settled; }) || !settle(w)) return false;
+    // Started just after the settings window is shown: true once the window
+    // has put its form back at the top for the last time (a timer with the
+    // window's last delay, started after the window's own, fires after it).
+    std::shared_ptr<bool> formSettledWatch() {
+        auto settled = std::make_shared<bool>(false);
+        rt().mainLoop.after(KestrinSettingsMetrics::scrollSettleDelays.back(), [settled] { *settled = true; });
+        return settled;
+    }
+    // Scrolls a row near the form's end into view once the form has settled;
+    // a click before that may land on another row.
+    bool scrollIntoView(xcb_window_t w, const std::shared_ptr<bool>& formSettled, QWidget* row) {
+        if (!waitFor([&] { return *formSettled; }) || !settle(w)) return false;
         settingsWidget()->findChild<QScrollArea*>("settingsScroll")->ensureWidgetVisible(row);
         return waitFor([&] { return row->visibleRegion().boundingRect().contains(row->rect().center()); });
     }
@@ -230,14 +236,14 @@ TEST_F(SettingsWindowTest, ANewRateAndAllDesktopsReachEveryRunningCopyAtOnce) {
 // The desktop's accessibility kept on for the next sessions: its box, off
 // at first, stores the setting each time it is clicked, as a person clicks it.
 TEST_F(SettingsWindowTest, TheAccessibilityBoxStoresTheSettingForTheNextSessions) {
-    const TimePoint opened = rt().mainLoop.now();
     shellParts->showSettingsWindow();
+    const auto formSettled = formSettledWatch();
     const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
     ASSERT_NE(w, XCB_WINDOW_NONE);
     ASSERT_TRUE(focus(w));
     auto* box = child<QCheckBox>(settingsWidget(), "toggle:Lascia attiva l\u2019accessibilit\u00e0 del desktop");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(scrollIntoView(w, opened, box));
+    ASSERT_TRUE(scrollIntoView(w, formSettled, box));
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(rt().defaults.objectForKey("keepDesktopAccessibilityOn"));
     for (bool on : {true, false}) {
@@ -529,15 +535,15 @@ TEST_F(SettingsWindowTest, ClosingWhileRecordingGivesTheGrabBack) {
 }
 
 TEST_F(SettingsWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
-    const TimePoint opened = rt().mainLoop.now();
     shellParts->showSettingsWindow();
+    const auto formSettled = formSettledWatch();
     const xcb_window_t w = shown(settingsWidget(), kSettingsTitle);
     ASSERT_TRUE(focus(w));
     QWidget* widget = settingsWidget();
     auto* box = child<QCheckBox>(widget, QString::fromUtf8("toggle:Apri all\u2019accesso"));
     ASSERT_TRUE(box);
     // The form scrolls: the switch is near its end.
-    ASSERT_TRUE(scrollIntoView(w, opened, box));
+    ASSERT_TRUE(scrollIntoView(w, formSettled, box));
     clickOn(box);
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(autostartPath()); }));
     std::ifstream in(autostartPath());
