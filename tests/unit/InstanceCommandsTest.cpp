@@ -606,6 +606,13 @@ TEST(CommandLinePresent, CopyCommandsSayWhatTheyDidInOneLine) {
          CommandLine::kExitNoWindow,
          "",
          "Nessuna finestra fissata con id 0x0000001a\n"},
+        // --crop names the window it did not find as the other copy commands do.
+        {{"--crop", "none"}, R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra fissata\n"},
+        {{"--crop", "10,20,300,200", "--window", "0x1a"},
+         R"(ok {"done":"none"})",
+         CommandLine::kExitNoWindow,
+         "",
+         "Nessuna finestra fissata con id 0x0000001a\n"},
     };
     for (const Case& c : cases) {
         const CommandLine::Outcome o = CommandLine::present(CommandLine::parse(c.args), c.answer);
