@@ -214,6 +214,14 @@ TEST_F(CroppedCopy, TheCropModeTakesTheMouseAndADragChoosesTheRegion) {
     overlay->sendBehind();
     EXPECT_FALSE(canvas().isSelectingCrop());
     EXPECT_EQ(overlay->crop().region(), Rect(250, 200, 150, 100));
+    // Clicks let through (by command, while choosing) leave nothing to
+    // choose with: the mode ends, and does not come back with the clicks.
+    overlay->bringToFront();
+    ASSERT_TRUE(overlay->beginCropSelection());
+    overlay->options().setClickThrough(true);
+    EXPECT_FALSE(canvas().isSelectingCrop());
+    overlay->options().setClickThrough(false);
+    EXPECT_FALSE(canvas().isSelectingCrop());
     EXPECT_TRUE(env.eventPoster.posted.empty());
 }
 
