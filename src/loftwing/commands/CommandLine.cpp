@@ -475,7 +475,8 @@ void CommandLine::printUsage(std::FILE* to) {
         L10n::text("  --unpin       sblocca la finestra in primo piano"),
         L10n::text("  --unpin-all   sblocca tutte le finestre"),
         L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
-        L10n::text("  --crop X,Y,W,H la copia della finestra fissata per ultima ne mostra solo\n"
+        L10n::text("  --crop X,Y,W,H\n"
+                   "                la copia della finestra fissata per ultima ne mostra solo\n"
                    "                quella parte (in punti dal suo angolo in alto a sinistra,\n"
                    "                numeri interi); --crop none la mostra di nuovo tutta"),
         L10n::text("  --opacity N   la copia della finestra fissata per ultima con l\u2019opacit\u00e0 N per\n"
