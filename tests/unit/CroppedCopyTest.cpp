@@ -4,7 +4,11 @@
 // the crop mode chooses the region by a drag over the copy.
 #include "OverlayFixture.h"
 
+#include "backends/sim/overlay/RecordingPainter.h"
 #include "backends/sim/overlay/SimScrollArea.h"
+#include "loftwing/overlay/OverlayInputNotice.h"
+
+#include <algorithm>
 
 namespace loftwing::test {
 namespace {
@@ -214,7 +218,50 @@ TEST_F(CroppedCopy, TheCropModeTakesTheMouseAndADragChoosesTheRegion) {
     overlay->sendBehind();
     EXPECT_FALSE(canvas().isSelectingCrop());
     EXPECT_EQ(overlay->crop().region(), Rect(250, 200, 150, 100));
+    // Clicks let through (by command, while choosing) leave nothing to
+    // choose with: the mode ends, and does not come back with the clicks.
+    overlay->bringToFront();
+    ASSERT_TRUE(overlay->beginCropSelection());
+    overlay->options().setClickThrough(true);
+    EXPECT_FALSE(canvas().isSelectingCrop());
+    overlay->options().setClickThrough(false);
+    EXPECT_FALSE(canvas().isSelectingCrop());
     EXPECT_TRUE(env.eventPoster.posted.empty());
+}
+
+// The crop mode's hint is one line across the top of the copy: at its own
+// size on a wide copy, smaller on a narrow one (a cropped copy often is), so
+// that it fits, down to the smallest size a line may have.
+TEST_F(CroppedCopy, TheCropModesHintFitsTheCopysWidth) {
+    const OverlayCropSelection& selection = *canvas().cropSelection;
+    const std::string hint = OverlayCropSelection::hintText;
+    const double characters = static_cast<double>(
+        std::count_if(hint.begin(), hint.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    ASSERT_TRUE(overlay->beginCropSelection());
+    for (const double width : {800.0, 400.0, 300.0, 230.0, 120.0}) {
+        SCOPED_TRACE(width);
+        canvas().setFrame(Rect(0, 0, width, 200));
+        RecordingPainter painter;
+        selection.draw(painter, selection.bounds());
+        ASSERT_EQ(painter.texts.size(), 1u);
+        EXPECT_EQ(painter.texts[0].text, hint);
+        EXPECT_EQ(painter.texts[0].rect,
+                  Rect(0, 200 - OverlayCropSelection::hintHeight, width, OverlayCropSelection::hintHeight));
+        const double size = painter.texts[0].pixelSize;
+        EXPECT_LE(size, OverlayCropSelection::textSize);
+        EXPECT_GE(size, OverlayInputNotice::smallestTextSize);
+        // Either the line fits within the strip's margins, or it is as small as a line may be.
+        const double needed = characters * OverlayInputNotice::characterWidth * size;
+        if (size > OverlayInputNotice::smallestTextSize) {
+            EXPECT_LE(needed, width - 2 * OverlayInputNotice::margin + 1e-9);
+        }
+        if (width >= 800) {
+            EXPECT_DOUBLE_EQ(size, OverlayCropSelection::textSize);
+        }
+        if (width <= 300) {
+            EXPECT_LT(size, OverlayCropSelection::textSize);
+        }
+    }
 }
 
 }  // namespace loftwing::test

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 using namespace loftwing;
 
@@ -606,6 +607,13 @@ TEST(CommandLinePresent, CopyCommandsSayWhatTheyDidInOneLine) {
          CommandLine::kExitNoWindow,
          "",
          "Nessuna finestra fissata con id 0x0000001a\n"},
+        // --crop names the window it did not find as the other copy commands do.
+        {{"--crop", "none"}, R"(ok {"done":"none"})", CommandLine::kExitNoWindow, "", "Nessuna finestra fissata\n"},
+        {{"--crop", "10,20,300,200", "--window", "0x1a"},
+         R"(ok {"done":"none"})",
+         CommandLine::kExitNoWindow,
+         "",
+         "Nessuna finestra fissata con id 0x0000001a\n"},
     };
     for (const Case& c : cases) {
         const CommandLine::Outcome o = CommandLine::present(CommandLine::parse(c.args), c.answer);
@@ -619,6 +627,45 @@ TEST(CommandLinePresent, CopyCommandsSayWhatTheyDidInOneLine) {
         EXPECT_EQ(o.status, CommandLine::kExitRefused) << answer;
         EXPECT_NE(o.err.find("--opacity"), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
+// The help's options stand in one column and their descriptions in another,
+// from the 17th: an option too long for its column stands alone on its line,
+// the description on the lines below. In each language of the catalogues.
+TEST(CommandLineHelp, EachOptionsDescriptionStartsInTheDescriptionsColumn) {
+    constexpr std::size_t column = 16;
+    for (const char* language : {"it", "en"}) {
+        SCOPED_TRACE(language);
+        const ScopedLanguage scoped(language);
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        CommandLine::printUsage(out);
+        std::fclose(out);
+        std::vector<std::string> lines;
+        std::istringstream in(std::string(text, size));
+        std::free(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        int options = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (!line.starts_with("  --")) continue;
+            ++options;
+            SCOPED_TRACE(line);
+            if (line.size() > column && line[column - 1] == ' ') {
+                EXPECT_NE(line[column], ' ');  // the description, in its column
+                continue;
+            }
+            // Alone: the option and at most its argument, then the description below.
+            const std::string option = line.substr(2);
+            EXPECT_LE(std::count(option.begin(), option.end(), ' '), 1);
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_TRUE(lines[i + 1].starts_with(std::string(column, ' ')));
+            EXPECT_NE(lines[i + 1][column], ' ');
+        }
+        EXPECT_GE(options, 12);
     }
 }
 

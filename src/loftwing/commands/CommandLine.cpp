@@ -271,19 +271,22 @@ CommandLine::Outcome pinOutcome(const CommandLine::Parsed& command, const nlohma
     return malformed(command, L10n::format("\u00abdone\u00bb vale \u00ab%@\u00bb", {DebugLog::oneLine(done)}));
 }
 
+// A command on one copy found no copy: the one --window names, or any.
+CommandLine::Outcome noCopyOutcome(const CommandLine::Parsed& command) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%08" PRIx32, command.window.value_or(0));
+    const std::string line = command.window ? L10n::format("Nessuna finestra fissata con id %@", {std::string(id)})
+                                            : L10n::text("Nessuna finestra fissata");
+    return {CommandLine::kExitNoWindow, "", line + "\n"};
+}
+
 // "ok {"done": "set" | "none", "window": number, "name": text}": what a
 // command on one copy did, in one line.
 CommandLine::Outcome copyOutcome(const CommandLine::Parsed& command, const nlohmann::json& answer) {
     if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
         return malformed(command, "no \"done\" member");
     const std::string done = answer["done"].get<std::string>();
-    if (done == "none") {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%08" PRIx32, command.window.value_or(0));
-        const std::string line = command.window ? L10n::format("Nessuna finestra fissata con id %@", {std::string(id)})
-                                                : L10n::text("Nessuna finestra fissata");
-        return {CommandLine::kExitNoWindow, "", line + "\n"};
-    }
+    if (done == "none") return noCopyOutcome(command);
     if (done != "set") return malformed(command, "\"done\" is \"" + DebugLog::oneLine(done) + "\"");
     if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
     const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
@@ -304,7 +307,7 @@ CommandLine::Outcome cropOutcome(const CommandLine::Parsed& command, const nlohm
     if (!answer.is_object() || !answer.contains("done") || !answer["done"].is_string())
         return malformed(command, "no \"done\" member");
     const std::string done = answer["done"].get<std::string>();
-    if (done == "none") return {CommandLine::kExitNoWindow, "", L10n::text("Nessuna finestra fissata") + "\n"};
+    if (done == "none") return noCopyOutcome(command);
     if (!answer.contains("name") || !answer["name"].is_string()) return malformed(command, "no window name");
     const std::string name = DebugLog::oneLine(answer["name"].get<std::string>());
     if (done == "whole") return {0, L10n::format("«%@» mostra tutta la finestra", {name}) + "\n", ""};
@@ -472,7 +475,8 @@ void CommandLine::printUsage(std::FILE* to) {
         L10n::text("  --unpin       sblocca la finestra in primo piano"),
         L10n::text("  --unpin-all   sblocca tutte le finestre"),
         L10n::text("  --list        le finestre fissate, una per riga: id della finestra, applicazione, titolo"),
-        L10n::text("  --crop X,Y,W,H la copia della finestra fissata per ultima ne mostra solo\n"
+        L10n::text("  --crop X,Y,W,H\n"
+                   "                la copia della finestra fissata per ultima ne mostra solo\n"
                    "                quella parte (in punti dal suo angolo in alto a sinistra,\n"
                    "                numeri interi); --crop none la mostra di nuovo tutta"),
         L10n::text("  --opacity N   la copia della finestra fissata per ultima con l\u2019opacit\u00e0 N per\n"

@@ -1,6 +1,7 @@
 #include "loftwing/overlay/OverlayCropSelection.h"
 
 #include "kestrin/L10n.h"
+#include "loftwing/overlay/OverlayInputNotice.h"
 #include "platform/overlay/Painter.h"
 
 #include <algorithm>
@@ -61,7 +62,9 @@ void OverlayCropSelection::draw(Painter& painter, const Rect&) const {
     if (!band) {
         const Rect strip(b.minX(), b.maxY() - hintHeight, b.width(), hintHeight);
         painter.fillRoundedRect(strip, 0, 0, Color::black(0.28));
-        painter.drawText(strip, L10n::text(hintText), textSize, Color::white(0.9));
+        // Smaller on a narrow copy (a cropped one often is), as the notice's line.
+        const std::string hint = L10n::text(hintText);
+        painter.drawText(strip, hint, OverlayInputNotice::textSizeFor(hint, strip.width()), Color::white(0.9));
     }
 }
 

@@ -323,6 +323,8 @@ void WindowOverlay::applyOptions() {
     if (isPinVisible_) panel_->setAlpha(options_.alpha());
     panel_->setIgnoresMouseEvents(options_.clickThrough());
     canvas_->setClickThroughMark(options_.clickThrough());
+    // A copy that lets clicks through gets none to choose a region with.
+    if (options_.clickThrough()) endCropSelection();
 }
 
 void WindowOverlay::showCopyMenu(Point windowPoint) {
