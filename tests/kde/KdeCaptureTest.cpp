@@ -1,15 +1,21 @@
 // The KDE capture's streams and still pictures on a real KWin (each case in
 // a session of its own, tests/kde/kde-session): an XWayland client's four
 // quadrants through KWin's window stream and PipeWire, at the configured
-// rate, cropped, and a window that closes while its stream starts.
+// rate, cropped, a window that closes while its stream starts, and the
+// copy's panel showing the stream's frames with its views over a native
+// window that covers the real one.
 #include "backends/kde/capture/KdeCaptureService.h"
 #include "backends/kde/capture/KdeCaptureStream.h"
 #include "backends/kde/capture/KdeScreencast.h"
+#include "backends/kde/panel/KdePanel.h"
 #include "backends/kde/windows/KdePlasmaWindows.h"
 #include "backends/linux/loop/MainThreadSerialQueue.h"
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/wayland/connection/WaylandConnection.h"
+#include "backends/wayland/screens/WaylandScreens.h"
 
+#include "KdeFakeInput.h"
+#include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,12 +105,10 @@ protected:
         return kdetest::waitFor([&] { return connection_->broken() || condition(); }) && !connection_->broken();
     }
 
-    // The fixture's X11 window on XWayland, 300×200, and its number once listed.
-    kdetest::Client& startTarget(const std::string& title, WindowID& number) {
-        clients_.push_back(
-            std::make_unique<kdetest::Client>(std::vector<std::string>{kdetest::fixture("lw_fixture_client"), "--title",
-                                                                       title, "--geometry", "300x200+50+60"},
-                                              std::map<std::string, std::string>{}));
+    // A program of the case's own, and its window's number once listed.
+    kdetest::Client& startClient(std::vector<std::string> argv, const std::string& title, WindowID& number,
+                                 const std::map<std::string, std::string>& env = {}) {
+        clients_.push_back(std::make_unique<kdetest::Client>(std::move(argv), env));
         EXPECT_GT(clients_.back()->pid(), 0);
         number = kNullWindowID;
         EXPECT_TRUE(waitFor([&] {
@@ -113,6 +117,11 @@ protected:
             return number != kNullWindowID;
         })) << "the window was never listed";
         return *clients_.back();
+    }
+    // The fixture's X11 window on XWayland, 300×200 at 50,60.
+    kdetest::Client& startTarget(const std::string& title, WindowID& number) {
+        return startClient({kdetest::fixture("lw_fixture_client"), "--title", title, "--geometry", "300x200+50+60"},
+                           title, number);
     }
 
     // The capture's handle of the window, as the core finds it.
@@ -313,6 +322,180 @@ TEST_F(KdeCaptureTest, AWindowClosedWhileItsStreamStartsStopsItOnceWithoutAPictu
     ASSERT_TRUE(waitFor([&] { return started; }));
     EXPECT_TRUE(startError.has_value());
     EXPECT_TRUE(again->stops.empty());
+}
+
+// Every event the panel hands on, in order.
+class Events : public PanelEventReceiver {
+public:
+    void sendEvent(const InputEvent& event) override { events.push_back(event); }
+    const InputEvent* lastOf(EventType type) const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->type == type) return &*it;
+        return nullptr;
+    }
+    std::vector<InputEvent> events;
+};
+
+// The copy's views: the window's picture filling it, and a white badge
+// in its top-right corner (drawn strokes, as the paused badge is).
+class Badge : public View {
+public:
+    using View::View;
+    void draw(Painter& painter, const Rect&) const override {
+        painter.fillRoundedRect(bounds(), 4, 4, Color::white(1));
+    }
+};
+
+QRgb rgbAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffffu; }
+
+TEST_F(KdeCaptureTest, ThePanelShowsTheLiveCopyWithItsViewsAtItsAlphaAndHandsOnOrLetsThroughThePointer) {
+    KdeFakeInput person;
+    ASSERT_TRUE(person.ready()) << person.problem();
+    WaylandScreens screens(*connection_);
+    ASSERT_TRUE(waitFor([&] { return screens.primaryHeight() > 0; })) << "no output was described";
+    ASSERT_EQ(screens.primaryHeight(), 720);
+
+    WindowID number = kNullWindowID, coverNumber = kNullWindowID;
+    kdetest::Client& target = startTarget("kde panel target", number);
+    ASSERT_NE(number, kNullWindowID);
+    const pid_t cover = startClient({kdetest::fixture("lw_forward_gtk"), "--title", "kde panel cover", "--geometry",
+                                     "1200x700+0+0"},
+                                    "kde panel cover", coverNumber, {{"GDK_BACKEND", "wayland"}})
+                            .pid();
+    ASSERT_TRUE(waitFor([&] {
+        const KdeWindow* front = windows_->windows().activeWindow();
+        const KdeWindow* covering = windows_->windows().find(coverNumber);
+        return front && front->pid == cover && covering && covering->geometry &&
+               covering->geometry->size.width >= 350 && covering->geometry->size.height >= 260;
+    })) << "the cover never came to the front";
+    const Rect place = *windows_->windows().find(number)->geometry;  // the compositor's coordinates
+    auto shot = [&](const char* name) {
+        QString why;
+        QImage image = kdetest::captureArea(
+            static_cast<int>(place.x()), static_cast<int>(place.y()), static_cast<int>(place.width()),
+            static_cast<int>(place.height()), [&] { person.nudge(); }, why);
+        EXPECT_FALSE(image.isNull()) << why.toStdString();
+        if (!image.isNull()) kdetest::keep(image, name);
+        return image;
+    };
+    auto quadrants = [](const QImage& image) {
+        const int w = image.width(), h = image.height();
+        return Quadrants{rgbAt(image, w / 4, h / 4), rgbAt(image, 3 * w / 4, h / 4), rgbAt(image, 3 * w / 4, 3 * h / 4),
+                         rgbAt(image, w / 4, 3 * h / 4)};
+    };
+    const QImage covered = shot("panel-0-covered");
+    ASSERT_FALSE(covered.isNull());
+    ASSERT_NE(quadrants(covered), afterTurns(0));
+    const QRgb coverColour = rgbAt(covered, 75, 50);
+
+    // The panel at the window's place, in screen coordinates (y up).
+    KdePanelFactory factory(*connection_, screens, loop_);
+    const Rect frame{{place.x(), 720 - place.maxY()}, place.size};
+    auto panel = std::static_pointer_cast<KdePanel>(factory.makePanel(frame, PanelConfiguration{}));
+    auto content = std::make_shared<View>(Rect{});
+    auto picture = std::make_shared<Layer>();
+    picture->setContentsGravity(ContentsGravity::Resize);
+    picture->setFrame(Rect{{0, 0}, place.size});
+    content->addSublayer(picture);
+    content->addSubview(std::make_shared<Badge>(Rect{{place.width() - 50, place.height() - 30}, {40, 20}}));
+    panel->setContentView(content);
+    auto events = std::make_shared<Events>();
+    panel->setEventReceiver(events);
+
+    // The stream's frames into the picture's layer, as the copy does.
+    class Frames : public CaptureStreamOutput {
+    public:
+        explicit Frames(Layer& layer) : layer_(layer) {}
+        void streamDidOutputSample(CaptureStream&, const CaptureSample& sample) override {
+            if (sample.pixelBuffer) layer_.setContents(sample.pixelBuffer->surface);
+        }
+
+    private:
+        Layer& layer_;
+    };
+    auto frames = std::make_shared<Frames>(*picture);
+    auto receiver = std::make_shared<Receiver>(loop_);
+    StreamConfiguration c;
+    c.minimumFrameInterval = MediaTime::fromSeconds(1.0 / 30, 600);
+    auto stream = service_->makeStream(service_->makeFilter(lookUp(number)), c, receiver);
+    ASSERT_EQ(stream->addStreamOutput(frames, StreamOutputType::Screen, queue_), std::nullopt);
+    streams_.push_back(stream);
+    stream->startCapture(nullptr);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(waitFor([&] { return panel->isMapped(); })) << "the panel never showed";
+
+    // Over the cover: the window's colours and the badge, each at its place.
+    QImage over;
+    ASSERT_TRUE(waitFor([&] {
+        over = shot("panel-1-over-the-cover");
+        return !over.isNull() && quadrants(over) == afterTurns(0);
+    })) << "the window's colours never showed on the panel";
+    const int badgeX = static_cast<int>(place.width()) - 30, badgeY = 20;  // the badge's middle, y down
+    EXPECT_EQ(rgbAt(over, badgeX, badgeY), 0xffffffu);
+    EXPECT_EQ(rgbAt(over, badgeX, badgeY + 30), afterTurns(0).topRight);
+
+    // At half its alpha, the cover shows through it.
+    panel->setAlpha(0.5);
+    ASSERT_TRUE(waitFor([&] {
+        QImage image = shot("panel-2-half-alpha");
+        if (image.isNull()) return false;
+        const QRgb blended = rgbAt(image, 75, 50);
+        auto near = [&](int shift) {
+            const int want = ((0xff0000 >> shift & 0xff) + (static_cast<int>(coverColour) >> shift & 0xff)) / 2;
+            return std::abs(static_cast<int>(blended >> shift & 0xff) - want) <= 4;
+        };
+        return near(16) && near(8) && near(0);
+    })) << "the panel's alpha never showed";
+    panel->setAlpha(1.0);
+
+    // A click on it is the panel's, at its point (y up); the front window keeps the keyboard.
+    person.click(place.x() + 40, place.y() + 30);
+    ASSERT_TRUE(waitFor([&] { return events->lastOf(EventType::LeftMouseUp) != nullptr; }))
+        << "the panel never saw the click";
+    const InputEvent* down = events->lastOf(EventType::LeftMouseDown);
+    ASSERT_NE(down, nullptr);
+    EXPECT_NEAR(down->locationInWindow.x, 40, 1);
+    EXPECT_NEAR(down->locationInWindow.y, place.height() - 30, 1);
+    EXPECT_EQ(down->buttonNumber, 0);
+    EXPECT_GE(down->clickCount, 1);
+    EXPECT_NE(events->lastOf(EventType::MouseEntered), nullptr);
+    EXPECT_EQ(windows_->windows().activeWindow()->pid, cover);
+
+    // Letting the pointer through: a click goes to what lies beneath, and
+    // the next one, taken again, is the first the panel sees.
+    panel->setIgnoresMouseEvents(true);
+    events->events.clear();
+    person.click(place.x() + 100, place.y() + 100);
+    connection_->roundtrip();
+    panel->setIgnoresMouseEvents(false);
+    person.click(place.x() + 20, place.y() + 20);
+    ASSERT_TRUE(waitFor([&] { return events->lastOf(EventType::LeftMouseUp) != nullptr; }))
+        << "the panel never saw the click after taking the pointer again";
+    for (const InputEvent& e : events->events)
+        if (e.type == EventType::LeftMouseDown || e.type == EventType::LeftMouseUp) {
+            EXPECT_NEAR(e.locationInWindow.x, 20, 1) << "a click that should have gone through reached the panel";
+            EXPECT_NEAR(e.locationInWindow.y, place.height() - 20, 1);
+        }
+
+    // Ordered out, or at a level below the normal one, it leaves the screen.
+    panel->orderOut();
+    EXPECT_FALSE(panel->isMapped());
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(waitFor([&] {
+        QImage image = shot("panel-3-ordered-out");
+        return !image.isNull() && quadrants(image) == quadrants(covered);
+    })) << "the panel stayed on screen";
+    panel->setLevel(-1);
+    panel->orderFrontRegardless();
+    EXPECT_FALSE(panel->isMapped());
+    panel->setLevel(KdePanel::normalLevel);
+    ASSERT_TRUE(waitFor([&] { return panel->isMapped(); })) << "the panel did not map again at the normal level";
+    ASSERT_TRUE(waitFor([&] {
+        QImage image = shot("panel-4-back");
+        return !image.isNull() && quadrants(image) == afterTurns(0);
+    })) << "the panel did not come back";
+    stream->stopCapture(nullptr);
+    target.end();
 }
 
 }  // namespace
