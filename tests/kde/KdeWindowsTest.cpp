@@ -17,6 +17,7 @@
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
+#include "backends/kde/input/KdeEventPoster.h"
 #include "backends/kde/panel/KdeFloatingSurface.h"
 #include "backends/kde/windows/KdeAccessibleWindows.h"
 #include "backends/linux/atspi/AccessibilityStatusSwitch.h"
@@ -535,6 +536,120 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
     // The route's line follows once the action was done.
     EXPECT_TRUE(waitFor([&] { return log.all().find("axinput: click at") != std::string::npos; })) << log.all();
     // The front window kept the keyboard.
+    connection_->roundtrip();
+    QCoreApplication::processEvents();
+    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+}
+
+// The last "scroll <value> ..." line of the scroll fixture's output.
+std::optional<int> lastScroll(const std::string& output) {
+    const auto at = output.rfind("scroll ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(output.c_str() + at + 7);
+}
+
+TEST_F(KdeWindowsTest, TheEventPosterClicksAndScrollsCoveredNativeWindowsThroughAccessibility) {
+    Lines log;
+    AccessibilityStatusSwitch accessibilityOn(log);
+    AtspiTree tree;
+    std::atomic<int> lookup{0};
+    ThreadSerialQueue queue("kde accessibility");
+    KdeAccessibleWindows frames(*windows_);
+    frames.setInWindowTree(&tree);
+    AtspiAccessibleInput input(
+        log, loop_, [&]() -> SerialQueue& { return queue; }, frames);
+    KdeEventPoster poster(loop_, log, frames, input);
+
+    // GTK 3 on Wayland: a button on the top 60 pixels, and a long list to scroll.
+    const std::string session = std::getenv("LOFTWING_KDE_SESSION");
+    const std::string clicks = session + "/gtk-poster-clicks.log", scrolls = session + "/gtk-poster-scrolls.log";
+    const pid_t gtk = start({kdetest::fixture("lw_forward_gtk"), "--title", "kde posted", "--log", clicks, "--geometry",
+                             "400x300+0+0"},
+                            {{"GDK_BACKEND", "wayland"}})
+                          .pid();
+    const pid_t list = start({"sh", "-c", "exec \"$0\" list > \"$1\"", kdetest::fixture("lw_scroll_gtk"), scrolls},
+                             {{"GDK_BACKEND", "wayland"}})
+                           .pid();
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde posted") && entryTitled("lw_scroll_gtk list"); }))
+        << "the list holds:" << listed();
+    const pid_t cover = start({kdetest::fixture("lw_forward_qt"), "--title", "kde cover", "--geometry", "1200x700+0+0"},
+                              {{"QT_QPA_PLATFORM", "wayland"}})
+                            .pid();
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "kde posted"));
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "lw_scroll_gtk list"));
+    const WindowListEntry button = *entryTitled("kde posted"), scrolled = *entryTitled("lw_scroll_gtk list");
+    for (const auto& [pid, entry] : {std::pair{gtk, button}, {list, scrolled}}) {
+        lookup = 0;
+        ASSERT_TRUE(waitFor([&, pid = pid, number = *entry.number] {
+            int idle = 0;
+            if (lookup.compare_exchange_strong(idle, 1))
+                queue.async([&, pid, number] { lookup = frames.inWindowFrame(pid, number) ? 2 : 0; });
+            return lookup == 2;
+        })) << "a window's frame never showed in the accessibility tree";
+    }
+
+    // A click, as the core posts it: a press and a release at the point of
+    // the screen (the compositor's coordinates) where the copy shows it.
+    auto source = poster.createEventSource(EventSourceState::CombinedSession);
+    auto post = [&](pid_t pid, const WindowListEntry& entry, std::optional<SyntheticEvent> e) {
+        ASSERT_TRUE(e.has_value());
+        e->setIntegerValueField(EventField::TargetWindowNumber, *entry.number);
+        poster.postToPid(pid, *e);
+    };
+    const Point onButton{button.bounds->x() + button.bounds->width() / 2, button.bounds->y() + 30};
+    post(gtk, button, poster.createMouseEvent(source, EventType::LeftMouseDown, onButton, MouseButton::Left));
+    post(gtk, button, poster.createMouseEvent(source, EventType::LeftMouseUp, onButton, MouseButton::Left));
+    ASSERT_TRUE(waitFor([&] { return contents(clicks).find("clicked") != std::string::npos; }))
+        << "the covered button was not pressed; the log says:\n"
+        << log.all();
+    EXPECT_NE(log.all().find("input route: wid=" + std::to_string(*button.number) + " pid=" + std::to_string(gtk)),
+              std::string::npos)
+        << log.all();
+
+    // Three lines of the wheel down, at a point of the list: the scroll route
+    // gets the pixels and the point of the window's surface, and by default
+    // looks for the element under it in the program's tree.
+    ASSERT_TRUE(waitFor([&] { return lastScroll(contents(scrolls)).has_value(); })) << "the list never said its place";
+    auto wheel = [&](Point at, std::int32_t lines) {
+        auto e = poster.createScrollWheelEvent(source, ScrollUnit::Line, 2, lines, 0, 0);
+        ASSERT_TRUE(e.has_value());
+        e->setLocation(at);
+        post(list, scrolled, e);
+    };
+    const Point inList{scrolled.bounds->x() + 100, scrolled.bounds->y() + 150};
+    ASSERT_TRUE(scrolled.bounds->x() != 0 || scrolled.bounds->y() != 0)
+        << "the list stands at the origin, where a screen point is its surface point";
+    wheel(inList, -3);
+    const std::string lookedUp = "axinput: scroll at 100,150 in wid=" + std::to_string(*scrolled.number);
+    ASSERT_TRUE(waitFor([&] { return log.all().find(lookedUp) != std::string::npos; }))
+        << "the wheel never reached the list's tree at its surface point; the log says:\n"
+        << log.all();
+    struct Routed {
+        ProcessID pid;
+        WindowID window;
+        double dx, dy;
+        Point at;
+    };
+    std::vector<Routed> routed;
+    poster.setAccessibilityScroll([&](ProcessID pid, WindowID window, double dx, double dy, Point at) {
+        routed.push_back({pid, window, dx, dy, at});
+    });
+    wheel(inList, -3);
+    wheel({inList.x + 10, inList.y}, 2);
+    ASSERT_EQ(routed.size(), 2u);
+    EXPECT_EQ(routed[0].pid, list);
+    EXPECT_EQ(routed[0].window, *scrolled.number);
+    EXPECT_EQ(routed[0].dy, -3 * KdeEventPoster::kPointsPerLine);
+    EXPECT_EQ(routed[0].dx, 0);
+    EXPECT_EQ(routed[0].at, (Point{100, 150}));
+    EXPECT_EQ(routed[1].dy, 2 * KdeEventPoster::kPointsPerLine);
+    EXPECT_EQ(routed[1].at, (Point{110, 150}));
+    // The route's line is said once per window.
+    const std::string all = log.all();
+    const std::string line = "input route: wid=" + std::to_string(*button.number);
+    EXPECT_EQ(all.find(line), all.rfind(line)) << all;
+    // The front window kept the keyboard throughout.
     connection_->roundtrip();
     QCoreApplication::processEvents();
     ASSERT_NE(workspace_->frontmostApplication(), nullptr);
