@@ -173,6 +173,20 @@ protected:
         return stream;
     }
 
+    // What a start answered, once it did.
+    struct Start {
+        bool answered = false;
+        std::optional<CaptureError> error;
+    };
+    std::shared_ptr<Start> startOf(CaptureStream& stream) {
+        auto start = std::make_shared<Start>();
+        stream.startCapture([start](std::optional<CaptureError> e) {
+            start->error = std::move(e);
+            start->answered = true;
+        });
+        return start;
+    }
+
     QtMainLoop loop_;
     std::shared_ptr<SerialQueue> queue_ = std::make_shared<MainThreadSerialQueue>(loop_, "frames");
     std::unique_ptr<WaylandConnection> connection_;
@@ -209,14 +223,9 @@ TEST_F(KdeCaptureTest, TheStreamShowsTheWindowNoFasterThanItsRateAndTheCroppedPa
     constexpr double interval = 0.5;
     auto receiver = std::make_shared<Receiver>(loop_);
     auto stream = streamOf(window, interval, receiver);
-    std::optional<CaptureError> startError;
-    bool started = false;
-    stream->startCapture([&](std::optional<CaptureError> e) {
-        startError = std::move(e);
-        started = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return started; }));
-    ASSERT_EQ(startError, std::nullopt) << startError->description();
+    auto started = startOf(*stream);
+    ASSERT_TRUE(waitFor([&] { return started->answered; }));
+    ASSERT_EQ(started->error, std::nullopt) << started->error->description();
     ASSERT_TRUE(waitFor([&] { return !receiver->frames.empty(); })) << "no frame came";
     EXPECT_EQ(quadrantsOf(*receiver->frames.front().picture), afterTurns(0));
 
@@ -288,17 +297,12 @@ TEST_F(KdeCaptureTest, AWindowClosedWhileItsStreamStartsStopsItOnceWithoutAPictu
     // closes before KWin has answered either.
     auto receiver = std::make_shared<Receiver>(loop_);
     auto stream = streamOf(window, 1.0 / 30, receiver);
-    std::optional<CaptureError> startError;
-    bool started = false;
-    stream->startCapture([&](std::optional<CaptureError> e) {
-        startError = std::move(e);
-        started = true;
-    });
+    auto started = startOf(*stream);
     bool stillAnswered = false;
     service_->captureImage(service_->makeFilter(window), StreamConfiguration{},
                            [&](LayerContentsRef, std::optional<CaptureError>) { stillAnswered = true; });
     target.end();
-    ASSERT_TRUE(waitFor([&] { return started && stillAnswered; })) << "the start or the still picture hung";
+    ASSERT_TRUE(waitFor([&] { return started->answered && stillAnswered; })) << "the start or the still picture hung";
     // Whether KWin's first picture came before the end or not, the stream stops, once.
     ASSERT_TRUE(waitFor([&] { return !receiver->stops.empty() && !service_->isCapturing(number); }))
         << "the stream of a closed window never stopped";
@@ -314,13 +318,9 @@ TEST_F(KdeCaptureTest, AWindowClosedWhileItsStreamStartsStopsItOnceWithoutAPictu
     EXPECT_EQ(error->code, 1) << error->description();
     auto again = std::make_shared<Receiver>(loop_);
     auto restarted = streamOf(window, 1.0 / 30, again);
-    started = false;
-    restarted->startCapture([&](std::optional<CaptureError> e) {
-        startError = std::move(e);
-        started = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return started; }));
-    EXPECT_TRUE(startError.has_value());
+    auto restart = startOf(*restarted);
+    ASSERT_TRUE(waitFor([&] { return restart->answered; }));
+    EXPECT_TRUE(restart->error.has_value());
     EXPECT_TRUE(again->stops.empty());
 }
 

@@ -477,18 +477,44 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
-TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAccessibility) {
+// The copy's accessibility route of the cases: the tree, its queue, the
+// windows' frames and the input on them, with a log the cases read.
+struct AccessibleRoute {
+    AccessibleRoute(KdeWindowSource& windows, MainLoop& loop)
+        : frames(windows),
+          input(
+              log, loop, [this]() -> SerialQueue& { return queue; }, frames) {
+        frames.setInWindowTree(&tree);
+    }
+    // Asks on the queue, again and again, until the window's frame shows in
+    // the tree (a program joins the accessibility bus a moment after its
+    // window shows); false when it did not in time.
+    bool frameShows(const std::function<bool(const std::function<bool()>&)>& waitFor, ProcessID pid, WindowID number) {
+        lookup = 0;
+        return waitFor([&] {
+            int idle = 0;
+            if (lookup.compare_exchange_strong(idle, 1))
+                queue.async([this, pid, number] { lookup = frames.inWindowFrame(pid, number) ? 2 : 0; });
+            return lookup == 2;
+        });
+    }
+
     Lines log;
-    AccessibilityStatusSwitch accessibilityOn(log);
+    AccessibilityStatusSwitch accessibilityOn{log};
     // The tree is used on the accessibility queue only (the first thread to use it owns it).
     AtspiTree tree;
     // A lookup on the queue: 0 none asked, 1 asked, 2 found; made before the queue, so it outlives its tasks.
     std::atomic<int> lookup{0};
-    ThreadSerialQueue queue("kde accessibility");
-    KdeAccessibleWindows frames(*windows_);
-    frames.setInWindowTree(&tree);
-    AtspiAccessibleInput input(
-        log, loop_, [&]() -> SerialQueue& { return queue; }, frames);
+    ThreadSerialQueue queue{"kde accessibility"};
+    KdeAccessibleWindows frames;
+    AtspiAccessibleInput input;
+};
+
+TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAccessibility) {
+    AccessibleRoute route(*windows_, loop_);
+    Lines& log = route.log;
+    KdeAccessibleWindows& frames = route.frames;
+    AtspiAccessibleInput& input = route.input;
     KdeScreencast screencast(*connection_);
     KdeFloatingSurface copy(*connection_);
     KdeFakeInput person;
@@ -508,13 +534,9 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
         << "the cover never stood over the window; the list holds:" << listed();
     const WindowListEntry pinned = *entryTitled("kde accessible");
     const Rect place = *pinned.bounds;
-    // The program joins the accessibility bus a moment after its window shows.
-    ASSERT_TRUE(waitFor([&] {
-        int idle = 0;
-        if (lookup.compare_exchange_strong(idle, 1))
-            queue.async([&, number = *pinned.number] { lookup = frames.inWindowFrame(gtk, number) ? 2 : 0; });
-        return lookup == 2;
-    })) << "the window's frame never showed in the accessibility tree";
+    auto wait = [this](const std::function<bool()>& condition) { return waitFor(condition); };
+    ASSERT_TRUE(route.frameShows(wait, gtk, *pinned.number))
+        << "the window's frame never showed in the accessibility tree";
 
     std::unique_ptr<Live> live = streamOf(screencast, *pinned.number);
     ASSERT_TRUE(live);
@@ -550,16 +572,9 @@ std::optional<int> lastScroll(const std::string& output) {
 }
 
 TEST_F(KdeWindowsTest, TheEventPosterClicksAndScrollsCoveredNativeWindowsThroughAccessibility) {
-    Lines log;
-    AccessibilityStatusSwitch accessibilityOn(log);
-    AtspiTree tree;
-    std::atomic<int> lookup{0};
-    ThreadSerialQueue queue("kde accessibility");
-    KdeAccessibleWindows frames(*windows_);
-    frames.setInWindowTree(&tree);
-    AtspiAccessibleInput input(
-        log, loop_, [&]() -> SerialQueue& { return queue; }, frames);
-    KdeEventPoster poster(loop_, log, frames, input);
+    AccessibleRoute route(*windows_, loop_);
+    Lines& log = route.log;
+    KdeEventPoster poster(loop_, log, route.frames, route.input);
 
     // GTK 3 on Wayland: a button on the top 60 pixels, and a long list to scroll.
     const std::string session = std::getenv("LOFTWING_KDE_SESSION");
@@ -579,15 +594,10 @@ TEST_F(KdeWindowsTest, TheEventPosterClicksAndScrollsCoveredNativeWindowsThrough
     ASSERT_TRUE(waitUntilCovered("kde cover", cover, "kde posted"));
     ASSERT_TRUE(waitUntilCovered("kde cover", cover, "lw_scroll_gtk list"));
     const WindowListEntry button = *entryTitled("kde posted"), scrolled = *entryTitled("lw_scroll_gtk list");
-    for (const auto& [pid, entry] : {std::pair{gtk, button}, {list, scrolled}}) {
-        lookup = 0;
-        ASSERT_TRUE(waitFor([&, pid = pid, number = *entry.number] {
-            int idle = 0;
-            if (lookup.compare_exchange_strong(idle, 1))
-                queue.async([&, pid, number] { lookup = frames.inWindowFrame(pid, number) ? 2 : 0; });
-            return lookup == 2;
-        })) << "a window's frame never showed in the accessibility tree";
-    }
+    auto wait = [this](const std::function<bool()>& condition) { return waitFor(condition); };
+    for (const auto& [pid, entry] : {std::pair{gtk, button}, {list, scrolled}})
+        ASSERT_TRUE(route.frameShows(wait, pid, *entry.number))
+            << "a window's frame never showed in the accessibility tree";
 
     // A click, as the core posts it: a press and a release at the point of
     // the screen (the compositor's coordinates) where the copy shows it.
