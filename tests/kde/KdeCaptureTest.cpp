@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -460,6 +461,31 @@ TEST_F(KdeCaptureTest, ThePanelShowsTheLiveCopyWithItsViewsAtItsAlphaAndHandsOnO
     EXPECT_GE(down->clickCount, 1);
     EXPECT_NE(events->lastOf(EventType::MouseEntered), nullptr);
     EXPECT_EQ(windows_->windows().activeWindow()->pid, cover);
+
+    // Another copy elsewhere hears only of the clicks on it.
+    auto other = std::static_pointer_cast<KdePanel>(factory.makePanel(Rect{{700, 200}, {100, 100}}, {}));
+    other->setContentView(std::make_shared<Badge>(Rect{}));
+    auto otherEvents = std::make_shared<Events>();
+    other->setEventReceiver(otherEvents);
+    other->orderFrontRegardless();
+    ASSERT_TRUE(waitFor([&] { return other->isMapped(); })) << "the other panel never showed";
+    events->events.clear();
+    person.click(place.x() + 60, place.y() + 40);
+    ASSERT_TRUE(waitFor([&] { return events->lastOf(EventType::LeftMouseUp) != nullptr; }));
+    person.click(750, 720 - 250);  // the other panel's middle, y down
+    ASSERT_TRUE(waitFor([&] { return otherEvents->lastOf(EventType::LeftMouseUp) != nullptr; }))
+        << "the other panel never saw the click on it";
+    for (const auto* seen : {&events->events, &otherEvents->events})
+        for (const InputEvent& e : *seen)
+            if (e.type == EventType::LeftMouseDown) {
+                const bool first = seen == &events->events;
+                EXPECT_NEAR(e.locationInWindow.x, first ? 60 : 50, 1) << (first ? "the copy" : "the other copy");
+                EXPECT_NEAR(e.locationInWindow.y, first ? place.height() - 40 : 50, 1);
+            }
+    EXPECT_EQ(std::count_if(events->events.begin(), events->events.end(),
+                            [](const InputEvent& e) { return e.type == EventType::LeftMouseDown; }),
+              1);
+    other->orderOut();
 
     // Letting the pointer through: a click goes to what lies beneath, and
     // the next one, taken again, is the first the panel sees.

@@ -67,30 +67,38 @@ struct KdeFloatingSurfaceEvents {
         .enter =
             [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
                 auto* self = static_cast<Self*>(data);
-                if (surface != self->surface_) return;
+                // Every pointer of the client hears of every surface of it:
+                // only this surface's events are this surface's.
+                self->pointerOver_ = surface != nullptr && surface == self->surface_;
+                if (!self->pointerOver_) return;
                 self->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
                 if (self->onPointerEnter) self->onPointerEnter(self->pointerAt_);
             },
         .leave =
             [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
                 auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
+                self->pointerOver_ = false;
                 if (self->onPointerLeave) self->onPointerLeave();
             },
         .motion =
             [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
                 auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
                 self->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
                 if (self->onPointerMotion) self->onPointerMotion(self->pointerAt_);
             },
         .button =
             [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
                 auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
                 if (self->onPointerButton)
                     self->onPointerButton(self->pointerAt_, button, state == WL_POINTER_BUTTON_STATE_PRESSED);
             },
         .axis =
             [](void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
                 auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
                 if (self->onPointerAxis) self->onPointerAxis(axis, wl_fixed_to_double(value));
             },
         .frame = [](void*, wl_pointer*) {},
@@ -171,6 +179,7 @@ void KdeFloatingSurface::dropRole() {
     surface_ = nullptr;
     configured_ = false;
     mapped_ = false;
+    pointerOver_ = false;
 }
 
 KdeFloatingSurface::Buffer* KdeFloatingSurface::freeBuffer(std::int32_t width, std::int32_t height,

@@ -111,6 +111,7 @@ private:
     bool mapped_ = false;
     Point position_{};
     Point pointerAt_{};
+    bool pointerOver_ = false;  // the pointer is on this surface (entered, not left)
     std::uint64_t copies_ = 0;
     bool passThrough_ = false;
     ThreadAffinity thread_;

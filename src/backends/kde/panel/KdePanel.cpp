@@ -49,7 +49,11 @@ std::shared_ptr<KdePanel> KdePanel::make(KdePanelFactory& factory, const Rect& c
         p.pointerAt_ = at;
         p.pointerEvent(p.eventAt(EventType::MouseEntered, at));
     });
-    s.onPointerLeave = handle([](KdePanel& p) { p.pointerEvent(p.eventAt(EventType::MouseExited, p.pointerAt_)); });
+    s.onPointerLeave = handle([](KdePanel& p) {
+        // The compositor sends a leave only once every button is up.
+        p.buttonsHeld_ = 0;
+        p.pointerEvent(p.eventAt(EventType::MouseExited, p.pointerAt_));
+    });
     s.onPointerMotion = handle([](KdePanel& p, Point at) {
         p.pointerAt_ = at;
         using enum EventType;
@@ -228,7 +232,9 @@ void KdePanel::repaint() {
     thread_.assertOnOwnThread();
     repaintPending_ = false;
     if (!shouldShow()) {
+        // Unmapped, it hears no more of the pointer: no button is held on it.
         if (surface_.mapped()) surface_.hide();
+        buttonsHeld_ = 0;
         return;
     }
     const auto width = static_cast<std::int32_t>(std::lround(frame_.width()));
