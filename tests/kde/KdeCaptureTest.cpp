@@ -462,6 +462,17 @@ TEST_F(KdeCaptureTest, ThePanelShowsTheLiveCopyWithItsViewsAtItsAlphaAndHandsOnO
     EXPECT_NE(events->lastOf(EventType::MouseEntered), nullptr);
     EXPECT_EQ(windows_->windows().activeWindow()->pid, cover);
 
+    // The wheel over it: a scroll of as many lines, down (negative: the
+    // content's top moves away), at the pointer's point.
+    person.wheel(place.x() + 70, place.y() + 50, 20);
+    ASSERT_TRUE(waitFor([&] { return events->lastOf(EventType::ScrollWheel) != nullptr; }))
+        << "the panel never saw the wheel";
+    const InputEvent* scroll = events->lastOf(EventType::ScrollWheel);
+    EXPECT_DOUBLE_EQ(scroll->scrollingDeltaY, -2.0);
+    EXPECT_EQ(scroll->scrollingDeltaX, 0);
+    EXPECT_NEAR(scroll->locationInWindow.x, 70, 1);
+    EXPECT_NEAR(scroll->locationInWindow.y, place.height() - 50, 1);
+
     // Another copy elsewhere hears only of the clicks on it.
     auto other = std::static_pointer_cast<KdePanel>(factory.makePanel(Rect{{700, 200}, {100, 100}}, {}));
     other->setContentView(std::make_shared<Badge>(Rect{}));
