@@ -153,7 +153,7 @@ protected:
         c.sourceRect = part;
         bool answered = false;
         service_->captureImage(service_->makeFilter(std::make_shared<CaptureWindow>(number, std::nullopt)), c,
-                               [&](LayerContentsRef contents, std::optional<CaptureError> e) {
+                               [&](const LayerContentsRef& contents, std::optional<CaptureError> e) {
                                    picture = std::dynamic_pointer_cast<const KdeFramePicture>(contents);
                                    error = std::move(e);
                                    answered = true;
@@ -301,7 +301,7 @@ TEST_F(KdeCaptureTest, AWindowClosedWhileItsStreamStartsStopsItOnceWithoutAPictu
     auto started = startOf(*stream);
     bool stillAnswered = false;
     service_->captureImage(service_->makeFilter(window), StreamConfiguration{},
-                           [&](LayerContentsRef, std::optional<CaptureError>) { stillAnswered = true; });
+                           [&](const LayerContentsRef&, const std::optional<CaptureError>&) { stillAnswered = true; });
     target.end();
     ASSERT_TRUE(waitFor([&] { return started->answered && stillAnswered; })) << "the start or the still picture hung";
     // Whether KWin's first picture came before the end or not, the stream stops, once.

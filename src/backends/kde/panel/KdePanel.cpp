@@ -39,64 +39,81 @@ std::shared_ptr<KdePanel> KdePanel::make(KdePanelFactory& factory, const Rect& c
                                          const PanelConfiguration& configuration) {
     auto panel = std::make_shared<KdePanel>(Key{}, factory, contentRect, configuration);
     std::weak_ptr<KdePanel> weak = panel;
-    auto handle = [weak](auto&& f) {
-        return [weak, f](auto... args) {
-            if (auto self = weak.lock()) f(*self, args...);
-        };
-    };
     KdeFloatingSurface& s = panel->surface_;
-    s.onPointerEnter = handle([](KdePanel& p, Point at) {
-        p.pointerAt_ = at;
-        p.pointerEvent(p.eventAt(EventType::MouseEntered, at));
-    });
-    s.onPointerLeave = handle([](KdePanel& p) {
-        // The compositor sends a leave only once every button is up.
-        p.buttonsHeld_ = 0;
-        p.pointerEvent(p.eventAt(EventType::MouseExited, p.pointerAt_));
-    });
-    s.onPointerMotion = handle([](KdePanel& p, Point at) {
-        p.pointerAt_ = at;
-        using enum EventType;
-        EventType type = MouseMoved;
-        if (p.buttonsHeld_ & 1u) type = LeftMouseDragged;
-        else if (p.buttonsHeld_ & 2u) type = RightMouseDragged;
-        else if (p.buttonsHeld_) type = OtherMouseDragged;
-        p.pointerEvent(p.eventAt(type, at));
-    });
-    s.onPointerButton = handle([](KdePanel& p, Point at, std::uint32_t code, bool pressed) {
-        using enum EventType;
-        const std::int64_t number = buttonNumberOf(code);
-        const std::uint32_t bit = 1u << std::min<std::int64_t>(number, 31);
-        EventType type = number == 0   ? (pressed ? LeftMouseDown : LeftMouseUp)
-                         : number == 1 ? (pressed ? RightMouseDown : RightMouseUp)
-                                       : (pressed ? OtherMouseDown : OtherMouseUp);
-        if (pressed) {
-            p.buttonsHeld_ |= bit;
-            const TimePoint now = p.factory_.mainLoop().now();
-            const double doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
-            p.clickCount_ = number == p.lastPressButton_ && now - p.lastPressAt_ <= doubleClick ? p.clickCount_ + 1 : 1;
-            p.lastPressAt_ = now;
-            p.lastPressButton_ = number;
-        } else {
-            p.buttonsHeld_ &= ~bit;
-        }
-        p.pointerAt_ = at;
-        InputEvent e = p.eventAt(type, at);
-        e.buttonNumber = number;
-        e.clickCount = p.clickCount_;
-        e.pressure = pressed ? 1.0 : 0.0;
-        p.pointerEvent(e);
-    });
-    s.onPointerAxis = handle([](KdePanel& p, std::uint32_t axis, double value) {
-        InputEvent e = p.eventAt(EventType::ScrollWheel, p.pointerAt_);
-        // The compositor counts 10 a notch, positive down or right; the
-        // core counts lines, positive towards the top or the left of the content.
-        const double lines = -value / 10.0;
-        if (axis == 0) e.scrollingDeltaY = lines;
-        else e.scrollingDeltaX = lines;
-        p.pointerEvent(e);
-    });
+    s.onPointerEnter = [weak](Point at) {
+        if (auto self = weak.lock()) self->pointerEntered(at);
+    };
+    s.onPointerLeave = [weak] {
+        if (auto self = weak.lock()) self->pointerLeft();
+    };
+    s.onPointerMotion = [weak](Point at) {
+        if (auto self = weak.lock()) self->pointerMoved(at);
+    };
+    s.onPointerButton = [weak](Point at, std::uint32_t code, bool pressed) {
+        if (auto self = weak.lock()) self->pointerButton(at, code, pressed);
+    };
+    s.onPointerAxis = [weak](std::uint32_t axis, double value) {
+        if (auto self = weak.lock()) self->pointerAxis(axis, value);
+    };
     return panel;
+}
+
+void KdePanel::pointerEntered(Point at) {
+    pointerAt_ = at;
+    pointerEvent(eventAt(EventType::MouseEntered, at));
+}
+
+void KdePanel::pointerLeft() {
+    // The compositor sends a leave only once every button is up.
+    buttonsHeld_ = 0;
+    pointerEvent(eventAt(EventType::MouseExited, pointerAt_));
+}
+
+void KdePanel::pointerMoved(Point at) {
+    pointerAt_ = at;
+    using enum EventType;
+    EventType type = MouseMoved;
+    if (buttonsHeld_ & 1u) type = LeftMouseDragged;
+    else if (buttonsHeld_ & 2u) type = RightMouseDragged;
+    else if (buttonsHeld_) type = OtherMouseDragged;
+    pointerEvent(eventAt(type, at));
+}
+
+void KdePanel::pointerButton(Point at, std::uint32_t code, bool pressed) {
+    using enum EventType;
+    const std::int64_t number = buttonNumberOf(code);
+    const std::uint32_t bit = 1u << std::min<std::int64_t>(number, 31);
+    EventType type = OtherMouseUp;
+    if (number == 0) type = pressed ? LeftMouseDown : LeftMouseUp;
+    else if (number == 1) type = pressed ? RightMouseDown : RightMouseUp;
+    else if (pressed) type = OtherMouseDown;
+    if (pressed) {
+        buttonsHeld_ |= bit;
+        const TimePoint now = factory_.mainLoop().now();
+        const double doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+        clickCount_ = number == lastPressButton_ && now - lastPressAt_ <= doubleClick ? clickCount_ + 1 : 1;
+        lastPressAt_ = now;
+        lastPressButton_ = number;
+    } else {
+        buttonsHeld_ &= ~bit;
+    }
+    pointerAt_ = at;
+    InputEvent e = eventAt(type, at);
+    e.buttonNumber = number;
+    e.clickCount = clickCount_;
+    e.pressure = pressed ? 1.0 : 0.0;
+    pointerEvent(e);
+}
+
+void KdePanel::pointerAxis(std::uint32_t axis, double value) {
+    InputEvent e = eventAt(EventType::ScrollWheel, pointerAt_);
+    // The compositor's units, which toolkits count 10 a notch, positive down
+    // or right; the core counts lines, positive towards the top or the left
+    // of the content.
+    const double lines = -value / 10.0;
+    if (axis == 0) e.scrollingDeltaY = lines;
+    else e.scrollingDeltaX = lines;
+    pointerEvent(e);
 }
 
 KdePanel::KdePanel(Key, KdePanelFactory& factory, const Rect& contentRect, const PanelConfiguration& configuration)

@@ -110,6 +110,12 @@ private:
     void scheduleRepaint();
     void drawView(QPainter& painter, View& view);
     void drawLayer(QPainter& painter, Layer& layer);
+    // The surface's pointer, in its pixels (y down).
+    void pointerEntered(Point at);
+    void pointerLeft();
+    void pointerMoved(Point at);
+    void pointerButton(Point at, std::uint32_t code, bool pressed);
+    void pointerAxis(std::uint32_t axis, double value);
     // An event of the surface's pointer, in panel coordinates.
     void pointerEvent(InputEvent event);
     InputEvent eventAt(EventType type, Point surfacePoint) const;
