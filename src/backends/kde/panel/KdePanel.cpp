@@ -138,8 +138,10 @@ void KdePanel::setFrame(const Rect& frame, bool display) {
     frame_ = frame;
     surface_.setPosition(surfacePosition());
     if (content_ && resized) content_->setFrame(Rect(0, 0, frame.width(), frame.height()));
+    // A move takes effect with the surface's next commit: the panel is drawn
+    // again for it too.
     if (display) repaint();
-    else if (resized) scheduleRepaint();
+    else scheduleRepaint();
 }
 
 void KdePanel::setLevel(int level) {
