@@ -69,4 +69,11 @@ void KdeFakeInput::click(double x, double y, std::uint32_t button) {
     wl_display_roundtrip(display_);
 }
 
+void KdeFakeInput::wheel(double x, double y, double distance) {
+    if (!input_) return;
+    org_kde_kwin_fake_input_pointer_motion_absolute(input_, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    org_kde_kwin_fake_input_axis(input_, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(distance));
+    wl_display_roundtrip(display_);
+}
+
 }  // namespace loftwing

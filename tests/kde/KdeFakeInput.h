@@ -29,6 +29,10 @@ public:
     // Moves the pointer to the point (the compositor's coordinates) and
     // presses and releases the button there (BTN_LEFT is 0x110).
     void click(double x, double y, std::uint32_t button = 0x110);
+    // Moves the pointer to the point and turns the vertical wheel there by
+    // the distance (the compositor's units, which toolkits count 10 a notch;
+    // positive: down).
+    void wheel(double x, double y, double distance);
     // Moves the pointer a pixel right and back: something for KWin to repaint.
     void nudge();
 

@@ -17,6 +17,7 @@
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
+#include "backends/kde/input/KdeEventPoster.h"
 #include "backends/kde/panel/KdeFloatingSurface.h"
 #include "backends/kde/windows/KdeAccessibleWindows.h"
 #include "backends/linux/atspi/AccessibilityStatusSwitch.h"
@@ -476,18 +477,44 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
-TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAccessibility) {
+// The copy's accessibility route of the cases: the tree, its queue, the
+// windows' frames and the input on them, with a log the cases read.
+struct AccessibleRoute {
+    AccessibleRoute(KdeWindowSource& windows, MainLoop& loop)
+        : frames(windows),
+          input(
+              log, loop, [this]() -> SerialQueue& { return queue; }, frames) {
+        frames.setInWindowTree(&tree);
+    }
+    // Asks on the queue, again and again, until the window's frame shows in
+    // the tree (a program joins the accessibility bus a moment after its
+    // window shows); false when it did not in time.
+    bool frameShows(const std::function<bool(const std::function<bool()>&)>& waitFor, ProcessID pid, WindowID number) {
+        lookup = 0;
+        return waitFor([&] {
+            int idle = 0;
+            if (lookup.compare_exchange_strong(idle, 1))
+                queue.async([this, pid, number] { lookup = frames.inWindowFrame(pid, number) ? 2 : 0; });
+            return lookup == 2;
+        });
+    }
+
     Lines log;
-    AccessibilityStatusSwitch accessibilityOn(log);
+    AccessibilityStatusSwitch accessibilityOn{log};
     // The tree is used on the accessibility queue only (the first thread to use it owns it).
     AtspiTree tree;
     // A lookup on the queue: 0 none asked, 1 asked, 2 found; made before the queue, so it outlives its tasks.
     std::atomic<int> lookup{0};
-    ThreadSerialQueue queue("kde accessibility");
-    KdeAccessibleWindows frames(*windows_);
-    frames.setInWindowTree(&tree);
-    AtspiAccessibleInput input(
-        log, loop_, [&]() -> SerialQueue& { return queue; }, frames);
+    ThreadSerialQueue queue{"kde accessibility"};
+    KdeAccessibleWindows frames;
+    AtspiAccessibleInput input;
+};
+
+TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAccessibility) {
+    AccessibleRoute route(*windows_, loop_);
+    Lines& log = route.log;
+    KdeAccessibleWindows& frames = route.frames;
+    AtspiAccessibleInput& input = route.input;
     KdeScreencast screencast(*connection_);
     KdeFloatingSurface copy(*connection_);
     KdeFakeInput person;
@@ -507,13 +534,9 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
         << "the cover never stood over the window; the list holds:" << listed();
     const WindowListEntry pinned = *entryTitled("kde accessible");
     const Rect place = *pinned.bounds;
-    // The program joins the accessibility bus a moment after its window shows.
-    ASSERT_TRUE(waitFor([&] {
-        int idle = 0;
-        if (lookup.compare_exchange_strong(idle, 1))
-            queue.async([&, number = *pinned.number] { lookup = frames.inWindowFrame(gtk, number) ? 2 : 0; });
-        return lookup == 2;
-    })) << "the window's frame never showed in the accessibility tree";
+    auto wait = [this](const std::function<bool()>& condition) { return waitFor(condition); };
+    ASSERT_TRUE(route.frameShows(wait, gtk, *pinned.number))
+        << "the window's frame never showed in the accessibility tree";
 
     std::unique_ptr<Live> live = streamOf(screencast, *pinned.number);
     ASSERT_TRUE(live);
@@ -535,6 +558,108 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
     // The route's line follows once the action was done.
     EXPECT_TRUE(waitFor([&] { return log.all().find("axinput: click at") != std::string::npos; })) << log.all();
     // The front window kept the keyboard.
+    connection_->roundtrip();
+    QCoreApplication::processEvents();
+    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
+    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+}
+
+// The last "scroll <value> ..." line of the scroll fixture's output.
+std::optional<int> lastScroll(const std::string& output) {
+    const auto at = output.rfind("scroll ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(output.c_str() + at + 7);
+}
+
+TEST_F(KdeWindowsTest, TheEventPosterClicksAndScrollsCoveredNativeWindowsThroughAccessibility) {
+    AccessibleRoute route(*windows_, loop_);
+    Lines& log = route.log;
+    KdeEventPoster poster(loop_, log, route.frames, route.input);
+
+    // GTK 3 on Wayland: a button on the top 60 pixels, and a long list to scroll.
+    const std::string session = std::getenv("LOFTWING_KDE_SESSION");
+    const std::string clicks = session + "/gtk-poster-clicks.log", scrolls = session + "/gtk-poster-scrolls.log";
+    const pid_t gtk = start({kdetest::fixture("lw_forward_gtk"), "--title", "kde posted", "--log", clicks, "--geometry",
+                             "400x300+0+0"},
+                            {{"GDK_BACKEND", "wayland"}})
+                          .pid();
+    const pid_t list = start({"sh", "-c", "exec \"$0\" list > \"$1\"", kdetest::fixture("lw_scroll_gtk"), scrolls},
+                             {{"GDK_BACKEND", "wayland"}})
+                           .pid();
+    ASSERT_TRUE(waitFor([&] { return entryTitled("kde posted") && entryTitled("lw_scroll_gtk list"); }))
+        << "the list holds:" << listed();
+    const pid_t cover = start({kdetest::fixture("lw_forward_qt"), "--title", "kde cover", "--geometry", "1200x700+0+0"},
+                              {{"QT_QPA_PLATFORM", "wayland"}})
+                            .pid();
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "kde posted"));
+    ASSERT_TRUE(waitUntilCovered("kde cover", cover, "lw_scroll_gtk list"));
+    const WindowListEntry button = *entryTitled("kde posted"), scrolled = *entryTitled("lw_scroll_gtk list");
+    auto wait = [this](const std::function<bool()>& condition) { return waitFor(condition); };
+    for (const auto& [pid, entry] : {std::pair{gtk, button}, {list, scrolled}})
+        ASSERT_TRUE(route.frameShows(wait, pid, *entry.number))
+            << "a window's frame never showed in the accessibility tree";
+
+    // A click, as the core posts it: a press and a release at the point of
+    // the screen (the compositor's coordinates) where the copy shows it.
+    auto source = poster.createEventSource(EventSourceState::CombinedSession);
+    auto post = [&](pid_t pid, const WindowListEntry& entry, std::optional<SyntheticEvent> e) {
+        ASSERT_TRUE(e.has_value());
+        e->setIntegerValueField(EventField::TargetWindowNumber, *entry.number);
+        poster.postToPid(pid, *e);
+    };
+    const Point onButton{button.bounds->x() + button.bounds->width() / 2, button.bounds->y() + 30};
+    post(gtk, button, poster.createMouseEvent(source, EventType::LeftMouseDown, onButton, MouseButton::Left));
+    post(gtk, button, poster.createMouseEvent(source, EventType::LeftMouseUp, onButton, MouseButton::Left));
+    ASSERT_TRUE(waitFor([&] { return contents(clicks).find("clicked") != std::string::npos; }))
+        << "the covered button was not pressed; the log says:\n"
+        << log.all();
+    EXPECT_NE(log.all().find("input route: wid=" + std::to_string(*button.number) + " pid=" + std::to_string(gtk)),
+              std::string::npos)
+        << log.all();
+
+    // Three lines of the wheel down, at a point of the list: the scroll route
+    // gets the pixels and the point of the window's surface, and by default
+    // looks for the element under it in the program's tree.
+    ASSERT_TRUE(waitFor([&] { return lastScroll(contents(scrolls)).has_value(); })) << "the list never said its place";
+    auto wheel = [&](Point at, std::int32_t lines) {
+        auto e = poster.createScrollWheelEvent(source, ScrollUnit::Line, 2, lines, 0, 0);
+        ASSERT_TRUE(e.has_value());
+        e->setLocation(at);
+        post(list, scrolled, e);
+    };
+    const Point inList{scrolled.bounds->x() + 100, scrolled.bounds->y() + 150};
+    ASSERT_TRUE(scrolled.bounds->x() != 0 || scrolled.bounds->y() != 0)
+        << "the list stands at the origin, where a screen point is its surface point";
+    wheel(inList, -3);
+    const std::string lookedUp = "axinput: scroll at 100,150 in wid=" + std::to_string(*scrolled.number);
+    ASSERT_TRUE(waitFor([&] { return log.all().find(lookedUp) != std::string::npos; }))
+        << "the wheel never reached the list's tree at its surface point; the log says:\n"
+        << log.all();
+    struct Routed {
+        ProcessID pid;
+        WindowID window;
+        double dx, dy;
+        Point at;
+    };
+    std::vector<Routed> routed;
+    poster.setAccessibilityScroll([&](ProcessID pid, WindowID window, double dx, double dy, Point at) {
+        routed.push_back({pid, window, dx, dy, at});
+    });
+    wheel(inList, -3);
+    wheel({inList.x + 10, inList.y}, 2);
+    ASSERT_EQ(routed.size(), 2u);
+    EXPECT_EQ(routed[0].pid, list);
+    EXPECT_EQ(routed[0].window, *scrolled.number);
+    EXPECT_EQ(routed[0].dy, -3 * KdeEventPoster::kPointsPerLine);
+    EXPECT_EQ(routed[0].dx, 0);
+    EXPECT_EQ(routed[0].at, (Point{100, 150}));
+    EXPECT_EQ(routed[1].dy, 2 * KdeEventPoster::kPointsPerLine);
+    EXPECT_EQ(routed[1].at, (Point{110, 150}));
+    // The route's line is said once per window.
+    const std::string all = log.all();
+    const std::string line = "input route: wid=" + std::to_string(*button.number);
+    EXPECT_EQ(all.find(line), all.rfind(line)) << all;
+    // The front window kept the keyboard throughout.
     connection_->roundtrip();
     QCoreApplication::processEvents();
     ASSERT_NE(workspace_->frontmostApplication(), nullptr);

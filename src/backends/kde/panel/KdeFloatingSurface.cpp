@@ -17,8 +17,10 @@ constexpr std::uint32_t kAR24 = 0x34325241;  // 'AR24': B, G, R, A
 
 }  // namespace
 
-// One shared-memory buffer of the surface: XRGB8888 (B, G, R, X in memory).
+// One shared-memory buffer of the surface: XRGB8888 (B, G, R, X in memory)
+// for a frame shown as it is, ARGB8888 for a picture drawn into it.
 struct KdeFloatingSurface::Buffer {
+    std::uint32_t format = 0;
     int fd = -1;
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -65,20 +67,40 @@ struct KdeFloatingSurfaceEvents {
         .enter =
             [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
                 auto* self = static_cast<Self*>(data);
-                if (surface == self->surface_) self->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+                // Every pointer of the client hears of every surface of it:
+                // only this surface's events are this surface's.
+                self->pointerOver_ = surface != nullptr && surface == self->surface_;
+                if (!self->pointerOver_) return;
+                self->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+                if (self->onPointerEnter) self->onPointerEnter(self->pointerAt_);
             },
-        .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+        .leave =
+            [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+                auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
+                self->pointerOver_ = false;
+                if (self->onPointerLeave) self->onPointerLeave();
+            },
         .motion =
             [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
-                static_cast<Self*>(data)->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+                auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
+                self->pointerAt_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+                if (self->onPointerMotion) self->onPointerMotion(self->pointerAt_);
             },
         .button =
             [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
                 auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
                 if (self->onPointerButton)
                     self->onPointerButton(self->pointerAt_, button, state == WL_POINTER_BUTTON_STATE_PRESSED);
             },
-        .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+        .axis =
+            [](void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+                auto* self = static_cast<Self*>(data);
+                if (!self->pointerOver_) return;
+                if (self->onPointerAxis) self->onPointerAxis(axis, wl_fixed_to_double(value));
+            },
         .frame = [](void*, wl_pointer*) {},
         .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
         .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
@@ -141,6 +163,7 @@ void KdeFloatingSurface::makeRole() {
     org_kde_plasma_surface_set_position(plasmaSurface_, static_cast<std::int32_t>(position_.x),
                                         static_cast<std::int32_t>(position_.y));
     configured_ = false;
+    if (passThrough_) applyInputRegion();
     // The first commit has no buffer: the compositor answers with the configuration.
     wl_surface_commit(surface_);
 }
@@ -156,14 +179,17 @@ void KdeFloatingSurface::dropRole() {
     surface_ = nullptr;
     configured_ = false;
     mapped_ = false;
+    pointerOver_ = false;
 }
 
-KdeFloatingSurface::Buffer* KdeFloatingSurface::freeBuffer(std::int32_t width, std::int32_t height) {
+KdeFloatingSurface::Buffer* KdeFloatingSurface::freeBuffer(std::int32_t width, std::int32_t height,
+                                                           std::uint32_t format) {
     for (auto& b : buffers_)
-        if (b && !b->busy && b->width == width && b->height == height) return b.get();
+        if (b && !b->busy && b->width == width && b->height == height && b->format == format) return b.get();
     for (auto& b : buffers_) {
         if (b && b->busy) continue;
         auto made = std::make_unique<Buffer>();
+        made->format = format;
         made->width = width;
         made->height = height;
         made->stride = width * 4;
@@ -174,7 +200,7 @@ KdeFloatingSurface::Buffer* KdeFloatingSurface::freeBuffer(std::int32_t width, s
         if (mapped == MAP_FAILED) return nullptr;
         made->data = static_cast<std::uint8_t*>(mapped);
         wl_shm_pool* pool = wl_shm_create_pool(shm_, made->fd, static_cast<std::int32_t>(made->size));
-        made->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, made->stride, WL_SHM_FORMAT_XRGB8888);
+        made->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, made->stride, format);
         wl_shm_pool_destroy(pool);
         wl_buffer_add_listener(made->buffer, &KdeFloatingSurfaceEvents::bufferListener, made.get());
         b = std::move(made);
@@ -195,7 +221,7 @@ void KdeFloatingSurface::setPosition(Point topLeft) {
 void KdeFloatingSurface::show(const PipeWireFrame& frame) {
     thread_.assertOnOwnThread();
     if (!available() || connection_.broken() || frame.width <= 0 || frame.height <= 0) return;
-    Buffer* b = freeBuffer(frame.width, frame.height);
+    Buffer* b = freeBuffer(frame.width, frame.height, WL_SHM_FORMAT_XRGB8888);
     if (!b) return;
     // The one copy of the frame: row by row into the buffer, swapping red
     // and blue where the stream's bytes are in the other order.
@@ -219,6 +245,39 @@ void KdeFloatingSurface::show(const PipeWireFrame& frame) {
     if (!surface_) makeRole();
     present();
     connection_.flush();
+}
+
+void KdeFloatingSurface::show(std::int32_t width, std::int32_t height,
+                              const std::function<void(std::uint8_t*, std::int32_t)>& draw) {
+    thread_.assertOnOwnThread();
+    if (!available() || connection_.broken() || width <= 0 || height <= 0) return;
+    Buffer* b = freeBuffer(width, height, WL_SHM_FORMAT_ARGB8888);
+    if (!b) return;
+    draw(b->data, b->stride);
+    pending_ = b;
+    if (!surface_) makeRole();
+    present();
+    connection_.flush();
+}
+
+void KdeFloatingSurface::setInputPassesThrough(bool passes) {
+    thread_.assertOnOwnThread();
+    if (passes == passThrough_) return;
+    passThrough_ = passes;
+    if (!surface_) return;
+    applyInputRegion();
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+void KdeFloatingSurface::applyInputRegion() {
+    if (!passThrough_) {
+        wl_surface_set_input_region(surface_, nullptr);  // all of the surface
+        return;
+    }
+    wl_region* nothing = wl_compositor_create_region(compositor_);
+    wl_surface_set_input_region(surface_, nothing);
+    wl_region_destroy(nothing);
 }
 
 void KdeFloatingSurface::present() {

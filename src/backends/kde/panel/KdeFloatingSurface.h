@@ -52,16 +52,37 @@ public:
 
     // The top-left corner, in the compositor's coordinates.
     void setPosition(Point topLeft);
+    const Point& position() const { return position_; }
     // Shows the frame at its own pixel size.
     void show(const PipeWireFrame& frame);
+    // Shows a picture of that pixel size drawn straight into a free buffer
+    // of the surface (premultiplied ARGB, B, G, R, A in memory; transparent
+    // where nothing is drawn): draw gets the buffer's first pixel and its
+    // bytes per row. Nothing is drawn while both buffers are on screen.
+    void show(std::int32_t width, std::int32_t height,
+              const std::function<void(std::uint8_t* pixels, std::int32_t stride)>& draw);
     void hide();
     bool mapped() const { return mapped_; }
     // Frames whose pixels were copied into a buffer of the surface: one per shown frame.
     std::uint64_t pixelCopies() const { return copies_; }
 
+    // True: the pointer passes through the surface to what lies beneath
+    // (an empty input region); false: the surface takes it.
+    void setInputPassesThrough(bool passes);
+    bool inputPassesThrough() const { return passThrough_; }
+
     // A pointer button on the surface: its point in the surface's pixels,
     // the Linux button code (BTN_LEFT is 0x110) and whether it went down.
     std::function<void(Point, std::uint32_t button, bool pressed)> onPointerButton;
+    // The pointer came onto the surface, moved on it (its point in the
+    // surface's pixels) or left it.
+    std::function<void(Point)> onPointerEnter;
+    std::function<void(Point)> onPointerMotion;
+    std::function<void()> onPointerLeave;
+    // The wheel or a scroll on the surface: the axis (0 vertical, 1
+    // horizontal) and the distance, positive down or right, in the
+    // compositor's units (10 a wheel notch).
+    std::function<void(std::uint32_t axis, double value)> onPointerAxis;
 
 private:
     friend struct KdeFloatingSurfaceEvents;
@@ -69,7 +90,8 @@ private:
     void makeRole();
     void dropRole();
     void present();
-    Buffer* freeBuffer(std::int32_t width, std::int32_t height);
+    Buffer* freeBuffer(std::int32_t width, std::int32_t height, std::uint32_t format);
+    void applyInputRegion();
 
     WaylandConnection& connection_;
     std::string problem_;
@@ -89,7 +111,9 @@ private:
     bool mapped_ = false;
     Point position_{};
     Point pointerAt_{};
+    bool pointerOver_ = false;  // the pointer is on this surface (entered, not left)
     std::uint64_t copies_ = 0;
+    bool passThrough_ = false;
     ThreadAffinity thread_;
 };
 
