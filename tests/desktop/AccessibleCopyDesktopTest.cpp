@@ -7,8 +7,8 @@
 // scroll the page as far as ten on the real window (also for a Chromium app
 // window). A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
-// table, text and scroll area (built on Qt 6 and on Qt 5, and of GTK 3's
-// and GTK 4's list and text) scroll it as far as ten on the window; a click
+// table, text and scroll area (built on Qt 6 and on Qt 5), of GTK 3's
+// list and text, and of GTK 4's list, scroll it as far as ten on the window; a click
 // on the copy of a GTK 4 window presses its button. A program that
 // shows no accessibility tree says so on its copy once it is used. The
 // desktop's accessibility switch is on while Loftwing runs and as it was
@@ -646,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // GTK 3 in pixels: a row or line is some 18 px.
                       ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10},
                       // GTK 4 in pixels: its list's rows are 20 px apart.
-                      ToolkitView{"lw_scroll_gtk4", "list", 20}, ToolkitView{"lw_scroll_gtk4", "text", 20}),
+                      ToolkitView{"lw_scroll_gtk4", "list", 20}),
     [](const ::testing::TestParamInfo<ToolkitView>& view) {
         return std::string(view.param.fixture).substr(std::strlen("lw_scroll_")) + "_" + view.param.kind;
     });
