@@ -693,11 +693,13 @@ TEST_P(Gtk4ClickCopyTest, AClickOnTheCopyPressesTheButtonAndTheCoverKeepsTheFocu
     }
     const Client c = pinAndCover(t);
     ASSERT_FALSE(HasFailure());
-    const auto clicks = [&] {
+    const auto count = [&](const std::string& prefix) {
         int n = 0;
-        for (const auto& line : readLines(log)) n += line.rfind("clicked ", 0) == 0;
+        for (const auto& line : readLines(log)) n += line.rfind(prefix, 0) == 0;
         return n;
     };
+    const auto clicks = [&] { return count("clicked "); };
+    const int activations = count("active 1");
     pointerTo(*session, static_cast<int>(t.rect.x) + bx, static_cast<int>(t.rect.y) + by);
     buttonDown(*session, 1);
     buttonUp(*session, 1);
@@ -709,6 +711,8 @@ TEST_P(Gtk4ClickCopyTest, AClickOnTheCopyPressesTheButtonAndTheCoverKeepsTheFocu
                                   "through accessibility (value of the scroll bar under the point); other buttons "
                                   "and drags are not forwarded"));
     EXPECT_EQ(clicks(), 1);
+    // The window never counted itself active while it was clicked.
+    EXPECT_EQ(count("active 1"), activations);
     std::string active;
     for (const auto& line : readLines(log))
         if (line.rfind("active ", 0) == 0) active = line;
