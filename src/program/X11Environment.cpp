@@ -94,6 +94,10 @@ X11Environment::X11Environment(std::unique_ptr<XConnection> connection)
         [this](ProcessID pid, WindowID window, double deltaX, double deltaY, Point point) {
             accessibleInput_.scroll(pid, window, deltaX, deltaY, point);
         });
+    eventPoster_.setAccessibilityBarWheel(
+        [this](ProcessID pid, WindowID window, const AtspiTree::BarWheel& wheel, Point point) {
+            accessibleInput_.scrollBar(pid, window, wheel, point);
+        });
     screenChanges_.beforeAnnouncing = [this] { panels_.screensChanged(); };
 }
 

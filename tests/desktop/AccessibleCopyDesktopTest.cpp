@@ -7,8 +7,9 @@
 // scroll the page as far as ten on the real window (also for a Chromium app
 // window). A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
-// table, text and scroll area (built on Qt 6 and on Qt 5, and of GTK 3's
-// list and text) scroll it as far as ten on the window. A program that
+// table, text and scroll area (built on Qt 6 and on Qt 5), of GTK 3's
+// list and text, and of GTK 4's list, scroll it as far as ten on the window; a click
+// on the copy of a GTK 4 window presses its button. A program that
 // shows no accessibility tree says so on its copy once it is used. The
 // desktop's accessibility switch is on while Loftwing runs and as it was
 // once it ends.
@@ -560,7 +561,7 @@ TEST_F(AccessibleCopyTest, TheCopyOfAProgramWithoutATreeSaysItMustBeRestartedOnc
     saveScreenshot("copy-after-a-restart");
 }
 
-// Ten wheel notches on the copy of a Qt 6 or GTK 3 view scroll it as far as
+// Ten wheel notches on the copy of a Qt, GTK 3 or GTK 4 view scroll it as far as
 // ten notches on the real window do (measured first, in the same test),
 // within one row or line, with the cover active throughout. The program is
 // started after Loftwing with nothing set in its environment.
@@ -570,8 +571,8 @@ struct ToolkitView {
     // One row or line in the view's scroll units.
     int line;
     // The wheel events the copy's ten notches give the program: none for
-    // Qt, which is scrolled through accessibility; ten for GTK, which takes
-    // them as posted.
+    // Qt and GTK 4, which are scrolled through accessibility; ten for GTK 3,
+    // which takes them as posted.
     std::size_t copyWheels = 0;
 };
 void PrintTo(const ToolkitView& view, std::ostream* os) { *os << view.fixture << " " << view.kind; }
@@ -643,10 +644,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolkitView{"lw_scroll_qt5", "tree", 1}, ToolkitView{"lw_scroll_qt5", "table", 1},
                       ToolkitView{"lw_scroll_qt5", "text", 1}, ToolkitView{"lw_scroll_qt5", "area", 20},
                       // GTK 3 in pixels: a row or line is some 18 px.
-                      ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10}),
+                      ToolkitView{"lw_scroll_gtk", "list", 20, 10}, ToolkitView{"lw_scroll_gtk", "text", 20, 10},
+                      // GTK 4 in pixels: its list's rows are 20 px apart.
+                      ToolkitView{"lw_scroll_gtk4", "list", 20}),
     [](const ::testing::TestParamInfo<ToolkitView>& view) {
         return std::string(view.param.fixture).substr(std::strlen("lw_scroll_")) + "_" + view.param.kind;
     });
+
+// A click on the copy of a GTK 4 window presses its button once (its
+// "clicked" fires) with the cover active throughout and the window never
+// counting itself active: under openbox, and under xfwm4's compositor with
+// the window's own title bar and shadow, where GTK 4 reports its elements
+// from the corner of the visible frame, inside the shadow.
+struct Gtk4Window {
+    WindowManager wm;
+    bool shadow;
+};
+void PrintTo(const Gtk4Window& w, std::ostream* os) { *os << nameOf(w.wm) << (w.shadow ? " shadow" : ""); }
+
+class Gtk4ClickCopyTest : public AccessibleCopyTest, public ::testing::WithParamInterface<Gtk4Window> {
+protected:
+    WindowManager windowManager() const override { return GetParam().wm; }
+};
+
+TEST_P(Gtk4ClickCopyTest, AClickOnTheCopyPressesTheButtonAndTheCoverKeepsTheFocus) {
+    std::vector<std::string> argv{XvfbSession::fixture("lw_scroll_gtk4"), "list"};
+    if (GetParam().shadow) argv.emplace_back("shadow");
+    Client gtk;
+    gtk.pid = session->launch(argv, "gtk4-click");
+    const std::string log = dir + "/gtk4-click.log";
+    int bx = -1, by = -1;
+    ASSERT_TRUE(waitFor([&] {
+        auto windows = session->clientsOf(gtk.pid);
+        if (!windows.empty()) gtk.window = windows.front();
+        for (const auto& line : readLines(log)) std::sscanf(line.c_str(), "button %d %d", &bx, &by);
+        return gtk.window != XCB_WINDOW_NONE && bx >= 0 && contains(readLines(log), "accessible");
+    })) << "the GTK 4 window did not show its button";
+    const Target t = targetOf(gtk);
+    if (GetParam().shadow) {
+        // Its shadow makes the X window larger than what it shows.
+        const auto list = env->windowServer().windowListOfOwner(WindowListOption::ExcludeDesktopElements, gtk.pid);
+        ASSERT_TRUE(list);
+        const auto it = std::find_if(list->begin(), list->end(),
+                                     [&](const WindowListEntry& w) { return w.number == WindowID(t.window); });
+        ASSERT_NE(it, list->end());
+        ASSERT_TRUE(it->bounds);
+        ASSERT_LT(it->bounds->width(), t.rect.width) << "the window draws no shadow";
+    }
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    const auto count = [&](const std::string& prefix) {
+        int n = 0;
+        for (const auto& line : readLines(log)) n += line.rfind(prefix, 0) == 0;
+        return n;
+    };
+    const auto clicks = [&] { return count("clicked "); };
+    const int activations = count("active 1");
+    pointerTo(*session, static_cast<int>(t.rect.x) + bx, static_cast<int>(t.rect.y) + by);
+    buttonDown(*session, 1);
+    buttonUp(*session, 1);
+    EXPECT_TRUE(waitFor([&] { return clicks() > 0; }))
+        << "the button was not pressed; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(waitForLogMessage("input route: wid=" + std::to_string(t.window) + " pid=" + std::to_string(gtk.pid) +
+                                  " toolkit=GTK4: left clicks through accessibility (default action), the wheel "
+                                  "through accessibility (value of the scroll bar under the point); other buttons "
+                                  "and drags are not forwarded"));
+    EXPECT_EQ(clicks(), 1);
+    // The window never counted itself active while it was clicked.
+    EXPECT_EQ(count("active 1"), activations);
+    std::string active;
+    for (const auto& line : readLines(log))
+        if (line.rfind("active ", 0) == 0) active = line;
+    EXPECT_EQ(active, "active 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Gtk4ClickCopyTest,
+                         ::testing::Values(Gtk4Window{WindowManager::Openbox, false},
+                                           Gtk4Window{WindowManager::Xfwm4Compositor, true}),
+                         [](const ::testing::TestParamInfo<Gtk4Window>& w) {
+                             return nameOf(w.param.wm) + (w.param.shadow ? "Shadow" : "");
+                         });
 
 std::vector<std::string> firefox(const std::string& profile) {
     return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile, "file://" + pagePath()};

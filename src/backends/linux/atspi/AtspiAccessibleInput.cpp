@@ -132,6 +132,26 @@ void AtspiAccessibleInput::scroll(ProcessID pid, WindowID window, double deltaX,
     });
 }
 
+void AtspiAccessibleInput::scrollBar(ProcessID pid, WindowID window, const AtspiTree::BarWheel& wheel, Point point) {
+    queue_().async([this, pid, window, wheel, point] {
+        bool found = false;
+        std::string done;
+        const AXError err = withFrame(pid, window, Retry{true, false, false, 0}, [&](const AXElementRef& frame) {
+            found = true;
+            return windows_.inWindowTree()->scrollBarAt(frame, point, wheel, done);
+        });
+        if (!found || err == AXErr::Success) return;
+        if (err == AXErr::NoValue) {
+            wplog(log_, [&] {
+                return "axinput: no scroll bar with a value at " + at(point, window) + "; the wheel is lost";
+            });
+            return;
+        }
+        frames_.erase(window);
+        wplog(log_, [&] { return "axinput: scroll at " + at(point, window) + " failed err=" + std::to_string(err); });
+    });
+}
+
 void AtspiAccessibleInput::check(ProcessID pid, WindowID window) {
     queue_().async([this, pid, window] { frameOf(pid, window); });
 }

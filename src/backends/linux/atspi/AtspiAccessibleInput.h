@@ -14,9 +14,10 @@
 namespace loftwing {
 
 // The copy's clicks and wheel for programs that act on no synthetic event
-// (the browsers, see X11InputRoute), through their accessibility tree: a
-// click is the default action of the element under the point, a wheel step
-// scrolls the element under the point by the wheel's pixels. The work runs
+// (the browsers and GTK 4, see X11InputRoute), through their accessibility
+// tree: a click is the default action of the element under the point, a
+// wheel step scrolls the element under the point by the wheel's pixels (the
+// browsers) or moves the scroll bar of the pane under it (GTK 4). The work runs
 // on the accessibility queue (QueueKind::Accessibility, the scroller's,
 // which the program hands in), so a slow program never holds the main loop;
 // the backend finds the window's frame in the tree (AtspiWindowFrames), and
@@ -62,6 +63,10 @@ public:
     void press(ProcessID pid, WindowID window, Point point);
     // deltaX, deltaY: pixels, positive towards the left and the top of the page.
     void scroll(ProcessID pid, WindowID window, double deltaX, double deltaY, Point point);
+    // For programs scrolled through their bars' values (GTK 4): the scroll
+    // pane under the point moves by the wheel's notches and pixels
+    // (AtspiTree::scrollBarAt).
+    void scrollBar(ProcessID pid, WindowID window, const AtspiTree::BarWheel& wheel, Point point);
     // Looks for the window's frame only to tell whether it takes input: for
     // input that needs the tree but goes another way (the Qt wheel).
     void check(ProcessID pid, WindowID window);

@@ -4,9 +4,9 @@
 
 namespace loftwing {
 
-AtspiElement::AtspiElement(AtspiAccessible* accessible, Toolkit toolkit, int timeoutMs,
+AtspiElement::AtspiElement(AtspiAccessible* accessible, Toolkit toolkit, Point origin, int timeoutMs,
                            std::shared_ptr<AtspiOwnerThread> owner)
-    : accessible_(accessible), toolkit_(toolkit), timeoutMs_(timeoutMs), owner_(std::move(owner)) {}
+    : accessible_(accessible), toolkit_(toolkit), origin_(origin), timeoutMs_(timeoutMs), owner_(std::move(owner)) {}
 
 AtspiElement::~AtspiElement() { owner_->release(accessible_); }
 

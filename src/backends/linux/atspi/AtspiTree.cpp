@@ -94,8 +94,10 @@ AXError readStates(AtspiAccessible* a, int timeoutMs, States& states) {
     return alive(a, timeoutMs) ? AXErr::Success : AXErr::CannotComplete;
 }
 
-// Screen extents, top-left origin. AttributeUnsupported without a Component.
-AXError readExtents(AtspiAccessible* a, int timeoutMs, Rect& extents) {
+// Screen extents, top-left origin, of an element whose application reports
+// its coordinates from `origin` (see AtspiElement). AttributeUnsupported
+// without a Component.
+AXError readExtents(AtspiAccessible* a, int timeoutMs, Rect& extents, Point origin = {}) {
     GRef<AtspiComponent> component;
     if (!ask(timeoutMs, [&](GError**) { component.reset(atspi_accessible_get_component_iface(a)); }))
         return AXErr::CannotComplete;
@@ -106,7 +108,10 @@ AXError readExtents(AtspiAccessible* a, int timeoutMs, Rect& extents) {
     });
     // A refused request leaves libatspi's (-1, -1, -1, -1).
     const bool valid = ok && r && r->width >= 0 && r->height >= 0;
-    if (valid) extents = Rect(r->x, r->y, r->width, r->height);
+    // Hidden parts stay where GTK puts them, at INT_MIN (see onScreen).
+    if (valid)
+        extents = Rect(r->x == INT_MIN ? r->x : r->x + origin.x, r->y == INT_MIN ? r->y : r->y + origin.y, r->width,
+                       r->height);
     g_free(r);
     return valid ? AXErr::Success : AXErr::CannotComplete;
 }
@@ -175,15 +180,25 @@ AXError readRange(AtspiAccessible* a, int timeoutMs, Range& range) {
 }
 
 Toolkit toolkitOf(AtspiAccessible* application, int timeoutMs) {
-    gchar* raw = nullptr;
-    const bool ok = ask(timeoutMs, [&](GError** e) { raw = atspi_accessible_get_toolkit_name(application, e); });
-    std::string name = ok && raw ? raw : "";
-    g_free(raw);
+    auto read = [&](gchar* (*get)(AtspiAccessible*, GError**)) {
+        gchar* raw = nullptr;
+        const bool ok = ask(timeoutMs, [&](GError** e) { raw = get(application, e); });
+        std::string text = ok && raw ? raw : "";
+        g_free(raw);
+        return text;
+    };
+    std::string name = read(atspi_accessible_get_toolkit_name);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name.rfind("gtk", 0) == 0) return Toolkit::Gtk;
     if (name.rfind("qt", 0) == 0) return Toolkit::Qt;
-    return Toolkit::Other;
+    if (name.rfind("gtk", 0) != 0) return Toolkit::Other;
+    // "4.8.3"
+    const std::string version = read(atspi_accessible_get_toolkit_version);
+    return std::atoi(version.c_str()) >= 4 ? Toolkit::Gtk4 : Toolkit::Gtk;
 }
+
+// GTK 4.8 marks only its windows as showing, none of the elements in them:
+// for it, an element that is in the tree is shown.
+bool marksShowing(Toolkit toolkit) { return toolkit != Toolkit::Gtk4; }
 
 // Hidden parts are reported at INT_MIN (GTK) or with an empty size (Qt).
 bool onScreen(const Rect& r) { return r.x() != INT_MIN && r.y() != INT_MIN && r.width() > 0 && r.height() > 0; }
@@ -194,15 +209,16 @@ struct Bar {
     States states;
 };
 
-// The scroll bars among `elements` that are showing on screen.
-AXError showingBars(std::vector<AccessibleRef>& elements, int timeoutMs, std::vector<Bar>& bars) {
+// The scroll bars among `elements` that are showing on screen (with
+// `marked`, those in the showing state; otherwise those with a place).
+AXError showingBars(std::vector<AccessibleRef>& elements, int timeoutMs, std::vector<Bar>& bars, bool marked = true) {
     for (auto& e : elements) {
         AtspiRole role;
         if (readRole(e.get(), timeoutMs, role) != AXErr::Success) return AXErr::CannotComplete;
         if (role != ATSPI_ROLE_SCROLL_BAR) continue;
         Bar bar;
         if (readStates(e.get(), timeoutMs, bar.states) != AXErr::Success) return AXErr::CannotComplete;
-        if (!bar.states.showing) continue;
+        if (marked && !bar.states.showing) continue;
         const AXError extents = readExtents(e.get(), timeoutMs, bar.extents);
         if (extents == AXErr::CannotComplete) return extents;
         if (extents != AXErr::Success || !onScreen(bar.extents)) continue;
@@ -281,7 +297,7 @@ AXError probeBarHost(AtspiAccessible* host, int timeoutMs, AreaProbe& probe, boo
 AXError probeScrollArea(AtspiAccessible* a, Toolkit toolkit, AtspiRole role, int timeoutMs, AreaProbe& probe) {
     if (role == ATSPI_ROLE_SCROLL_PANE) return probeScrollPane(a, timeoutMs, probe);
     // GTK always has scroll panes; elements that cannot host bars are skipped.
-    if (toolkit == Toolkit::Gtk || role == ATSPI_ROLE_SCROLL_BAR) return AXErr::Success;
+    if (toolkit == Toolkit::Gtk || toolkit == Toolkit::Gtk4 || role == ATSPI_ROLE_SCROLL_BAR) return AXErr::Success;
     return probeBarHost(a, timeoutMs, probe, role == ATSPI_ROLE_FILLER);
 }
 
@@ -377,6 +393,7 @@ AXError checkScrollBar(AtspiAccessible* a, int timeoutMs) {
 struct FrameCandidate {
     AccessibleRef frame;
     Toolkit toolkit;
+    Point origin;
     std::string name;
     // From the client area; nothing when the frame's extents do not agree with it.
     std::optional<double> distance;
@@ -385,7 +402,7 @@ struct FrameCandidate {
 // The top-level frames of the applications of process pid whose name could
 // be read.
 std::vector<FrameCandidate> framesOfProcess(std::vector<AccessibleRef>& applications, ProcessID pid,
-                                            const Rect& clientFrame, int t) {
+                                            const AtspiTree::WindowPlace& place, int t) {
     std::vector<FrameCandidate> candidates;
     for (auto& app : applications) {
         guint appPid = 0;
@@ -393,13 +410,19 @@ std::vector<FrameCandidate> framesOfProcess(std::vector<AccessibleRef>& applicat
             appPid != static_cast<guint>(pid))
             continue;
         const Toolkit toolkit = toolkitOf(app.get(), t);
+        // An application that reports its window's coordinates (GTK 4) has
+        // its frame at 0,0 of the visible frame: compared there, its
+        // elements are moved by the frame's place on the screen.
+        const bool relative = toolkit == Toolkit::Gtk4 || place.windowRelative;
+        const Point origin = relative ? place.visibleFrame.origin : Point{};
+        const Rect client = relative ? place.visibleFrame : place.clientArea;
         std::vector<AccessibleRef> frames;
         if (readChildren(app.get(), t, frames) != AXErr::Success) continue;
         for (auto& frame : frames) {
-            FrameCandidate c{std::move(frame), toolkit, {}, std::nullopt};
+            FrameCandidate c{std::move(frame), toolkit, origin, {}, std::nullopt};
             Rect extents;
-            if (readExtents(c.frame.get(), t, extents) == AXErr::Success)
-                c.distance = frameDistance(extents, clientFrame);
+            if (readExtents(c.frame.get(), t, extents, origin) == AXErr::Success)
+                c.distance = frameDistance(extents, client);
             if (readName(c.frame.get(), t, c.name) != AXErr::Success) continue;
             candidates.push_back(std::move(c));
         }
@@ -439,9 +462,9 @@ AXError copyTitle(AtspiAccessible* a, int t, std::optional<Value>& value) {
 }
 
 // AXAttr::Position and AXAttr::Size: of the element's screen extents.
-AXError copyExtent(AtspiAccessible* a, int t, const std::string& attribute, std::optional<Value>& value) {
+AXError copyExtent(AtspiAccessible* a, int t, Point origin, const std::string& attribute, std::optional<Value>& value) {
     Rect r;
-    const AXError err = readExtents(a, t, r);
+    const AXError err = readExtents(a, t, r, origin);
     if (err != AXErr::Success) return err;
     value = attribute == AXAttr::Position ? Value(r.origin) : Value(r.size);
     return AXErr::Success;
@@ -498,21 +521,29 @@ const AtspiElement* AtspiTree::ours(const AXElementRef& element) const {
     return e && e->owner() == owner_.get() ? e : nullptr;
 }
 
-AXElementRef AtspiTree::wrap(AtspiAccessible* accessible, AtspiElement::Toolkit toolkit) const {
-    return std::make_shared<const AtspiElement>(accessible, toolkit, kDefaultTimeoutMs, owner_);
+AXElementRef AtspiTree::wrap(AtspiAccessible* accessible, AtspiElement::Toolkit toolkit, Point origin) const {
+    return std::make_shared<const AtspiElement>(accessible, toolkit, origin, kDefaultTimeoutMs, owner_);
+}
+
+AXElementRef AtspiTree::wrap(AtspiAccessible* accessible, const AtspiElement& from) const {
+    return wrap(accessible, from.toolkit(), from.origin());
 }
 
 AXElementRef AtspiTree::findWindow(ProcessID pid, const Rect& clientFrame, const std::string& title) {
+    return findWindow(pid, WindowPlace{clientFrame, clientFrame, false}, title);
+}
+
+AXElementRef AtspiTree::findWindow(ProcessID pid, const WindowPlace& place, const std::string& title) {
     if (pid <= 0 || !enter()) return nullptr;
     const int t = kDefaultTimeoutMs;
     AccessibleRef desktop;
     if (!ask(t, [&](GError**) { desktop.reset(atspi_get_desktop(0)); }) || !desktop) return nullptr;
     std::vector<AccessibleRef> applications;
     if (readChildren(desktop.get(), t, applications) != AXErr::Success) return nullptr;
-    std::vector<FrameCandidate> candidates = framesOfProcess(applications, pid, clientFrame, t);
+    std::vector<FrameCandidate> candidates = framesOfProcess(applications, pid, place, t);
     FrameCandidate* best = bestFrame(candidates, title);
     if (!best) return nullptr;
-    return wrap(best->frame.release(), best->toolkit);
+    return wrap(best->frame.release(), best->toolkit, best->origin);
 }
 
 AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::string& attribute,
@@ -526,13 +557,14 @@ AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::st
     const int t = e->timeoutMs();
 
     if (attribute == AXAttr::Title) return copyTitle(a, t, value);
-    if (attribute == AXAttr::Position || attribute == AXAttr::Size) return copyExtent(a, t, attribute, value);
+    if (attribute == AXAttr::Position || attribute == AXAttr::Size)
+        return copyExtent(a, t, e->origin(), attribute, value);
     if (attribute == AXAttr::Children) {
         std::vector<AccessibleRef> children;
         if (readChildren(a, t, children) != AXErr::Success) return AXErr::CannotComplete;
         Array list;
         list.reserve(children.size());
-        for (auto& c : children) list.push_back(Value(wrap(c.release(), e->toolkit())));
+        for (auto& c : children) list.push_back(Value(wrap(c.release(), *e)));
         value = Value(std::move(list));
         return AXErr::Success;
     }
@@ -550,7 +582,7 @@ AXError AtspiTree::copyAttributeValue(const AXElementRef& element, const std::st
     }
     if (!probe.isArea) return AXErr::AttributeUnsupported;
     if (!probe.bar) return AXErr::NoValue;
-    value = Value(wrap(probe.bar.release(), e->toolkit()));
+    value = Value(wrap(probe.bar.release(), *e));
     return AXErr::Success;
 }
 
@@ -618,18 +650,20 @@ namespace {
 // looked for.
 constexpr int kMaxPointDepth = 64;
 
-// The child of an element under a point (screen coordinates): the
-// element's own hit test, or, where that finds nothing (Chromium answers
-// nothing for its frame), the last showing child whose extents hold the
-// point (the last is drawn on top).
-AccessibleRef childAt(AtspiAccessible* a, int t, Point point, bool& failed) {
+// The child of an element under a point (screen coordinates; the element's
+// application reports its coordinates from `origin`): the element's own hit
+// test, or, where that finds nothing (Chromium answers nothing for its
+// frame, GTK 4.8 for any element), the last showing child whose extents
+// hold the point (the last is drawn on top).
+// `marked`: the toolkit marks its showing elements (see marksShowing).
+AccessibleRef childAt(AtspiAccessible* a, int t, Point point, Point origin, bool marked, bool& failed) {
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component) return nullptr;
     AccessibleRef child;
     if (!ask(t, [&](GError** e) {
             child.reset(atspi_component_get_accessible_at_point(
-                component.get(), static_cast<gint>(std::lround(point.x)), static_cast<gint>(std::lround(point.y)),
-                ATSPI_COORD_TYPE_SCREEN, e));
+                component.get(), static_cast<gint>(std::lround(point.x - origin.x)),
+                static_cast<gint>(std::lround(point.y - origin.y)), ATSPI_COORD_TYPE_SCREEN, e));
         })) {
         failed = true;
         return nullptr;
@@ -640,8 +674,8 @@ AccessibleRef childAt(AtspiAccessible* a, int t, Point point, bool& failed) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         States states;
         Rect extents;
-        if (readStates(it->get(), t, states) != AXErr::Success || !states.showing) continue;
-        if (readExtents(it->get(), t, extents) != AXErr::Success) continue;
+        if (readStates(it->get(), t, states) != AXErr::Success || (marked && !states.showing)) continue;
+        if (readExtents(it->get(), t, extents, origin) != AXErr::Success) continue;
         if (point.x >= extents.x() && point.x < extents.x() + extents.width() && point.y >= extents.y() &&
             point.y < extents.y() + extents.height())
             return std::move(*it);
@@ -652,12 +686,12 @@ AccessibleRef childAt(AtspiAccessible* a, int t, Point point, bool& failed) {
 // The deepest element under a point (screen coordinates) below `from`, with
 // its ancestors up to `from` (front: from; back: the deepest); empty when a
 // request failed.
-std::vector<AccessibleRef> chainAt(AtspiAccessible* from, int t, Point point) {
+std::vector<AccessibleRef> chainAt(AtspiAccessible* from, int t, Point point, Point origin, bool marked) {
     std::vector<AccessibleRef> chain;
     chain.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(from)));
     for (int depth = 0; depth < kMaxPointDepth; ++depth) {
         bool failed = false;
-        AccessibleRef child = childAt(chain.back().get(), t, point, failed);
+        AccessibleRef child = childAt(chain.back().get(), t, point, origin, marked, failed);
         if (failed) return {};
         if (!child || child.get() == chain.back().get()) break;
         chain.push_back(std::move(child));
@@ -666,19 +700,27 @@ std::vector<AccessibleRef> chainAt(AtspiAccessible* from, int t, Point point) {
 }
 
 // The index of the default action among an element's actions: the first
-// named like a press, else the first; nothing without actions.
+// named like a press, else the first that is no widget's action group; nothing
+// without such actions. GTK 4 lists every action group of a widget as
+// "group.action" (a label's "clipboard.copy", "menu.popup", …): none of
+// them is what a click does, so its labels and lists take no click
+// and one on a button's label reaches the button's "click".
 std::optional<int> defaultAction(AtspiAction* action, int t) {
     gint count = 0;
     if (!ask(t, [&](GError** e) { count = atspi_action_get_n_actions(action, e); }) || count <= 0) return std::nullopt;
+    std::vector<std::string> names;
+    for (gint i = 0; i < count; ++i) {
+        gchar* name = nullptr;
+        if (!ask(t, [&](GError** e) { name = atspi_action_get_action_name(action, i, e); })) return std::nullopt;
+        names.emplace_back(name ? name : "");
+        g_free(name);
+    }
     for (const char* wanted : {"click", "press", "jump", "activate"})
-        for (gint i = 0; i < count; ++i) {
-            gchar* name = nullptr;
-            if (!ask(t, [&](GError** e) { name = atspi_action_get_action_name(action, i, e); })) return std::nullopt;
-            const bool match = name && std::string(name) == wanted;
-            g_free(name);
-            if (match) return i;
-        }
-    return 0;
+        for (gint i = 0; i < count; ++i)
+            if (names[std::size_t(i)] == wanted) return i;
+    for (gint i = 0; i < count; ++i)
+        if (names[std::size_t(i)].find('.') == std::string::npos) return i;
+    return std::nullopt;
 }
 
 // Whether an element only holds others: the window, the page's document, a
@@ -745,7 +787,7 @@ AXError AtspiTree::pressAt(const AXElementRef& frame, Point point, std::string& 
     if (!e) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
-    auto chain = chainAt(e->accessible(), t, point);
+    auto chain = chainAt(e->accessible(), t, point, e->origin(), marksShowing(e->toolkit()));
     if (chain.empty() || !alive(chain.back().get(), t)) return AXErr::CannotComplete;
     // The element under the point, or the nearest ancestor with an action
     // below the container that holds it: a label inside a button presses
@@ -789,19 +831,19 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
         placed = {scrollRun_->placed.x + deltaX, scrollRun_->placed.y + deltaY};
     } else {
         scrollRun_.reset();
-        auto chain = chainAt(e->accessible(), t, point);
+        auto chain = chainAt(e->accessible(), t, point, e->origin(), marksShowing(e->toolkit()));
         if (chain.size() < 2) return chain.empty() ? AXErr::CannotComplete : AXErr::NoValue;
         Rect extents;
-        if (readExtents(chain.back().get(), t, extents) != AXErr::Success) return AXErr::CannotComplete;
-        element = wrap(chain.back().get(), e->toolkit());
+        if (readExtents(chain.back().get(), t, extents, e->origin()) != AXErr::Success) return AXErr::CannotComplete;
+        element = wrap(chain.back().release(), *e);
         placed = {std::round(extents.x() + deltaX), std::round(extents.y() + deltaY)};
     }
     AtspiAccessible* a = ours(element)->accessible();
     GRef<AtspiComponent> component(atspi_accessible_get_component_iface(a));
     if (!component) return AXErr::NoValue;
     gboolean ok = FALSE;
-    const auto x = static_cast<gint>(std::lround(placed.x));
-    const auto y = static_cast<gint>(std::lround(placed.y));
+    const auto x = static_cast<gint>(std::lround(placed.x - e->origin().x));
+    const auto y = static_cast<gint>(std::lround(placed.y - e->origin().y));
     if (!ask(t,
              [&](GError** err) {
                  ok = atspi_component_scroll_to_point(component.get(), ATSPI_COORD_TYPE_SCREEN, x, y, err);
@@ -816,6 +858,133 @@ AXError AtspiTree::scrollAt(const AXElementRef& frame, Point point, double delta
     }
     scrollRun_ = ScrollRun{e->accessible(), element, point, placed, now};
     return AXErr::Success;
+}
+
+namespace {
+
+// A scroll bar's value: the bar's own Value interface, or that of its child
+// (GTK 4's GtkScrollbar holds a GtkRange that has it).
+struct BarValue {
+    AccessibleRef holder;
+    Range range;
+};
+
+AXError barValue(AccessibleRef bar, int t, std::optional<BarValue>& value) {
+    Range range;
+    AXError err = readRange(bar.get(), t, range);
+    if (err == AXErr::Success) {
+        value = BarValue{std::move(bar), range};
+        return err;
+    }
+    if (err != AXErr::AttributeUnsupported) return err;
+    std::vector<AccessibleRef> children;
+    if (readChildren(bar.get(), t, children) != AXErr::Success) return AXErr::CannotComplete;
+    for (auto& child : children) {
+        err = readRange(child.get(), t, range);
+        if (err == AXErr::CannotComplete) return err;
+        if (err != AXErr::Success) continue;
+        value = BarValue{std::move(child), range};
+        return err;
+    }
+    return AXErr::Success;
+}
+
+// The showing bars of a scroll pane with a value, by axis (0 vertical, 1 horizontal).
+AXError paneBars(AtspiAccessible* pane, int t, bool marked, std::optional<BarValue> (&bars)[2]) {
+    std::vector<AccessibleRef> children;
+    std::vector<Bar> showing;
+    if (readChildren(pane, t, children) != AXErr::Success ||
+        showingBars(children, t, showing, marked) != AXErr::Success)
+        return AXErr::CannotComplete;
+    for (auto& b : showing) {
+        const bool vertical = b.states.vertical || (!b.states.horizontal && b.extents.height() > b.extents.width());
+        auto& slot = bars[vertical ? 0 : 1];
+        if (slot) continue;
+        if (barValue(std::move(b.accessible), t, slot) != AXErr::Success) return AXErr::CannotComplete;
+    }
+    return AXErr::Success;
+}
+
+constexpr int kMaxPaneDepth = 16;
+
+// The innermost scroll pane below `a` whose extents hold the point (screen
+// coordinates), found by the extents alone: GTK 4.8's own hit test answers
+// nothing, or an element deep inside (a list's row) without the pane on the
+// way. Item views' rows are not walked. `pane` stays empty when none holds it.
+AXError paneAt(AtspiAccessible* a, int t, Point point, Point origin, int depth, AccessibleRef& pane) {
+    if (depth > kMaxPaneDepth) return AXErr::Success;
+    std::vector<AccessibleRef> children;
+    if (readChildren(a, t, children) != AXErr::Success) return AXErr::CannotComplete;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        if (readRole(it->get(), t, role) != AXErr::Success) return AXErr::CannotComplete;
+        if (role == ATSPI_ROLE_SCROLL_BAR || role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL ||
+            role == ATSPI_ROLE_TREE_ITEM || role == ATSPI_ROLE_LABEL)
+            continue;
+        Rect extents;
+        const AXError err = readExtents(it->get(), t, extents, origin);
+        if (err == AXErr::CannotComplete) return err;
+        if (err != AXErr::Success || !onScreen(extents) || !extents.contains(point)) continue;
+        if (role == ATSPI_ROLE_SCROLL_PANE) pane.reset(static_cast<AtspiAccessible*>(g_object_ref(it->get())));
+        // The last child that holds the point is drawn on top: the walk goes on there only.
+        return paneAt(it->get(), t, point, origin, depth + 1, pane);
+    }
+    return AXErr::Success;
+}
+
+}  // namespace
+
+AXError AtspiTree::scrollBarAt(const AXElementRef& frame, Point point, const BarWheel& wheel, std::string& done) {
+    done.clear();
+    const AtspiElement* e = ours(frame);
+    const double amounts[2][2] = {{wheel.notchesY, wheel.pixelsY}, {wheel.notchesX, wheel.pixelsX}};
+    for (const auto& axis : amounts)
+        for (double v : axis)
+            if (!std::isfinite(v)) return AXErr::IllegalArgument;
+    if (!e) return AXErr::IllegalArgument;
+    if (!enter()) return AXErr::CannotComplete;
+    const int t = e->timeoutMs();
+    // The innermost scroll pane under the point (the point may be on its
+    // content or on its bar).
+    AccessibleRef found;
+    if (paneAt(e->accessible(), t, point, e->origin(), 0, found) != AXErr::Success) return AXErr::CannotComplete;
+    if (found) {
+        Rect pane;
+        std::optional<BarValue> bars[2];
+        if (readExtents(found.get(), t, pane) != AXErr::Success ||
+            paneBars(found.get(), t, marksShowing(e->toolkit()), bars) != AXErr::Success)
+            return AXErr::CannotComplete;
+        bool moved = false, movable = false;
+        for (int axis = 0; axis < 2; ++axis) {
+            auto& bar = bars[axis];
+            const double notches = amounts[axis][0], pixels = amounts[axis][1];
+            if (!bar || !(bar->range.maximum > bar->range.minimum)) continue;
+            movable = true;
+            if (notches == 0 && pixels == 0) continue;
+            // What one notch of the toolkit's own wheel moves the view: its
+            // visible length to the power 2/3.
+            const double unit = std::pow(std::max(0.0, axis == 0 ? pane.height() : pane.width()), 2.0 / 3.0);
+            const Range& r = bar->range;
+            const double next = std::clamp(r.current - notches * unit - pixels, r.minimum, r.maximum);
+            if (next == r.current) continue;
+            AXError error;
+            auto iface = valueInterface(bar->holder.get(), t, error);
+            gboolean accepted = FALSE;
+            if (!iface ||
+                !ask(t, [&](GError** err) { accepted = atspi_value_set_current_value(iface.get(), next, err); }) ||
+                !alive(bar->holder.get(), t))
+                return AXErr::CannotComplete;
+            if (!accepted) return AXErr::Failure;
+            moved = true;
+            done += (done.empty() ? "" : ", ") + std::string(axis == 0 ? "vertical " : "horizontal ") +
+                    std::to_string(std::lround(r.current)) + " -> " + std::to_string(std::lround(next));
+        }
+        if (movable) {
+            if (!moved) done = "at its end";
+            return AXErr::Success;
+        }
+    }
+    return AXErr::NoValue;
 }
 
 AXError AtspiTree::wakeTree(const AXElementRef& frame, Wake& outcome) {

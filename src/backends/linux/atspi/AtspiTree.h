@@ -70,6 +70,27 @@ public:
     // gone or does not answer).
     AXElementRef findWindow(ProcessID pid, const Rect& clientFrame, const std::string& title);
 
+    // Where a client window is, for applications that report their extents
+    // in its coordinates rather than the screen's. GTK 4 does so on every
+    // display (it treats screen coordinates asked for as its window's, the
+    // 0,0 of which is the window's visible frame: measured 4.8, the client
+    // area less the shadow it draws, _GTK_FRAME_EXTENTS, under xfwm4's
+    // compositor); on Wayland every application does, as it knows no other
+    // place.
+    struct WindowPlace {
+        Rect clientArea;    // the whole client area, any shadow the client draws included
+        Rect visibleFrame;  // the client area less that shadow
+        // Every application reports its extents relative to the visible
+        // frame (Wayland); otherwise only those known to (GTK 4).
+        bool windowRelative = false;
+    };
+    // The frame as above, matched for each application in the coordinates
+    // it reports (the visible frame moved to 0,0 for those that report the
+    // window's). The frame and every element read through it convert: their
+    // extents ("AXPosition", the lookups under a point) are given and taken
+    // in screen coordinates whatever the application reports.
+    AXElementRef findWindow(ProcessID pid, const WindowPlace& place, const std::string& title);
+
     // Whether the element is one of a tree's elements (the others belong to
     // X11Accessibility).
     static bool isTreeElement(const AXElementRef& element);
@@ -107,6 +128,22 @@ public:
     static constexpr int kScrollRunMs = 1000;
     AXError pressAt(const AXElementRef& frame, Point point, std::string& done, bool& acted);
     AXError scrollAt(const AXElementRef& frame, Point point, double deltaX, double deltaY);
+    // For applications that take no synthetic wheel and offer no scroll
+    // action (GTK 4.8: scrollTo and scrollToPoint answer false) but a
+    // settable value on their scroll bars: the nearest scroll pane around
+    // the element under the point has the bar of each axis moved, through
+    // the Value interface of the bar or of its child (GTK 4's GtkRange), by
+    // `notches` wheel notches as the toolkit's own wheel moves it, and by
+    // `pixels` more (a trackpad's exact deltas). A GTK 4 notch is the
+    // pane's visible length to the power 2/3 (its scrolled window's scroll
+    // unit: 50.6 px for 360 px). Positive values move towards the top and the
+    // left. AXErr::NoValue when no pane with such a bar is under the point;
+    // `done` names what moved ("vertical 0 -> 506").
+    struct BarWheel {
+        double notchesX = 0, notchesY = 0;
+        double pixelsX = 0, pixelsY = 0;
+    };
+    AXError scrollBarAt(const AXElementRef& frame, Point point, const BarWheel& wheel, std::string& done);
 
     // Some programs (Chromium and the Electron programs built on it) join the
     // accessibility bus with frames that hold nothing, and build what is
@@ -132,7 +169,9 @@ private:
     // On the tree's thread with the bus open.
     bool enter();
     const AtspiElement* ours(const AXElementRef& element) const;
-    AXElementRef wrap(AtspiAccessible* accessible, AtspiElement::Toolkit toolkit) const;
+    AXElementRef wrap(AtspiAccessible* accessible, AtspiElement::Toolkit toolkit, Point origin) const;
+    // An element read through `from`: its application's toolkit and origin.
+    AXElementRef wrap(AtspiAccessible* accessible, const AtspiElement& from) const;
 
     std::shared_ptr<AtspiOwnerThread> owner_;
     Connection connection_ = Connection::NotTried;

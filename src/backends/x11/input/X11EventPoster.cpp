@@ -111,7 +111,8 @@ void X11EventPoster::postToPid(ProcessID pid, const SyntheticEvent& event) {
     const auto top = static_cast<xcb_window_t>(*window);
     const auto route = routeOf(pid, top);
     if (event.kind == SyntheticEvent::Kind::ScrollWheel) postWheel(pid, top, event);
-    else if (route == X11InputRoute::Kind::Accessible) postAccessibleButton(pid, top, event);
+    else if (route == X11InputRoute::Kind::Accessible || route == X11InputRoute::Kind::AccessibleWheelByBar)
+        postAccessibleButton(pid, top, event);
     else postButton(pid, top, event);
 }
 
@@ -323,6 +324,24 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
 
 bool X11EventPoster::scrollByAccessibility(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
     const auto route = routeOf(pid, top);
+    if (route == X11InputRoute::Kind::AccessibleWheelByBar) {
+        if (!accessibilityBarWheel_) return false;
+        AtspiTree::BarWheel wheel;
+        if (event.units == ScrollUnit::Line) {
+            wheel.notchesY = event.wheels[0];
+            wheel.notchesX = event.wheels[1];
+        } else {
+            auto exact = [&](int axis, std::uint32_t field) {
+                const double d = event.doubleField(field).value_or(event.wheels[axis]);
+                return std::isfinite(d) ? d : 0.0;
+            };
+            wheel.pixelsY = exact(0, EventField::ScrollWheelEventPointDeltaAxis1);
+            wheel.pixelsX = exact(1, EventField::ScrollWheelEventPointDeltaAxis2);
+        }
+        if (wheel.notchesX != 0 || wheel.notchesY != 0 || wheel.pixelsX != 0 || wheel.pixelsY != 0)
+            accessibilityBarWheel_(pid, top, wheel, event.location);
+        return true;
+    }
     const bool page = route == X11InputRoute::Kind::Accessible;
     if (page ? !accessibilityWheel_ : route != X11InputRoute::Kind::CoreButtonsWheelByBar || !accessibilityScroll_)
         return false;

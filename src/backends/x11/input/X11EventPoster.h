@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/linux/atspi/AtspiTree.h"
 #include "backends/x11/input/X11InputRoute.h"
 #include "backends/x11/input/X11SyntheticInput.h"
 #include "platform/base/MainLoop.h"
@@ -65,6 +66,9 @@ public:
 // and release on the same target) becomes the default action of the element
 // under the release, and the wheel's pixels, both ways, a scroll of the
 // element under the point; other buttons and drags are not posted to them.
+// GTK 4 takes no synthetic pointer event either: its left clicks go the same
+// way, its wheel's notches (or exact pixels) to the scroll bar of the pane
+// under the point.
 //
 // Modifiers: Command → Mod4 (Super), Option → Mod1, Control, Shift. Buttons:
 // left 1, middle 2, right 3; other button number n (3 and up) → n + 5, past
@@ -120,6 +124,15 @@ public:
     void setAccessibilityWheel(AccessibilityWheel route) {
         thread_.assertOnOwnThread();
         accessibilityWheel_ = std::move(route);
+    }
+    // For targets whose wheel moves their scroll bars' values
+    // (X11InputRoute::AccessibleWheelByBar): the wheel's whole notches, or a
+    // trackpad's exact pixels, both ways (positive: towards the left and
+    // the top), at a point in root coordinates.
+    using AccessibilityBarWheel = std::function<void(ProcessID, WindowID, const AtspiTree::BarWheel&, Point)>;
+    void setAccessibilityBarWheel(AccessibilityBarWheel route) {
+        thread_.assertOnOwnThread();
+        accessibilityBarWheel_ = std::move(route);
     }
 
     // The toolkit of a target's process. Replaceable for tests.
@@ -198,6 +211,7 @@ private:
     AccessibilityScroll accessibilityScroll_;
     AccessibilityPress accessibilityPress_;
     AccessibilityWheel accessibilityWheel_;
+    AccessibilityBarWheel accessibilityBarWheel_;
     struct ChosenRoute {
         ProcessID pid;
         X11InputRoute::Kind kind;

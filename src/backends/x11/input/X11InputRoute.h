@@ -18,13 +18,18 @@ namespace loftwing {
 //   neither click nor scroll: both through accessibility, a left click as
 //   the default action of the element under the point, the wheel as a
 //   scroll of that element by the wheel's pixels.
-// - Everything else (GTK, Xt, xcb, …) takes the core events.
+// - GTK 4 reads the pointer through XInput 2 only and takes no synthetic
+//   core event: a left click as the default action of the element under the
+//   point, the wheel as a move of the value of the scroll bar of the pane
+//   under it (GTK 4.8 implements no accessible scrolling).
+// - Everything else (GTK 3, Xt, xcb, …) takes the core events.
 struct X11InputRoute {
-    enum class Toolkit { Other, Qt, Gecko, Chromium };
+    enum class Toolkit { Other, Qt, Gecko, Chromium, Gtk4 };
     enum class Kind {
         CoreEvents,             // buttons and wheel as synthetic core events
         CoreButtonsWheelByBar,  // buttons as core events, the wheel by the scroll bar
         Accessible,             // left clicks by default action, the wheel by scrolling the element
+        AccessibleWheelByBar,   // left clicks by default action, the wheel by the scroll bar's value
     };
 
     // The toolkit of a running process; Other when it cannot be read.

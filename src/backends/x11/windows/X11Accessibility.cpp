@@ -77,9 +77,11 @@ AXElementRef X11Accessibility::inWindowFrame(ProcessID pid, WindowID window) {
     const X11AXElement element(X11AXElement::Kind::Window, pid, static_cast<xcb_window_t>(window));
     auto w = readWindow(element);
     if (!w) return nullptr;
-    // AT-SPI frames of windows with a shadow take in the shadow: match them
-    // with the whole client area.
-    return tree_->findWindow(pid, w->shadow.around(w->bounds), w->name.value_or(""));
+    // AT-SPI frames of windows with a shadow take in the shadow (GTK 3):
+    // match them with the whole client area; GTK 4's frame is the visible
+    // frame, at its 0,0.
+    return tree_->findWindow(pid, AtspiTree::WindowPlace{w->shadow.around(w->bounds), w->bounds, false},
+                             w->name.value_or(""));
 }
 
 AXError X11Accessibility::copyWindowChildren(const X11AXElement& window, std::optional<Value>& value) {
