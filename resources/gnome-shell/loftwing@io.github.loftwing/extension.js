@@ -82,6 +82,15 @@ function windowList() {
     return stackedWindows().map((w, i) => describe(w, i, focus));
 }
 
+// The time of a request that comes with no event (a call from the bus), in
+// the clock of the shell's input events (milliseconds of the monotonic
+// clock, as a 32-bit number). Without X11 the shell has no server time to
+// ask for, and a request without a time counts as older than the last focus
+// change, so the window would be raised but not given the keyboard.
+function now() {
+    return Math.floor(GLib.get_monotonic_time() / 1000) % 2 ** 32;
+}
+
 function findWindow(id) {
     return stackedWindows().find(w => w.get_id() === id) ?? null;
 }
@@ -92,6 +101,10 @@ class LoftwingShell {
         this._displaySignals = [];
         this._windowSignals = new Map();
         this._pending = 0;
+        this._overviewHidden = 0;
+        this._activateAfterOverview = 0;
+        this._restoreFocus = 0;
+        this._restoreEnd = 0;
     }
 
     get Version() {
@@ -103,10 +116,53 @@ class LoftwingShell {
     }
 
     Activate(id) {
-        const w = findWindow(id);
-        if (!w) return false;
-        Main.activateWindow(w);
+        if (!findWindow(id)) return false;
+        // A newer request supersedes what an earlier one still had to undo.
+        this._endRestore();
+        if (Main.overview.visible || Main.overview.animationInProgress) {
+            // Leaving the Overview gives the keyboard back, at its end, to
+            // the window that had it before: the window is activated once
+            // the Overview has gone (the last one asked for, if it is still
+            // there).
+            this._activateAfterOverview = id;
+            if (!this._overviewHidden) {
+                this._overviewHidden = Main.overview.connect('hidden', () => {
+                    Main.overview.disconnect(this._overviewHidden);
+                    this._overviewHidden = 0;
+                    const w = findWindow(this._activateAfterOverview);
+                    if (w) this._activateOverTheOverviewsEnd(w);
+                });
+            }
+            Main.overview.hide();
+            return true;
+        }
+        Main.activateWindow(findWindow(id), now());
         return true;
+    }
+
+    // Activates the window; the Overview's end may still hand the keyboard
+    // to the window it had before, once, in the moment after it has gone:
+    // that one change is undone.
+    _activateOverTheOverviewsEnd(w) {
+        Main.activateWindow(w, now());
+        this._endRestore();
+        this._restoreFocus = global.display.connect('notify::focus-window', () => {
+            const focus = global.display.focus_window;
+            this._endRestore();
+            if (focus !== w && findWindow(w.get_id()) === w) Main.activateWindow(w, now());
+        });
+        this._restoreEnd = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 500, () => {
+            this._restoreEnd = 0;
+            this._endRestore();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _endRestore() {
+        if (this._restoreFocus) global.display.disconnect(this._restoreFocus);
+        this._restoreFocus = 0;
+        if (this._restoreEnd) GLib.source_remove(this._restoreEnd);
+        this._restoreEnd = 0;
     }
 
     MakeAbove(id, above) {
@@ -135,6 +191,9 @@ class LoftwingShell {
         global.workspace_manager.disconnect(this._workspaceSignal);
         for (const [w, ids] of this._windowSignals) for (const id of ids) w.disconnect(id);
         this._windowSignals.clear();
+        this._endRestore();
+        if (this._overviewHidden) Main.overview.disconnect(this._overviewHidden);
+        this._overviewHidden = 0;
         if (this._pending) GLib.source_remove(this._pending);
         this._pending = 0;
         this._exported.unexport();
