@@ -1,6 +1,7 @@
 // The GNOME backend end to end, on a real headless GNOME Shell with our
 // shell extension (each case in a session of its own: tests/gnome/gnome-session),
 // with native GTK 3 windows as targets.
+#include "GnomeTestLog.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
 #include "backends/gnome/windows/GnomeWindowServer.h"
 #include "backends/gnome/windows/GnomeWorkspace.h"
@@ -28,14 +29,7 @@ namespace {
 
 using kdetest::waitFor;
 
-class Lines : public DiagnosticLog {
-public:
-    bool isEnabled() const override { return true; }
-    std::vector<std::string> lines;
-
-protected:
-    void write(const std::string& message) override { lines.push_back(message); }
-};
+using gnometest::Lines;
 
 class GnomeWindowsTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // where the test's own connection takes org.gnome.Shell and answers as the
 // extension does: what it reads from the answers and the signals, and whom
 // it believes.
+#include "../GnomeTestLog.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
 
 #include <QCoreApplication>
@@ -47,14 +48,7 @@ bool waitFor(const std::function<bool()>& condition) {
     return true;
 }
 
-class Lines : public DiagnosticLog {
-public:
-    bool isEnabled() const override { return true; }
-    std::vector<std::string> lines;
-
-protected:
-    void write(const std::string& message) override { lines.push_back(message); }
-};
+using gnometest::Lines;
 
 // A bus daemon of the test's own, ended by its pid.
 class PrivateBus {
