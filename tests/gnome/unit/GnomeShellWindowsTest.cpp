@@ -3,6 +3,7 @@
 // extension does: what it reads from the answers and the signals, and whom
 // it believes.
 #include "../GnomeTestLog.h"
+#include "FakeShellExtension.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,10 @@ bool waitFor(const std::function<bool()>& condition) {
     return true;
 }
 
+using gnometest::describe;
+using gnometest::FakeExtension;
 using gnometest::Lines;
+using gnometest::windowsArgument;
 
 // A bus daemon of the test's own, ended by its pid.
 class PrivateBus {
@@ -61,6 +65,7 @@ public:
         std::string addressArg = "--address=" + address_;
         std::vector<std::string> argv = {"dbus-daemon", "--session", addressArg, "--nofork", "--nopidfile"};
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
@@ -85,72 +90,6 @@ public:
 private:
     std::string folder_, socket_, address_;
     pid_t pid_ = -1;
-};
-
-// One window as the extension describes it.
-QVariantMap describe(qulonglong id, int pid, unsigned stacking, bool focused, const QString& title) {
-    auto rect = [](int x, int y, int w, int h) {
-        QDBusArgument r;
-        r.beginStructure();
-        r << x << y << w << h;
-        r.endStructure();
-        return QVariant::fromValue(r);
-    };
-    return {{"id", QVariant::fromValue(id)},
-            {"title", title},
-            {"app-id", QStringLiteral("org.example.App")},
-            {"wm-class", QStringLiteral("example")},
-            {"pid", pid},
-            {"frame", rect(100, 50, 400, 300)},
-            {"buffer", rect(74, 27, 452, 350)},
-            {"stacking", QVariant::fromValue(stacking)},
-            {"focused", focused},
-            {"client", QStringLiteral("wayland")}};
-}
-
-QVariant windowsArgument(const QList<QVariantMap>& windows) {
-    QDBusArgument list;
-    list.beginArray(qMetaTypeId<QVariantMap>());
-    for (const QVariantMap& w : windows) list << w;
-    list.endArray();
-    return QVariant::fromValue(list);
-}
-
-// The extension's object, answered by the test on a thread of its own (the
-// client's calls block the main thread until they are answered, as they
-// would block on the shell).
-class FakeExtension : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "io.github.loftwing.Shell1")
-    Q_PROPERTY(uint Version READ version)
-
-public:
-    std::atomic<unsigned> versionTold = GnomeShellWindows::kVersion;
-    QList<QVariantMap> windows;  // set before the client asks
-    uint version() const { return versionTold.load(); }
-    std::vector<qulonglong> activated() const {
-        std::lock_guard lock(mutex_);
-        return activated_;
-    }
-
-public slots:
-    Q_SCRIPTABLE void GetWindows(const QDBusMessage& message) {
-        // The answer is an aa{sv} built by hand, sent on the shell's connection.
-        message.setDelayedReply(true);
-        connection->send(message.createReply(windowsArgument(windows)));
-    }
-    Q_SCRIPTABLE bool Activate(qulonglong id) {
-        std::lock_guard lock(mutex_);
-        activated_.push_back(id);
-        return true;
-    }
-
-public:
-    const QDBusConnection* connection = nullptr;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<qulonglong> activated_;
 };
 
 void emitWindows(QDBusConnection& from, const QList<QVariantMap>& windows) {
@@ -306,5 +245,3 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
-
-#include "GnomeShellWindowsTest.moc"
