@@ -1,8 +1,9 @@
 // Loftwing's part inside the shell: a D-Bus object on the shell's own
 // session-bus connection (so its owner is org.gnome.Shell's owner) that
 // lists the windows Mutter manages, tells when they change, and brings one
-// to the front. Everything here is the shell's own state, read when asked:
-// the extension keeps nothing of its own but its signal connections.
+// to the front or keeps it above the others. Everything here is the shell's own state, read when asked:
+// the extension keeps nothing of its own but its signal connections and an
+// activation waiting for the Overview to close.
 //
 // GNOME Shell 43: legacy imports, enable() and disable() as functions.
 'use strict';
@@ -147,9 +148,9 @@ class LoftwingShell {
         Main.activateWindow(w, now());
         this._endRestore();
         this._restoreFocus = global.display.connect('notify::focus-window', () => {
-            const focus = global.display.focus_window;
+            if (global.display.focus_window === w) return;
             this._endRestore();
-            if (focus !== w && findWindow(w.get_id()) === w) Main.activateWindow(w, now());
+            if (findWindow(w.get_id()) === w) Main.activateWindow(w, now());
         });
         this._restoreEnd = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 500, () => {
             this._restoreEnd = 0;
