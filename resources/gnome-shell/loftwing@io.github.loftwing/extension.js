@@ -1,9 +1,9 @@
 // Loftwing's part inside the shell: a D-Bus object on the shell's own
 // session-bus connection (so its owner is org.gnome.Shell's owner) that
 // lists the windows Mutter manages, tells when they change, and brings one
-// to the front or keeps it above the others. Everything here is the shell's own state, read when asked:
-// the extension keeps nothing of its own but its signal connections and an
-// activation waiting for the Overview to close.
+// to the front or keeps it above the others. Everything here is the shell's
+// own state, read when asked: the extension keeps nothing of its own but its
+// signal connections and an activation waiting for the Overview to close.
 //
 // GNOME Shell 43: legacy imports, enable() and disable() as functions.
 'use strict';
