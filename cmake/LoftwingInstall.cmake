@@ -75,6 +75,10 @@ install(FILES ${LOFTWING_GENERATED}/doc/copyright ${LOFTWING_GENERATED}/compress
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/loftwing)
 # The compiled translations, where L10n looks beside the program
 # (<prefix>/bin/../share/loftwing/locale).
+# The GNOME Shell extension the GNOME backend talks to: installed for every
+# user of the system; each enables it once (it is never enabled for them).
+install(DIRECTORY resources/gnome-shell/loftwing@io.github.loftwing
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/share/loftwing/locale DESTINATION ${CMAKE_INSTALL_DATADIR}/loftwing
   OPTIONAL)
 

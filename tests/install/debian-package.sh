@@ -36,7 +36,8 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 outside=$(grep -v -e '^\./$' -e '^\./usr/' <<<"$files" || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 for f in ./usr/bin/loftwing ./usr/share/applications/ ./usr/share/metainfo/ ./usr/share/man/man1/loftwing.1.gz \
-  ./usr/share/doc/loftwing/copyright ./usr/share/doc/loftwing/changelog.gz; do
+  ./usr/share/doc/loftwing/copyright ./usr/share/doc/loftwing/changelog.gz \
+  ./usr/share/gnome-shell/extensions/loftwing@io.github.loftwing/extension.js; do
   grep -q "^$f" <<<"$files" || fail "package lacks $f"
 done
 

@@ -18,7 +18,9 @@ done <"$build/install_manifest.txt"
 for f in bin/loftwing share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$id.svg share/man/man1/loftwing.1.gz share/man/it/man1/loftwing.1.gz \
   share/doc/loftwing/copyright share/doc/loftwing/changelog.gz \
-  share/loftwing/locale/en/LC_MESSAGES/Localizable.mo; do
+  share/loftwing/locale/en/LC_MESSAGES/Localizable.mo \
+  share/gnome-shell/extensions/loftwing@io.github.loftwing/metadata.json \
+  share/gnome-shell/extensions/loftwing@io.github.loftwing/extension.js; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 [ -x "$prefix/bin/loftwing" ] || fail "bin/loftwing is not executable"
