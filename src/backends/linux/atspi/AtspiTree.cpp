@@ -932,59 +932,69 @@ AXError paneAt(AtspiAccessible* a, int t, Point point, Point origin, int depth, 
     return AXErr::Success;
 }
 
+// Moves one scroll bar by a wheel's notches and pixels along its axis; one
+// notch is what the toolkit's own wheel moves the view: its visible length
+// (`length`) to the power 2/3. `moved` says whether the value changed, and
+// `done` gains what it did.
+struct AxisWheel {
+    double notches = 0;
+    double pixels = 0;
+};
+AXError moveBar(const BarValue& bar, int t, AxisWheel wheel, double length, const char* axisName, bool& moved,
+                std::string& done) {
+    moved = false;
+    const double unit = std::pow(std::max(0.0, length), 2.0 / 3.0);
+    const Range& r = bar.range;
+    const double next = std::clamp(r.current - wheel.notches * unit - wheel.pixels, r.minimum, r.maximum);
+    if (next == r.current) return AXErr::Success;
+    AXError error;
+    auto iface = valueInterface(bar.holder.get(), t, error);
+    gboolean accepted = FALSE;
+    if (!iface || !ask(t, [&](GError** err) { accepted = atspi_value_set_current_value(iface.get(), next, err); }) ||
+        !alive(bar.holder.get(), t))
+        return AXErr::CannotComplete;
+    if (!accepted) return AXErr::Failure;
+    moved = true;
+    done += (done.empty() ? "" : ", ") + std::string(axisName) + std::to_string(std::lround(r.current)) + " -> " +
+            std::to_string(std::lround(next));
+    return AXErr::Success;
+}
+
 }  // namespace
 
 AXError AtspiTree::scrollBarAt(const AXElementRef& frame, Point point, const BarWheel& wheel, std::string& done) {
     done.clear();
     const AtspiElement* e = ours(frame);
-    const double amounts[2][2] = {{wheel.notchesY, wheel.pixelsY}, {wheel.notchesX, wheel.pixelsX}};
-    for (const auto& axis : amounts)
-        for (double v : axis)
-            if (!std::isfinite(v)) return AXErr::IllegalArgument;
-    if (!e) return AXErr::IllegalArgument;
+    const AxisWheel amounts[2] = {{wheel.notchesY, wheel.pixelsY}, {wheel.notchesX, wheel.pixelsX}};
+    const auto finite = [](const AxisWheel& a) { return std::isfinite(a.notches) && std::isfinite(a.pixels); };
+    if (!e || !finite(amounts[0]) || !finite(amounts[1])) return AXErr::IllegalArgument;
     if (!enter()) return AXErr::CannotComplete;
     const int t = e->timeoutMs();
     // The innermost scroll pane under the point (the point may be on its
     // content or on its bar).
     AccessibleRef found;
     if (paneAt(e->accessible(), t, point, e->origin(), 0, found) != AXErr::Success) return AXErr::CannotComplete;
-    if (found) {
-        Rect pane;
-        std::optional<BarValue> bars[2];
-        if (readExtents(found.get(), t, pane) != AXErr::Success ||
-            paneBars(found.get(), t, marksShowing(e->toolkit()), bars) != AXErr::Success)
-            return AXErr::CannotComplete;
-        bool moved = false, movable = false;
-        for (int axis = 0; axis < 2; ++axis) {
-            auto& bar = bars[axis];
-            const double notches = amounts[axis][0], pixels = amounts[axis][1];
-            if (!bar || !(bar->range.maximum > bar->range.minimum)) continue;
-            movable = true;
-            if (notches == 0 && pixels == 0) continue;
-            // What one notch of the toolkit's own wheel moves the view: its
-            // visible length to the power 2/3.
-            const double unit = std::pow(std::max(0.0, axis == 0 ? pane.height() : pane.width()), 2.0 / 3.0);
-            const Range& r = bar->range;
-            const double next = std::clamp(r.current - notches * unit - pixels, r.minimum, r.maximum);
-            if (next == r.current) continue;
-            AXError error;
-            auto iface = valueInterface(bar->holder.get(), t, error);
-            gboolean accepted = FALSE;
-            if (!iface ||
-                !ask(t, [&](GError** err) { accepted = atspi_value_set_current_value(iface.get(), next, err); }) ||
-                !alive(bar->holder.get(), t))
-                return AXErr::CannotComplete;
-            if (!accepted) return AXErr::Failure;
-            moved = true;
-            done += (done.empty() ? "" : ", ") + std::string(axis == 0 ? "vertical " : "horizontal ") +
-                    std::to_string(std::lround(r.current)) + " -> " + std::to_string(std::lround(next));
-        }
-        if (movable) {
-            if (!moved) done = "at its end";
-            return AXErr::Success;
-        }
+    if (!found) return AXErr::NoValue;
+    Rect pane;
+    std::optional<BarValue> bars[2];
+    if (readExtents(found.get(), t, pane) != AXErr::Success ||
+        paneBars(found.get(), t, marksShowing(e->toolkit()), bars) != AXErr::Success)
+        return AXErr::CannotComplete;
+    bool moved = false, movable = false;
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto& bar = bars[axis];
+        if (!bar || !(bar->range.maximum > bar->range.minimum)) continue;
+        movable = true;
+        if (amounts[axis].notches == 0 && amounts[axis].pixels == 0) continue;
+        bool axisMoved = false;
+        const AXError err = moveBar(*bar, t, amounts[axis], axis == 0 ? pane.height() : pane.width(),
+                                    axis == 0 ? "vertical " : "horizontal ", axisMoved, done);
+        if (err != AXErr::Success) return err;
+        moved = moved || axisMoved;
     }
-    return AXErr::NoValue;
+    if (!movable) return AXErr::NoValue;
+    if (!moved) done = "at its end";
+    return AXErr::Success;
 }
 
 AXError AtspiTree::wakeTree(const AXElementRef& frame, Wake& outcome) {

@@ -322,22 +322,33 @@ void X11EventPoster::postWheel(ProcessID pid, xcb_window_t top, const SyntheticE
     deliver(top, std::move(out));
 }
 
+namespace {
+
+// A wheel event as a scroll bar's route takes it: notches for a wheel's
+// lines, a trackpad's exact pixels otherwise.
+AtspiTree::BarWheel barWheelOf(const SyntheticEvent& event) {
+    AtspiTree::BarWheel wheel;
+    if (event.units == ScrollUnit::Line) {
+        wheel.notchesY = event.wheels[0];
+        wheel.notchesX = event.wheels[1];
+        return wheel;
+    }
+    auto exact = [&](int axis, std::uint32_t field) {
+        const double d = event.doubleField(field).value_or(event.wheels[axis]);
+        return std::isfinite(d) ? d : 0.0;
+    };
+    wheel.pixelsY = exact(0, EventField::ScrollWheelEventPointDeltaAxis1);
+    wheel.pixelsX = exact(1, EventField::ScrollWheelEventPointDeltaAxis2);
+    return wheel;
+}
+
+}  // namespace
+
 bool X11EventPoster::scrollByAccessibility(ProcessID pid, xcb_window_t top, const SyntheticEvent& event) {
     const auto route = routeOf(pid, top);
     if (route == X11InputRoute::Kind::AccessibleWheelByBar) {
         if (!accessibilityBarWheel_) return false;
-        AtspiTree::BarWheel wheel;
-        if (event.units == ScrollUnit::Line) {
-            wheel.notchesY = event.wheels[0];
-            wheel.notchesX = event.wheels[1];
-        } else {
-            auto exact = [&](int axis, std::uint32_t field) {
-                const double d = event.doubleField(field).value_or(event.wheels[axis]);
-                return std::isfinite(d) ? d : 0.0;
-            };
-            wheel.pixelsY = exact(0, EventField::ScrollWheelEventPointDeltaAxis1);
-            wheel.pixelsX = exact(1, EventField::ScrollWheelEventPointDeltaAxis2);
-        }
+        const AtspiTree::BarWheel wheel = barWheelOf(event);
         if (wheel.notchesX != 0 || wheel.notchesY != 0 || wheel.pixelsX != 0 || wheel.pixelsY != 0)
             accessibilityBarWheel_(pid, top, wheel, event.location);
         return true;
