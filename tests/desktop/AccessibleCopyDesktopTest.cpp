@@ -968,11 +968,10 @@ TEST_P(InnerListWheelTest, TenNotchesOnTheCopyScrollTheInnerListAsFarAsTenOnTheW
 
 INSTANTIATE_TEST_SUITE_P(Browsers, InnerListWheelTest, ::testing::Values(FirstClick{"firefox", &firefoxOn, false}),
                          [](const auto& p) { return std::string(p.param.name); });
-// Chromium's scrollToPoint scrolls every scrollable around the element,
-// the page first: once the element is to go above the list's top, the page
-// takes the first 50 px (the list's distance from the page's top) and the
-// list the rest, 1150 px of the window's 1200 (see X11-FORWARDING.md). Run
-// it with --gtest_also_run_disabled_tests.
+// Chromium's scrollToPoint also scrolls the page around the list: the
+// first step scrolls the page 50 px (the list's distance from the page's
+// top) and the list the rest, 1150 px of the window's 1200 in all (see
+// X11-FORWARDING.md). Run it with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Browsers, InnerListWheelTest,
                          ::testing::Values(FirstClick{"chromium", &chromiumOn, false}),
                          [](const auto& p) { return std::string(p.param.name); });
