@@ -5,7 +5,8 @@
 // follow the link and wheel steps on it scroll the list, through
 // accessibility, with nothing activated; ten wheel notches on the copy
 // scroll the page as far as ten on the real window (also for a Chromium app
-// window). A Qt 6 program started without any accessibility variable
+// window), and in Firefox ten over a list that scrolls itself inside the
+// page scroll that list as far as ten on the window. A Qt 6 program started without any accessibility variable
 // scrolls through its copy, and ten notches on the copy of its list, tree,
 // table, text and scroll area (built on Qt 6 and on Qt 5), of GTK 3's
 // list and text, and of GTK 4's list, scroll it as far as ten on the window; a click
@@ -869,6 +870,110 @@ TEST_P(SidewaysWheelTest, SidewaysNotchesOnTheCopyScrollAWidePageSideways) {
 INSTANTIATE_TEST_SUITE_P(Browsers, SidewaysWheelTest,
                          ::testing::Values(FirstClick{"firefox", &firefoxOn, false},
                                            FirstClick{"chromium", &chromiumOn, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Ten wheel notches on a browser's copy over a list that scrolls itself
+// (overflow: auto) inside a taller page scroll the list as far as ten
+// notches on the real window do (measured first, in the same test), within
+// one of its rows (30 px), and leave the page where it was, with the cover
+// active throughout.
+class InnerListWheelTest : public AccessibleCopyTest, public ::testing::WithParamInterface<FirstClick> {};
+
+// The list's background (tests/fixtures/lw_browser_inner.html).
+constexpr std::uint32_t kInnerList = 0x40a0a0;
+
+TEST_P(InnerListWheelTest, TenNotchesOnTheCopyScrollTheInnerListAsFarAsTenOnTheWindow) {
+    const std::string page = std::string(LOFTWING_SOURCE_DIR) + "/tests/fixtures/lw_browser_inner.html";
+    const Client browser = startBrowserOn(GetParam().argv(profileFor(GetParam().name), page), GetParam().name,
+                                          "LW inner ");
+    ASSERT_NE(browser.window, 0u);
+    struct State {
+        int list = 0, page = 0, wheels = 0, settled = 0;
+    };
+    auto state = [&]() -> std::optional<State> {
+        State s;
+        if (std::sscanf(session->windowName(browser.window).c_str(),
+                        "LW inner list=%d page=%d wheels=%d settled=%d end", &s.list, &s.page, &s.wheels,
+                        &s.settled) != 4)
+            return std::nullopt;
+        return s;
+    };
+    auto name = [&] { return session->windowName(browser.window); };
+    const Target t = targetOf(browser);
+    ASSERT_TRUE(waitFor([&] { return findColour(t.rect, kButtonUp) && findColour(t.rect, kInnerList); }, 60))
+        << GetParam().name << " did not draw the page";
+    const auto button = findColour(t.rect, kButtonUp);
+    const auto list = findColour(t.rect, kInnerList);
+    ASSERT_TRUE(button && list);
+    const int lx = static_cast<int>(list->x), ly = static_cast<int>(list->y);
+    // Once the last scroll ended after the last wheel event the page had.
+    auto settledAt = [&](const std::function<bool(const State&)>& where) {
+        const auto s = state();
+        return s && s->wheels > 0 && s->settled == s->wheels && where(*s);
+    };
+    // On the real window each notch waits until the page has received the
+    // one before, as a person's notches come one after another; on the copy
+    // they come as fast as they are made.
+    auto notches = [&](int b, int count, bool oneByOne) {
+        for (int i = 0; i < count; ++i) {
+            const int before = state().value_or(State{}).wheels;
+            buttonDown(*session, b);
+            buttonUp(*session, b);
+            if (oneByOne) {
+                ASSERT_TRUE(waitFor([&] { return state().value_or(State{}).wheels > before; })) << name();
+            }
+        }
+    };
+
+    // The real window, in front: ten notches down over the list, then back
+    // to the top.
+    ASSERT_TRUE(focusForeign(t.window));
+    ASSERT_TRUE(waitFor([&] { return session->topLevelAt(lx, ly) == session->topLevelOf(t.window); }));
+    pointerTo(*session, lx, ly);
+    notches(5, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settledAt([](const State& s) { return s.list > 0; }); }, 30)) << name();
+    const State real = *state();
+    ASSERT_EQ(real.page, 0) << "ten notches on the window scrolled the page: " << name();
+    notches(4, 10, true);
+    ASSERT_TRUE(waitFor([&] { return settledAt([](const State& s) { return s.list == 0; }); }, 30)) << name();
+
+    const Client c = pinAndCover(t);
+    ASSERT_FALSE(HasFailure());
+    // A click on the copy presses the button: the browser's tree is there
+    // (Chromium's is woken by it).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pointerTo(*session, static_cast<int>(button->x), static_cast<int>(button->y));
+            buttonDown(*session);
+            buttonUp(*session);
+            return waitFor([&] { return findColour(t.rect, kButtonPressed).has_value(); }, 3);
+        },
+        60))
+        << "the copy never showed the button pressed; log: " << ::testing::PrintToString(logMessages());
+    pointerTo(*session, lx, ly);
+    notches(5, 10, false);
+    constexpr int kRow = 30;
+    const auto near = [&] { return std::abs(state().value_or(State{}).list - real.list) <= kRow; };
+    EXPECT_TRUE(waitFor(near, 30)) << "ten notches on the copy scrolled the list to " << state().value_or(State{}).list
+                                   << ", ten on the window to " << real.list << "; " << name()
+                                   << "; log: " << ::testing::PrintToString(logMessages());
+    EXPECT_TRUE(stillBehind(t, c));
+    EXPECT_TRUE(near()) << "the copy's scrolling went on to " << state().value_or(State{}).list
+                        << " (window: " << real.list << ")";
+    EXPECT_EQ(state().value_or(State{}).page, 0) << "the copy's notches scrolled the page: " << name();
+    RecordProperty("window", real.list);
+    RecordProperty("copy", state().value_or(State{}).list);
+    saveScreenshot(std::string("inner-list-") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, InnerListWheelTest, ::testing::Values(FirstClick{"firefox", &firefoxOn, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+// Chromium's scrollToPoint also scrolls the page around the list: the
+// first step scrolls the page 50 px (the list's distance from the page's
+// top) and the list the rest, 1150 px of the window's 1200 in all (see
+// X11-FORWARDING.md). Run it with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Browsers, InnerListWheelTest,
+                         ::testing::Values(FirstClick{"chromium", &chromiumOn, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The switch itself, on a session bus with the accessibility bus announced.
