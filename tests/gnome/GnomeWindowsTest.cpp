@@ -3,10 +3,10 @@
 // with native GTK 3 windows as targets.
 #include "GnomeTestLog.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
-#include "backends/gnome/windows/GnomeWindowServer.h"
-#include "backends/gnome/windows/GnomeWorkspace.h"
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/linux/session/LinuxProcessWatch.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
 
 // The end-to-end cases' programs and waits, shared with the KDE cases.
 #include "../kde/KdeTestSupport.h"
@@ -38,8 +38,8 @@ protected:
         shell_ = std::make_unique<GnomeShellWindows>(log_, QDBusConnection::sessionBus());
         ASSERT_EQ(shell_->state(), GnomeShellWindows::State::Ready) << said();
         processes_ = std::make_unique<LinuxProcessWatch>(loop_);
-        workspace_ = std::make_unique<GnomeWorkspace>(*shell_, loop_, processes_.get(), ::getpid());
-        server_ = std::make_unique<GnomeWindowServer>(*shell_);
+        workspace_ = std::make_unique<WaylandWorkspace>(*shell_, loop_, processes_.get(), ::getpid());
+        server_ = std::make_unique<WaylandWindowServer>(*shell_);
         activated_ = workspace_->notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
                 if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
@@ -87,8 +87,8 @@ protected:
     Lines log_;
     std::unique_ptr<GnomeShellWindows> shell_;
     std::unique_ptr<LinuxProcessWatch> processes_;
-    std::unique_ptr<GnomeWorkspace> workspace_;
-    std::unique_ptr<GnomeWindowServer> server_;
+    std::unique_ptr<WaylandWorkspace> workspace_;
+    std::unique_ptr<WaylandWindowServer> server_;
     NotificationCenter::Token activated_;
     NotificationCenter::Token terminated_;
     std::vector<ProcessID> activations_;

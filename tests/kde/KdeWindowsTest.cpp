@@ -6,13 +6,13 @@
 // as -1 mm, and ends with SIGFPE.)
 #include "backends/kde/capture/KdeScreencast.h"
 #include "backends/kde/windows/KdePlasmaWindows.h"
-#include "backends/kde/windows/KdeWindowServer.h"
-#include "backends/kde/windows/KdeWorkspace.h"
 #include "backends/linux/loop/QtMainLoop.h"
 #include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/wayland/connection/WaylandConnection.h"
 #include "backends/wayland/pipewire/PipeWireVideoStream.h"
 #include "backends/wayland/screens/WaylandScreens.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
 
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(windows_->available()) << windows_->problem();
         connection_->startDispatching();
         processes_ = std::make_unique<LinuxProcessWatch>(loop_);
-        workspace_ = std::make_unique<KdeWorkspace>(*windows_, loop_, processes_.get(), ::getpid());
-        server_ = std::make_unique<KdeWindowServer>(*windows_);
+        workspace_ = std::make_unique<WaylandWorkspace>(*windows_, loop_, processes_.get(), ::getpid());
+        server_ = std::make_unique<WaylandWindowServer>(*windows_);
         activated_ = workspace_->notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
                 if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
@@ -160,8 +160,8 @@ protected:
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<KdePlasmaWindows> windows_;
     std::unique_ptr<LinuxProcessWatch> processes_;
-    std::unique_ptr<KdeWorkspace> workspace_;
-    std::unique_ptr<KdeWindowServer> server_;
+    std::unique_ptr<WaylandWorkspace> workspace_;
+    std::unique_ptr<WaylandWindowServer> server_;
     NotificationCenter::Token activated_;
     NotificationCenter::Token terminated_;
     std::vector<ProcessID> activations_;

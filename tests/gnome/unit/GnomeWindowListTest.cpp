@@ -1,9 +1,10 @@
 // The GNOME backend's window list, window server and workspace, fed by hand
 // with what the shell extension would tell.
 #include "backends/gnome/windows/GnomeWindowList.h"
-#include "backends/gnome/windows/GnomeWindowServer.h"
-#include "backends/gnome/windows/GnomeWorkspace.h"
+#include "backends/gnome/windows/GnomeWindowSource.h"
 #include "backends/sim/VirtualMainLoop.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsA
     const ProcessID parent = ::getppid();
     std::vector<ProcessID> activated;
     {
-        GnomeWorkspace workspace(source, loop, nullptr, 1);
+        WaylandWorkspace workspace(source, loop, nullptr, 1);
         auto token = workspace.notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [&](const Notification& n) {
                 auto app = applicationFrom(n);
@@ -182,7 +183,7 @@ TEST(GnomeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    GnomeWorkspace workspace(source, loop, nullptr, 1);
+    WaylandWorkspace workspace(source, loop, nullptr, 1);
     std::vector<ProcessID> ended;
     auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
                                                             [&](const Notification& n) {
@@ -203,7 +204,7 @@ TEST(GnomeWindowServer, AnswersTheListsFromTheShellsWindows) {
     GnomeWindow hidden = window(8, 200, 0);
     hidden.minimized = true;
     source.list.replace({window(7, 100, 1), hidden});
-    GnomeWindowServer server(source);
+    WaylandWindowServer server(source);
 
     EXPECT_EQ(numbers(*server.windowList(0, kNullWindowID)), (std::vector<WindowID>{7, 8}));
     EXPECT_EQ(numbers(*server.windowList(WindowListOption::OnScreenOnly, kNullWindowID)), (std::vector<WindowID>{7}));

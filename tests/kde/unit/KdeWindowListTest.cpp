@@ -1,9 +1,10 @@
 // The KDE backend's window list and workspace, fed by hand with what the
 // compositor's window management would tell.
 #include "backends/kde/windows/KdeWindowList.h"
-#include "backends/kde/windows/KdeWindowServer.h"
-#include "backends/kde/windows/KdeWorkspace.h"
+#include "backends/kde/windows/KdeWindowSource.h"
 #include "backends/sim/VirtualMainLoop.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST(KdeWorkspace, FrontmostApplicationActivationAndTheNotifications) {
     const ProcessID parent = ::getppid();
     std::vector<Posted> posted;
     {
-        KdeWorkspace workspace(source, loop, nullptr, 1);
+        WaylandWorkspace workspace(source, loop, nullptr, 1);
         auto token = workspace.notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [&](const Notification& n) {
                 auto app = applicationFrom(n);
@@ -214,7 +215,7 @@ TEST(KdeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    KdeWorkspace workspace(source, loop, nullptr, 1);
+    WaylandWorkspace workspace(source, loop, nullptr, 1);
     std::vector<ProcessID> ended;
     auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
                                                             [&](const Notification& n) {
@@ -241,7 +242,7 @@ TEST(KdeWindowServer, AnswersTheListsFromThePlasmaWindows) {
     addReady(source.list, 8, 200, "eight", {5, 6, 7, 8}, KdeWindowState::Minimized);
     source.list.add(9, "uuid-9");
     source.list.setStacking({"uuid-8", "uuid-7"});
-    KdeWindowServer server(source);
+    WaylandWindowServer server(source);
 
     EXPECT_EQ(numbers(*server.windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID)),
               (std::vector<WindowID>{7, 8}));
