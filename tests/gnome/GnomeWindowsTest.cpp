@@ -10,6 +10,7 @@
 
 // The end-to-end cases' programs and waits, shared with the KDE cases.
 #include "../kde/KdeTestSupport.h"
+#include "../wayland/WorkspaceNotificationLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,19 +41,11 @@ protected:
         processes_ = std::make_unique<LinuxProcessWatch>(loop_);
         workspace_ = std::make_unique<WaylandWorkspace>(*shell_, loop_, processes_.get(), ::getpid());
         server_ = std::make_unique<WaylandWindowServer>(*shell_);
-        activated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
-            });
-        terminated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) terminations_.push_back(app->processIdentifier);
-            });
+        notifications_ = std::make_unique<WorkspaceNotificationLog>(*workspace_);
     }
     void TearDown() override {
         clients_.clear();
-        activated_ = {};
-        terminated_ = {};
+        notifications_.reset();
         server_.reset();
         workspace_.reset();
         processes_.reset();
@@ -89,10 +82,7 @@ protected:
     std::unique_ptr<LinuxProcessWatch> processes_;
     std::unique_ptr<WaylandWorkspace> workspace_;
     std::unique_ptr<WaylandWindowServer> server_;
-    NotificationCenter::Token activated_;
-    NotificationCenter::Token terminated_;
-    std::vector<ProcessID> activations_;
-    std::vector<ProcessID> terminations_;
+    std::unique_ptr<WorkspaceNotificationLog> notifications_;
     std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
@@ -142,14 +132,14 @@ TEST_F(GnomeWindowsTest, TheFrontWindowFollowsActivation) {
         const pid_t to = front && front->processIdentifier == first ? second : first;
         SCOPED_TRACE(std::string("step ") + std::to_string(step) +
                      (to == first ? ": to the first" : ": to the second"));
-        activations_.clear();
+        notifications_->activations.clear();
         ASSERT_TRUE(workspace_->activate(to, 0));
         ASSERT_TRUE(waitFor([&] {
             front = workspace_->frontmostApplication();
-            return front && front->processIdentifier == to && !activations_.empty();
+            return front && front->processIdentifier == to && !notifications_->activations.empty();
         })) << "the activated window did not get the keyboard; the list holds:"
             << listed();
-        EXPECT_EQ(activations_, std::vector<ProcessID>{to});
+        EXPECT_EQ(notifications_->activations, std::vector<ProcessID>{to});
         // In front in the list too.
         ASSERT_TRUE(waitFor([&] {
             auto list = server_->windowList(WindowListOption::OnScreenOnly, kNullWindowID);
@@ -185,11 +175,11 @@ TEST_F(GnomeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
     const pid_t pid = client.pid();
     ASSERT_TRUE(waitFor([&] { return titled("gnome closing") != nullptr; })) << listed();
     const WindowID id = titled("gnome closing")->id;
-    EXPECT_TRUE(terminations_.empty());
+    EXPECT_TRUE(notifications_->terminations.empty());
     client.end();
-    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !terminations_.empty(); }))
+    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !notifications_->terminations.empty(); }))
         << "the window stayed listed, or its end was not announced";
-    EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
+    EXPECT_EQ(notifications_->terminations, std::vector<ProcessID>{pid});
     EXPECT_FALSE(shell_->activate(id)) << "a closed window was activated";
 }
 

@@ -14,6 +14,7 @@
 #include "backends/wayland/windows/WaylandWindowServer.h"
 #include "backends/wayland/windows/WaylandWorkspace.h"
 
+#include "../wayland/WorkspaceNotificationLog.h"
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
@@ -57,19 +58,11 @@ protected:
         processes_ = std::make_unique<LinuxProcessWatch>(loop_);
         workspace_ = std::make_unique<WaylandWorkspace>(*windows_, loop_, processes_.get(), ::getpid());
         server_ = std::make_unique<WaylandWindowServer>(*windows_);
-        activated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
-            });
-        terminated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) terminations_.push_back(app->processIdentifier);
-            });
+        notifications_ = std::make_unique<WorkspaceNotificationLog>(*workspace_);
     }
     void TearDown() override {
         clients_.clear();
-        activated_ = {};
-        terminated_ = {};
+        notifications_.reset();
         server_.reset();
         workspace_.reset();
         processes_.reset();
@@ -162,10 +155,7 @@ protected:
     std::unique_ptr<LinuxProcessWatch> processes_;
     std::unique_ptr<WaylandWorkspace> workspace_;
     std::unique_ptr<WaylandWindowServer> server_;
-    NotificationCenter::Token activated_;
-    NotificationCenter::Token terminated_;
-    std::vector<ProcessID> activations_;
-    std::vector<ProcessID> terminations_;
+    std::unique_ptr<WorkspaceNotificationLog> notifications_;
     std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
@@ -238,13 +228,13 @@ TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
     };
     for (const Step& step : {Step{"back to the first", gtk}, Step{"to the second again", qt}}) {
         SCOPED_TRACE(step.what);
-        activations_.clear();
+        notifications_->activations.clear();
         ASSERT_TRUE(workspace_->activate(step.to, 0));
         ASSERT_TRUE(waitFor([&] {
             auto front = workspace_->frontmostApplication();
-            return front && front->processIdentifier == step.to && !activations_.empty();
+            return front && front->processIdentifier == step.to && !notifications_->activations.empty();
         })) << "the activated window did not come to the front";
-        EXPECT_EQ(activations_, std::vector<ProcessID>{step.to});
+        EXPECT_EQ(notifications_->activations, std::vector<ProcessID>{step.to});
         // In front in the list too: the first on-screen entry is its window.
         ASSERT_TRUE(waitFor([&] {
             auto list = server_->windowList(WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements,
@@ -271,11 +261,11 @@ TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
                                  {{"GDK_BACKEND", "wayland"}});
     const pid_t pid = gtk.pid();
     ASSERT_TRUE(waitFor([&] { return entryTitled("kde closing").has_value(); })) << "the list holds:" << listed();
-    EXPECT_TRUE(terminations_.empty());
+    EXPECT_TRUE(notifications_->terminations.empty());
     gtk.end();
-    ASSERT_TRUE(waitFor([&] { return !entryTitled("kde closing") && !terminations_.empty(); }))
+    ASSERT_TRUE(waitFor([&] { return !entryTitled("kde closing") && !notifications_->terminations.empty(); }))
         << "the window stayed listed, or its end was not announced";
-    EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
+    EXPECT_EQ(notifications_->terminations, std::vector<ProcessID>{pid});
     EXPECT_EQ(workspace_->runningApplication(pid), nullptr);
 }
 
