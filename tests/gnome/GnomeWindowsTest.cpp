@@ -4,13 +4,10 @@
 #include "GnomeTestLog.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
 #include "backends/linux/loop/QtMainLoop.h"
-#include "backends/linux/session/LinuxProcessWatch.h"
-#include "backends/wayland/windows/WaylandWindowServer.h"
-#include "backends/wayland/windows/WaylandWorkspace.h"
 
 // The end-to-end cases' programs and waits, shared with the KDE cases.
 #include "../kde/KdeTestSupport.h"
-#include "../wayland/WorkspaceNotificationLog.h"
+#include "../wayland/WaylandWindowServices.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -38,17 +35,11 @@ protected:
         ASSERT_NE(std::getenv("LOFTWING_GNOME_SESSION"), nullptr) << "run inside tests/gnome/gnome-session";
         shell_ = std::make_unique<GnomeShellWindows>(log_, QDBusConnection::sessionBus());
         ASSERT_EQ(shell_->state(), GnomeShellWindows::State::Ready) << said();
-        processes_ = std::make_unique<LinuxProcessWatch>(loop_);
-        workspace_ = std::make_unique<WaylandWorkspace>(*shell_, loop_, processes_.get(), ::getpid());
-        server_ = std::make_unique<WaylandWindowServer>(*shell_);
-        notifications_ = std::make_unique<WorkspaceNotificationLog>(*workspace_);
+        services_ = std::make_unique<WaylandWindowServices>(*shell_, loop_);
     }
     void TearDown() override {
         clients_.clear();
-        notifications_.reset();
-        server_.reset();
-        workspace_.reset();
-        processes_.reset();
+        services_.reset();
         shell_.reset();
     }
 
@@ -79,10 +70,7 @@ protected:
     QtMainLoop loop_;
     Lines log_;
     std::unique_ptr<GnomeShellWindows> shell_;
-    std::unique_ptr<LinuxProcessWatch> processes_;
-    std::unique_ptr<WaylandWorkspace> workspace_;
-    std::unique_ptr<WaylandWindowServer> server_;
-    std::unique_ptr<WorkspaceNotificationLog> notifications_;
+    std::unique_ptr<WaylandWindowServices> services_;
     std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
@@ -103,13 +91,13 @@ TEST_F(GnomeWindowsTest, ListsNativeWindowsWithTheirOwnersFramesAndBuffers) {
     EXPECT_GE(w.buffer.maxY(), w.frame.maxY());
     EXPECT_GT(w.buffer.size.width, w.frame.size.width) << "GTK 3 draws its shadow inside its buffer";
 
-    const auto one = server_->windowList(WindowListOption::IncludingWindow, w.id);
+    const auto one = services_->server.windowList(WindowListOption::IncludingWindow, w.id);
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ(one->front().name, "gnome gtk");
     EXPECT_EQ(one->front().ownerPID, pid);
     EXPECT_EQ(one->front().bounds, w.frame);
     EXPECT_EQ(one->front().isOnscreen, true);
-    const auto owned = server_->windowListOfOwner(WindowListOption::OnScreenOnly, pid);
+    const auto owned = services_->server.windowListOfOwner(WindowListOption::OnScreenOnly, pid);
     ASSERT_EQ(owned->size(), 1u);
     EXPECT_EQ(owned->front().number, w.id);
 
@@ -128,21 +116,21 @@ TEST_F(GnomeWindowsTest, TheFrontWindowFollowsActivation) {
     // activating a window leaves it. Each step activates the window that
     // does not have the keyboard.
     for (int step = 0; step < 3; ++step) {
-        auto front = workspace_->frontmostApplication();
+        auto front = services_->workspace.frontmostApplication();
         const pid_t to = front && front->processIdentifier == first ? second : first;
         SCOPED_TRACE(std::string("step ") + std::to_string(step) +
                      (to == first ? ": to the first" : ": to the second"));
-        notifications_->activations.clear();
-        ASSERT_TRUE(workspace_->activate(to, 0));
+        services_->notifications.activations.clear();
+        ASSERT_TRUE(services_->workspace.activate(to, 0));
         ASSERT_TRUE(waitFor([&] {
-            front = workspace_->frontmostApplication();
-            return front && front->processIdentifier == to && !notifications_->activations.empty();
+            front = services_->workspace.frontmostApplication();
+            return front && front->processIdentifier == to && !services_->notifications.activations.empty();
         })) << "the activated window did not get the keyboard; the list holds:"
             << listed();
-        EXPECT_EQ(notifications_->activations, std::vector<ProcessID>{to});
+        EXPECT_EQ(services_->notifications.activations, std::vector<ProcessID>{to});
         // In front in the list too.
         ASSERT_TRUE(waitFor([&] {
-            auto list = server_->windowList(WindowListOption::OnScreenOnly, kNullWindowID);
+            auto list = services_->server.windowList(WindowListOption::OnScreenOnly, kNullWindowID);
             return !list->empty() && list->front().ownerPID == to;
         })) << "the activated window is not first in the stacking:"
             << listed();
@@ -163,7 +151,7 @@ TEST_F(GnomeWindowsTest, AWindowKeptAboveIsInTheFloatingLayer) {
             const GnomeWindow* w = titled("gnome above");
             return w && w->above == step.above;
         })) << "the window's keep-above did not change";
-        const auto owned = server_->windowListOfOwner(0, pid);
+        const auto owned = services_->server.windowListOfOwner(0, pid);
         ASSERT_EQ(owned->size(), 1u);
         EXPECT_EQ(owned->front().layer, step.layer);
     }
@@ -175,11 +163,11 @@ TEST_F(GnomeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
     const pid_t pid = client.pid();
     ASSERT_TRUE(waitFor([&] { return titled("gnome closing") != nullptr; })) << listed();
     const WindowID id = titled("gnome closing")->id;
-    EXPECT_TRUE(notifications_->terminations.empty());
+    EXPECT_TRUE(services_->notifications.terminations.empty());
     client.end();
-    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !notifications_->terminations.empty(); }))
+    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !services_->notifications.terminations.empty(); }))
         << "the window stayed listed, or its end was not announced";
-    EXPECT_EQ(notifications_->terminations, std::vector<ProcessID>{pid});
+    EXPECT_EQ(services_->notifications.terminations, std::vector<ProcessID>{pid});
     EXPECT_FALSE(shell_->activate(id)) << "a closed window was activated";
 }
 

@@ -1,14 +1,21 @@
 #pragma once
 
-// What the Wayland backends' end-to-end cases keep of a workspace's
-// notifications: the pids it announced as activated and as terminated, in
-// the order they came.
+// What the Wayland backends' end-to-end cases run on a backend's window
+// source: the shared workspace (its ends told by a process watch) and window
+// server, and what they keep of the workspace's notifications.
+#include "backends/linux/session/LinuxProcessWatch.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
 #include "platform/desktop/Workspace.h"
+
+#include <unistd.h>
 
 #include <vector>
 
 namespace loftwing {
 
+// The pids a workspace announced as activated and as terminated, in the
+// order they came.
 class WorkspaceNotificationLog {
 public:
     explicit WorkspaceNotificationLog(Workspace& workspace)
@@ -31,6 +38,17 @@ public:
 private:
     NotificationCenter::Token activated_;
     NotificationCenter::Token terminated_;
+};
+
+// The services over the source, this process left out of the owners.
+struct WaylandWindowServices {
+    WaylandWindowServices(WaylandWindowSource& source, MainLoop& loop)
+        : processes(loop), workspace(source, loop, &processes, ::getpid()), server(source), notifications(workspace) {}
+
+    LinuxProcessWatch processes;
+    WaylandWorkspace workspace;
+    WaylandWindowServer server;
+    WorkspaceNotificationLog notifications;
 };
 
 }  // namespace loftwing
