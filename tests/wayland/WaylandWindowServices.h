@@ -8,6 +8,7 @@
 #include "backends/wayland/windows/WaylandWorkspace.h"
 #include "platform/desktop/Workspace.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -15,7 +16,7 @@
 namespace loftwing {
 
 // The pids a workspace announced as activated and as terminated, in the
-// order they came.
+// order they came; -1 for a notification without an application.
 class WorkspaceNotificationLog {
 public:
     explicit WorkspaceNotificationLog(Workspace& workspace)
@@ -39,6 +40,16 @@ private:
     NotificationCenter::Token activated_;
     NotificationCenter::Token terminated_;
 };
+
+// A process that has ended and been reaped: its pid names no process; -1
+// when none could be made.
+inline ProcessID endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child < 0) return -1;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? child : -1;
+}
 
 // The services over the source, this process left out of the owners.
 struct WaylandWindowServices {

@@ -6,9 +6,11 @@
 #include "backends/wayland/windows/WaylandWindowServer.h"
 #include "backends/wayland/windows/WaylandWorkspace.h"
 
+// The shared Wayland services' test helpers.
+#include "../../wayland/WaylandWindowServices.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -177,25 +179,17 @@ TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsA
 TEST(GnomeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     VirtualMainLoop loop;
     FakeSource source(loop);
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const ProcessID child = endedProcess();
     ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
 
     WaylandWorkspace workspace(source, loop, nullptr, 1);
-    std::vector<ProcessID> ended;
-    auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
-                                                            [&](const Notification& n) {
-                                                                auto app = applicationFrom(n);
-                                                                ended.push_back(app ? app->processIdentifier : -1);
-                                                            });
+    WorkspaceNotificationLog notifications(workspace);
     const GnomeWindow alive = window(2, ::getpid(), 0);
     source.tell({window(1, child, 1), alive});
-    EXPECT_TRUE(ended.empty());  // its window is still listed
+    EXPECT_TRUE(notifications.terminations.empty());  // its window is still listed
     source.tell({alive});
     source.tell({alive});
-    EXPECT_EQ(ended, (std::vector<ProcessID>{child}));
+    EXPECT_EQ(notifications.terminations, (std::vector<ProcessID>{child}));
 }
 
 TEST(GnomeWindowServer, AnswersTheListsFromTheShellsWindows) {

@@ -6,9 +6,11 @@
 #include "backends/wayland/windows/WaylandWindowServer.h"
 #include "backends/wayland/windows/WaylandWorkspace.h"
 
+// The shared Wayland services' test helpers.
+#include "../../wayland/WaylandWindowServices.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -208,31 +210,22 @@ TEST(KdeWorkspace, FrontmostApplicationActivationAndTheNotifications) {
 TEST(KdeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     VirtualMainLoop loop;
     FakeSource source(loop);
-    // A process that has ended and been reaped: its pid names no process.
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const ProcessID child = endedProcess();
     ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
 
     WaylandWorkspace workspace(source, loop, nullptr, 1);
-    std::vector<ProcessID> ended;
-    auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
-                                                            [&](const Notification& n) {
-                                                                auto app = applicationFrom(n);
-                                                                ended.push_back(app ? app->processIdentifier : -1);
-                                                            });
+    WorkspaceNotificationLog notifications(workspace);
     addReady(source.list, 1, child, "gone", {0, 0, 10, 10});
     addReady(source.list, 2, ::getpid(), "alive", {0, 0, 10, 10});
     source.changed();
     loop.runUntilIdle();
-    EXPECT_TRUE(ended.empty());  // its window is still listed
+    EXPECT_TRUE(notifications.terminations.empty());  // its window is still listed
     source.list.remove(1);
     source.changed();
     loop.runUntilIdle();
     source.changed();
     loop.runUntilIdle();
-    EXPECT_EQ(ended, (std::vector<ProcessID>{child}));
+    EXPECT_EQ(notifications.terminations, (std::vector<ProcessID>{child}));
 }
 
 TEST(KdeWindowServer, AnswersTheListsFromThePlasmaWindows) {
