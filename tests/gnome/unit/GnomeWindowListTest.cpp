@@ -7,6 +7,7 @@
 #include "backends/wayland/windows/WaylandWorkspace.h"
 
 // The shared Wayland services' test helpers.
+#include "../../wayland/FakeWindowSource.h"
 #include "../../wayland/WaylandWindowServices.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ GnomeWindow window(WindowID id, ProcessID pid, std::uint32_t stacking, std::stri
     w.frame = {10.0 * id, 20, 300, 200};
     w.buffer = {10.0 * id - 26, -3, 352, 252};
     return w;
-}
-
-std::vector<WindowID> numbers(const std::vector<WindowListEntry>& entries) {
-    std::vector<WindowID> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.number.value_or(kNullWindowID));
-    return out;
 }
 
 TEST(GnomeWindowList, OrdersTheWindowsFrontToBackByTheirStacking) {
@@ -102,36 +96,18 @@ TEST(GnomeWindowList, EntriesCarryTheFrameTheLayerAndWhyAWindowIsNotOnScreen) {
 }
 
 // The shell extension as a test drives it.
-class FakeSource : public GnomeWindowSource {
+class FakeSource : public FakeWindowSource<GnomeWindowSource, GnomeWindowList> {
 public:
-    explicit FakeSource(VirtualMainLoop& loop) : loop_(loop) {}
-    const GnomeWindowList& windows() const override { return list; }
-    bool activate(WindowID id) override {
-        activated.push_back(id);
-        return list.find(id) != nullptr;
-    }
-    Token observe(std::function<void()> changed) override {
-        observers_[next_] = std::move(changed);
-        return next_++;
-    }
-    void unobserve(Token token) override { observers_.erase(token); }
+    explicit FakeSource(VirtualMainLoop& loop) : FakeWindowSource(loop), loop_(loop) {}
     // Tells the new windows on the loop, as the extension's signal is.
     void tell(std::vector<GnomeWindow> windows) {
         list.replace(std::move(windows));
-        loop_.post([this] {
-            for (auto& [token, f] : observers_) f();
-        });
+        changed();
         loop_.runUntilIdle();
     }
-    std::size_t observers() const { return observers_.size(); }
-
-    GnomeWindowList list;
-    std::vector<WindowID> activated;
 
 private:
     VirtualMainLoop& loop_;
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
 };
 
 TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsAnnounced) {

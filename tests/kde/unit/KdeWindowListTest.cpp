@@ -7,6 +7,7 @@
 #include "backends/wayland/windows/WaylandWorkspace.h"
 
 // The shared Wayland services' test helpers.
+#include "../../wayland/FakeWindowSource.h"
 #include "../../wayland/WaylandWindowServices.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,6 @@ KdeWindow& addReady(KdeWindowList& list, WindowID id, ProcessID pid, std::string
     w.state = state;
     w.ready = true;
     return w;
-}
-
-std::vector<WindowID> numbers(const std::vector<WindowListEntry>& entries) {
-    std::vector<WindowID> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.number.value_or(kNullWindowID));
-    return out;
 }
 
 TEST(KdeWindowList, ListsReadyWindowsFrontToBackByTheStackingAndTheNewestUnstackedInFront) {
@@ -122,35 +116,7 @@ TEST(KdeWindowList, TheActiveWindowAndAnOwnersFrontWindow) {
 }
 
 // The compositor's window management as a test drives it.
-class FakeSource : public KdeWindowSource {
-public:
-    explicit FakeSource(MainLoop& loop) : loop_(loop) {}
-    const KdeWindowList& windows() const override { return list; }
-    bool activate(WindowID id) override {
-        activated.push_back(id);
-        return list.find(id) != nullptr;
-    }
-    Token observe(std::function<void()> changed) override {
-        observers_[next_] = std::move(changed);
-        return next_++;
-    }
-    void unobserve(Token token) override { observers_.erase(token); }
-    // Tells the observers on the loop, as the compositor's client does.
-    void changed() {
-        loop_.post([this] {
-            for (auto& [token, f] : observers_) f();
-        });
-    }
-    std::size_t observers() const { return observers_.size(); }
-
-    KdeWindowList list;
-    std::vector<WindowID> activated;
-
-private:
-    MainLoop& loop_;
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
-};
+using FakeSource = FakeWindowSource<KdeWindowSource, KdeWindowList>;
 
 struct Posted {
     std::string name;
