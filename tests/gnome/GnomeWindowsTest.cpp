@@ -3,13 +3,11 @@
 // with native GTK 3 windows as targets.
 #include "GnomeTestLog.h"
 #include "backends/gnome/windows/GnomeShellWindows.h"
-#include "backends/gnome/windows/GnomeWindowServer.h"
-#include "backends/gnome/windows/GnomeWorkspace.h"
 #include "backends/linux/loop/QtMainLoop.h"
-#include "backends/linux/session/LinuxProcessWatch.h"
 
 // The end-to-end cases' programs and waits, shared with the KDE cases.
 #include "../kde/KdeTestSupport.h"
+#include "../wayland/WaylandWindowServices.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -37,25 +35,11 @@ protected:
         ASSERT_NE(std::getenv("LOFTWING_GNOME_SESSION"), nullptr) << "run inside tests/gnome/gnome-session";
         shell_ = std::make_unique<GnomeShellWindows>(log_, QDBusConnection::sessionBus());
         ASSERT_EQ(shell_->state(), GnomeShellWindows::State::Ready) << said();
-        processes_ = std::make_unique<LinuxProcessWatch>(loop_);
-        workspace_ = std::make_unique<GnomeWorkspace>(*shell_, loop_, processes_.get(), ::getpid());
-        server_ = std::make_unique<GnomeWindowServer>(*shell_);
-        activated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
-            });
-        terminated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) terminations_.push_back(app->processIdentifier);
-            });
+        services_ = std::make_unique<WaylandWindowServices>(*shell_, loop_);
     }
     void TearDown() override {
         clients_.clear();
-        activated_ = {};
-        terminated_ = {};
-        server_.reset();
-        workspace_.reset();
-        processes_.reset();
+        services_.reset();
         shell_.reset();
     }
 
@@ -86,13 +70,7 @@ protected:
     QtMainLoop loop_;
     Lines log_;
     std::unique_ptr<GnomeShellWindows> shell_;
-    std::unique_ptr<LinuxProcessWatch> processes_;
-    std::unique_ptr<GnomeWorkspace> workspace_;
-    std::unique_ptr<GnomeWindowServer> server_;
-    NotificationCenter::Token activated_;
-    NotificationCenter::Token terminated_;
-    std::vector<ProcessID> activations_;
-    std::vector<ProcessID> terminations_;
+    std::unique_ptr<WaylandWindowServices> services_;
     std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
@@ -113,13 +91,13 @@ TEST_F(GnomeWindowsTest, ListsNativeWindowsWithTheirOwnersFramesAndBuffers) {
     EXPECT_GE(w.buffer.maxY(), w.frame.maxY());
     EXPECT_GT(w.buffer.size.width, w.frame.size.width) << "GTK 3 draws its shadow inside its buffer";
 
-    const auto one = server_->windowList(WindowListOption::IncludingWindow, w.id);
+    const auto one = services_->server.windowList(WindowListOption::IncludingWindow, w.id);
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ(one->front().name, "gnome gtk");
     EXPECT_EQ(one->front().ownerPID, pid);
     EXPECT_EQ(one->front().bounds, w.frame);
     EXPECT_EQ(one->front().isOnscreen, true);
-    const auto owned = server_->windowListOfOwner(WindowListOption::OnScreenOnly, pid);
+    const auto owned = services_->server.windowListOfOwner(WindowListOption::OnScreenOnly, pid);
     ASSERT_EQ(owned->size(), 1u);
     EXPECT_EQ(owned->front().number, w.id);
 
@@ -138,21 +116,21 @@ TEST_F(GnomeWindowsTest, TheFrontWindowFollowsActivation) {
     // activating a window leaves it. Each step activates the window that
     // does not have the keyboard.
     for (int step = 0; step < 3; ++step) {
-        auto front = workspace_->frontmostApplication();
+        auto front = services_->workspace.frontmostApplication();
         const pid_t to = front && front->processIdentifier == first ? second : first;
         SCOPED_TRACE(std::string("step ") + std::to_string(step) +
                      (to == first ? ": to the first" : ": to the second"));
-        activations_.clear();
-        ASSERT_TRUE(workspace_->activate(to, 0));
+        services_->notifications.activations.clear();
+        ASSERT_TRUE(services_->workspace.activate(to, 0));
         ASSERT_TRUE(waitFor([&] {
-            front = workspace_->frontmostApplication();
-            return front && front->processIdentifier == to && !activations_.empty();
+            front = services_->workspace.frontmostApplication();
+            return front && front->processIdentifier == to && !services_->notifications.activations.empty();
         })) << "the activated window did not get the keyboard; the list holds:"
             << listed();
-        EXPECT_EQ(activations_, std::vector<ProcessID>{to});
+        EXPECT_EQ(services_->notifications.activations, std::vector<ProcessID>{to});
         // In front in the list too.
         ASSERT_TRUE(waitFor([&] {
-            auto list = server_->windowList(WindowListOption::OnScreenOnly, kNullWindowID);
+            auto list = services_->server.windowList(WindowListOption::OnScreenOnly, kNullWindowID);
             return !list->empty() && list->front().ownerPID == to;
         })) << "the activated window is not first in the stacking:"
             << listed();
@@ -173,7 +151,7 @@ TEST_F(GnomeWindowsTest, AWindowKeptAboveIsInTheFloatingLayer) {
             const GnomeWindow* w = titled("gnome above");
             return w && w->above == step.above;
         })) << "the window's keep-above did not change";
-        const auto owned = server_->windowListOfOwner(0, pid);
+        const auto owned = services_->server.windowListOfOwner(0, pid);
         ASSERT_EQ(owned->size(), 1u);
         EXPECT_EQ(owned->front().layer, step.layer);
     }
@@ -185,11 +163,11 @@ TEST_F(GnomeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
     const pid_t pid = client.pid();
     ASSERT_TRUE(waitFor([&] { return titled("gnome closing") != nullptr; })) << listed();
     const WindowID id = titled("gnome closing")->id;
-    EXPECT_TRUE(terminations_.empty());
+    EXPECT_TRUE(services_->notifications.terminations.empty());
     client.end();
-    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !terminations_.empty(); }))
+    ASSERT_TRUE(waitFor([&] { return !titled("gnome closing") && !services_->notifications.terminations.empty(); }))
         << "the window stayed listed, or its end was not announced";
-    EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
+    EXPECT_EQ(services_->notifications.terminations, std::vector<ProcessID>{pid});
     EXPECT_FALSE(shell_->activate(id)) << "a closed window was activated";
 }
 

@@ -6,14 +6,12 @@
 // as -1 mm, and ends with SIGFPE.)
 #include "backends/kde/capture/KdeScreencast.h"
 #include "backends/kde/windows/KdePlasmaWindows.h"
-#include "backends/kde/windows/KdeWindowServer.h"
-#include "backends/kde/windows/KdeWorkspace.h"
 #include "backends/linux/loop/QtMainLoop.h"
-#include "backends/linux/session/LinuxProcessWatch.h"
 #include "backends/wayland/connection/WaylandConnection.h"
 #include "backends/wayland/pipewire/PipeWireVideoStream.h"
 #include "backends/wayland/screens/WaylandScreens.h"
 
+#include "../wayland/WaylandWindowServices.h"
 #include "KdeFakeInput.h"
 #include "KdeScreenshot.h"
 #include "KdeTestSupport.h"
@@ -54,25 +52,11 @@ protected:
         windows_ = std::make_unique<KdePlasmaWindows>(*connection_, loop_);
         ASSERT_TRUE(windows_->available()) << windows_->problem();
         connection_->startDispatching();
-        processes_ = std::make_unique<LinuxProcessWatch>(loop_);
-        workspace_ = std::make_unique<KdeWorkspace>(*windows_, loop_, processes_.get(), ::getpid());
-        server_ = std::make_unique<KdeWindowServer>(*windows_);
-        activated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidActivateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) activations_.push_back(app->processIdentifier);
-            });
-        terminated_ = workspace_->notificationCenter().addObserver(
-            WorkspaceNotification::DidTerminateApplication, [this](const Notification& n) {
-                if (auto app = applicationFrom(n)) terminations_.push_back(app->processIdentifier);
-            });
+        services_ = std::make_unique<WaylandWindowServices>(*windows_, loop_);
     }
     void TearDown() override {
         clients_.clear();
-        activated_ = {};
-        terminated_ = {};
-        server_.reset();
-        workspace_.reset();
-        processes_.reset();
+        services_.reset();
         windows_.reset();
         connection_.reset();
     }
@@ -92,7 +76,7 @@ protected:
     // What the list holds, for a failure's message.
     std::string listed() {
         std::string out;
-        const auto list = server_->windowList(0, kNullWindowID);
+        const auto list = services_->server.windowList(0, kNullWindowID);
         for (const WindowListEntry& e : *list)
             out += "\n  \"" + e.name.value_or("(no title)") + "\" pid " + std::to_string(e.ownerPID.value_or(0)) +
                    (e.bounds
@@ -104,7 +88,7 @@ protected:
 
     // The entry titled so, in the whole list.
     std::optional<WindowListEntry> entryTitled(const std::string& title) {
-        const auto list = server_->windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID);
+        const auto list = services_->server.windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID);
         for (const WindowListEntry& e : *list)
             if (e.name == title) return e;
         return std::nullopt;
@@ -115,7 +99,7 @@ protected:
         return waitFor([&] {
             auto over = entryTitled(cover);
             auto covered = entryTitled(under);
-            auto front = workspace_->frontmostApplication();
+            auto front = services_->workspace.frontmostApplication();
             if (!over || !covered || !over->bounds || !covered->bounds || !front) return false;
             const Rect& a = *over->bounds;
             const Rect& b = *covered->bounds;
@@ -159,13 +143,7 @@ protected:
     QtMainLoop loop_;
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<KdePlasmaWindows> windows_;
-    std::unique_ptr<LinuxProcessWatch> processes_;
-    std::unique_ptr<KdeWorkspace> workspace_;
-    std::unique_ptr<KdeWindowServer> server_;
-    NotificationCenter::Token activated_;
-    NotificationCenter::Token terminated_;
-    std::vector<ProcessID> activations_;
-    std::vector<ProcessID> terminations_;
+    std::unique_ptr<WaylandWindowServices> services_;
     std::vector<std::unique_ptr<kdetest::Client>> clients_;
 };
 
@@ -205,10 +183,10 @@ TEST_F(KdeWindowsTest, ListsNativeAndXWaylandWindowsWithTheirOwnersAndPlaces) {
         EXPECT_EQ(e.isOnscreen, true);
         ASSERT_TRUE(e.number);
         // The same entry when asked for by its number, and among its owner's.
-        const auto one = server_->windowList(WindowListOption::IncludingWindow, *e.number);
+        const auto one = services_->server.windowList(WindowListOption::IncludingWindow, *e.number);
         ASSERT_EQ(one->size(), 1u);
         EXPECT_EQ(one->front().name, t.title);
-        const auto owned = server_->windowListOfOwner(WindowListOption::OnScreenOnly, pids[t.title]);
+        const auto owned = services_->server.windowListOfOwner(WindowListOption::OnScreenOnly, pids[t.title]);
         ASSERT_EQ(owned->size(), 1u);
         EXPECT_EQ(owned->front().number, e.number);
     }
@@ -222,13 +200,13 @@ TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
     const pid_t gtk =
         start({kdetest::fixture("lw_forward_gtk"), "--title", "kde first"}, {{"GDK_BACKEND", "wayland"}}).pid();
     ASSERT_TRUE(waitFor([&] {
-        auto front = workspace_->frontmostApplication();
+        auto front = services_->workspace.frontmostApplication();
         return front && front->processIdentifier == gtk;
     })) << "the first window never became the front window";
     const pid_t qt =
         start({kdetest::fixture("lw_forward_qt"), "--title", "kde second"}, {{"QT_QPA_PLATFORM", "wayland"}}).pid();
     ASSERT_TRUE(waitFor([&] {
-        auto front = workspace_->frontmostApplication();
+        auto front = services_->workspace.frontmostApplication();
         return front && front->processIdentifier == qt;
     })) << "the new window never became the front window";
 
@@ -238,17 +216,17 @@ TEST_F(KdeWindowsTest, TheFrontWindowFollowsActivation) {
     };
     for (const Step& step : {Step{"back to the first", gtk}, Step{"to the second again", qt}}) {
         SCOPED_TRACE(step.what);
-        activations_.clear();
-        ASSERT_TRUE(workspace_->activate(step.to, 0));
+        services_->notifications.activations.clear();
+        ASSERT_TRUE(services_->workspace.activate(step.to, 0));
         ASSERT_TRUE(waitFor([&] {
-            auto front = workspace_->frontmostApplication();
-            return front && front->processIdentifier == step.to && !activations_.empty();
+            auto front = services_->workspace.frontmostApplication();
+            return front && front->processIdentifier == step.to && !services_->notifications.activations.empty();
         })) << "the activated window did not come to the front";
-        EXPECT_EQ(activations_, std::vector<ProcessID>{step.to});
+        EXPECT_EQ(services_->notifications.activations, std::vector<ProcessID>{step.to});
         // In front in the list too: the first on-screen entry is its window.
         ASSERT_TRUE(waitFor([&] {
-            auto list = server_->windowList(WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements,
-                                            kNullWindowID);
+            auto list = services_->server.windowList(
+                WindowListOption::OnScreenOnly | WindowListOption::ExcludeDesktopElements, kNullWindowID);
             return !list->empty() && list->front().ownerPID == step.to;
         })) << "the activated window is not first in the stacking";
     }
@@ -271,12 +249,12 @@ TEST_F(KdeWindowsTest, AWindowThatClosesLeavesTheListAndItsEndIsAnnounced) {
                                  {{"GDK_BACKEND", "wayland"}});
     const pid_t pid = gtk.pid();
     ASSERT_TRUE(waitFor([&] { return entryTitled("kde closing").has_value(); })) << "the list holds:" << listed();
-    EXPECT_TRUE(terminations_.empty());
+    EXPECT_TRUE(services_->notifications.terminations.empty());
     gtk.end();
-    ASSERT_TRUE(waitFor([&] { return !entryTitled("kde closing") && !terminations_.empty(); }))
+    ASSERT_TRUE(waitFor([&] { return !entryTitled("kde closing") && !services_->notifications.terminations.empty(); }))
         << "the window stayed listed, or its end was not announced";
-    EXPECT_EQ(terminations_, std::vector<ProcessID>{pid});
-    EXPECT_EQ(workspace_->runningApplication(pid), nullptr);
+    EXPECT_EQ(services_->notifications.terminations, std::vector<ProcessID>{pid});
+    EXPECT_EQ(services_->workspace.runningApplication(pid), nullptr);
 }
 
 // The colour of a frame's pixel as 0xRRGGBB, whichever of the stream's layouts it has.
@@ -305,7 +283,7 @@ TEST_F(KdeWindowsTest, ACoveredWindowsStreamShowsItsPixelsAndFollowsItsChanges) 
     ASSERT_TRUE(waitFor([&] {
         auto cover = entryTitled("kde cover");
         auto captured = entryTitled("kde captured");
-        auto front = server_->windowList(WindowListOption::OnScreenOnly, kNullWindowID);
+        auto front = services_->server.windowList(WindowListOption::OnScreenOnly, kNullWindowID);
         return cover && captured && cover->bounds && captured->bounds && covers(*cover->bounds, *captured->bounds) &&
                !front->empty() && front->front().name == "kde cover";
     })) << "the cover never stood over the window; the list holds:"
@@ -430,8 +408,8 @@ TEST_F(KdeWindowsTest, ACopyStandsOverItsCoveredWindowTakesClicksWithoutTheKeybo
     EXPECT_NEAR(clicked->y, 30, 1);
     connection_->roundtrip();
     QCoreApplication::processEvents();
-    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
-    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+    ASSERT_NE(services_->workspace.frontmostApplication(), nullptr);
+    EXPECT_EQ(services_->workspace.frontmostApplication()->processIdentifier, cover);
 
     // Stepping aside: hidden, the place shows the cover again.
     copy.hide();
@@ -560,8 +538,8 @@ TEST_F(KdeWindowsTest, AClickOnTheCopyPressesTheCoveredWindowsButtonThroughAcces
     // The front window kept the keyboard.
     connection_->roundtrip();
     QCoreApplication::processEvents();
-    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
-    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+    ASSERT_NE(services_->workspace.frontmostApplication(), nullptr);
+    EXPECT_EQ(services_->workspace.frontmostApplication()->processIdentifier, cover);
 }
 
 // The last "scroll <value> ..." line of the scroll fixture's output.
@@ -662,8 +640,8 @@ TEST_F(KdeWindowsTest, TheEventPosterClicksAndScrollsCoveredNativeWindowsThrough
     // The front window kept the keyboard throughout.
     connection_->roundtrip();
     QCoreApplication::processEvents();
-    ASSERT_NE(workspace_->frontmostApplication(), nullptr);
-    EXPECT_EQ(workspace_->frontmostApplication()->processIdentifier, cover);
+    ASSERT_NE(services_->workspace.frontmostApplication(), nullptr);
+    EXPECT_EQ(services_->workspace.frontmostApplication()->processIdentifier, cover);
 }
 
 }  // namespace

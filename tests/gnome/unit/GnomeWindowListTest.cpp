@@ -1,13 +1,17 @@
 // The GNOME backend's window list, window server and workspace, fed by hand
 // with what the shell extension would tell.
 #include "backends/gnome/windows/GnomeWindowList.h"
-#include "backends/gnome/windows/GnomeWindowServer.h"
-#include "backends/gnome/windows/GnomeWorkspace.h"
+#include "backends/gnome/windows/GnomeWindowSource.h"
 #include "backends/sim/VirtualMainLoop.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
+
+// The shared Wayland services' test helpers.
+#include "../../wayland/FakeWindowSource.h"
+#include "../../wayland/WaylandWindowServices.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -27,13 +31,6 @@ GnomeWindow window(WindowID id, ProcessID pid, std::uint32_t stacking, std::stri
     w.frame = {10.0 * id, 20, 300, 200};
     w.buffer = {10.0 * id - 26, -3, 352, 252};
     return w;
-}
-
-std::vector<WindowID> numbers(const std::vector<WindowListEntry>& entries) {
-    std::vector<WindowID> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.number.value_or(kNullWindowID));
-    return out;
 }
 
 TEST(GnomeWindowList, OrdersTheWindowsFrontToBackByTheirStacking) {
@@ -99,36 +96,18 @@ TEST(GnomeWindowList, EntriesCarryTheFrameTheLayerAndWhyAWindowIsNotOnScreen) {
 }
 
 // The shell extension as a test drives it.
-class FakeSource : public GnomeWindowSource {
+class FakeSource : public FakeWindowSource<GnomeWindowSource, GnomeWindowList> {
 public:
-    explicit FakeSource(VirtualMainLoop& loop) : loop_(loop) {}
-    const GnomeWindowList& windows() const override { return list; }
-    bool activate(WindowID id) override {
-        activated.push_back(id);
-        return list.find(id) != nullptr;
-    }
-    Token observe(std::function<void()> changed) override {
-        observers_[next_] = std::move(changed);
-        return next_++;
-    }
-    void unobserve(Token token) override { observers_.erase(token); }
+    explicit FakeSource(VirtualMainLoop& loop) : FakeWindowSource(loop), loop_(loop) {}
     // Tells the new windows on the loop, as the extension's signal is.
     void tell(std::vector<GnomeWindow> windows) {
         list.replace(std::move(windows));
-        loop_.post([this] {
-            for (auto& [token, f] : observers_) f();
-        });
+        changed();
         loop_.runUntilIdle();
     }
-    std::size_t observers() const { return observers_.size(); }
-
-    GnomeWindowList list;
-    std::vector<WindowID> activated;
 
 private:
     VirtualMainLoop& loop_;
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
 };
 
 TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsAnnounced) {
@@ -138,7 +117,7 @@ TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsA
     const ProcessID parent = ::getppid();
     std::vector<ProcessID> activated;
     {
-        GnomeWorkspace workspace(source, loop, nullptr, 1);
+        WaylandWorkspace workspace(source, loop, nullptr, 1);
         auto token = workspace.notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [&](const Notification& n) {
                 auto app = applicationFrom(n);
@@ -176,25 +155,17 @@ TEST(GnomeWorkspace, TheFrontmostApplicationFollowsTheKeyboardAndEachNewOwnerIsA
 TEST(GnomeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     VirtualMainLoop loop;
     FakeSource source(loop);
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const ProcessID child = endedProcess();
     ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    GnomeWorkspace workspace(source, loop, nullptr, 1);
-    std::vector<ProcessID> ended;
-    auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
-                                                            [&](const Notification& n) {
-                                                                auto app = applicationFrom(n);
-                                                                ended.push_back(app ? app->processIdentifier : -1);
-                                                            });
+    WaylandWorkspace workspace(source, loop, nullptr, 1);
+    WorkspaceNotificationLog notifications(workspace);
     const GnomeWindow alive = window(2, ::getpid(), 0);
     source.tell({window(1, child, 1), alive});
-    EXPECT_TRUE(ended.empty());  // its window is still listed
+    EXPECT_TRUE(notifications.terminations.empty());  // its window is still listed
     source.tell({alive});
     source.tell({alive});
-    EXPECT_EQ(ended, (std::vector<ProcessID>{child}));
+    EXPECT_EQ(notifications.terminations, (std::vector<ProcessID>{child}));
 }
 
 TEST(GnomeWindowServer, AnswersTheListsFromTheShellsWindows) {
@@ -203,7 +174,7 @@ TEST(GnomeWindowServer, AnswersTheListsFromTheShellsWindows) {
     GnomeWindow hidden = window(8, 200, 0);
     hidden.minimized = true;
     source.list.replace({window(7, 100, 1), hidden});
-    GnomeWindowServer server(source);
+    WaylandWindowServer server(source);
 
     EXPECT_EQ(numbers(*server.windowList(0, kNullWindowID)), (std::vector<WindowID>{7, 8}));
     EXPECT_EQ(numbers(*server.windowList(WindowListOption::OnScreenOnly, kNullWindowID)), (std::vector<WindowID>{7}));

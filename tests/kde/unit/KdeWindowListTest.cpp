@@ -1,13 +1,17 @@
 // The KDE backend's window list and workspace, fed by hand with what the
 // compositor's window management would tell.
 #include "backends/kde/windows/KdeWindowList.h"
-#include "backends/kde/windows/KdeWindowServer.h"
-#include "backends/kde/windows/KdeWorkspace.h"
+#include "backends/kde/windows/KdeWindowSource.h"
 #include "backends/sim/VirtualMainLoop.h"
+#include "backends/wayland/windows/WaylandWindowServer.h"
+#include "backends/wayland/windows/WaylandWorkspace.h"
+
+// The shared Wayland services' test helpers.
+#include "../../wayland/FakeWindowSource.h"
+#include "../../wayland/WaylandWindowServices.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -27,13 +31,6 @@ KdeWindow& addReady(KdeWindowList& list, WindowID id, ProcessID pid, std::string
     w.state = state;
     w.ready = true;
     return w;
-}
-
-std::vector<WindowID> numbers(const std::vector<WindowListEntry>& entries) {
-    std::vector<WindowID> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.number.value_or(kNullWindowID));
-    return out;
 }
 
 TEST(KdeWindowList, ListsReadyWindowsFrontToBackByTheStackingAndTheNewestUnstackedInFront) {
@@ -119,35 +116,7 @@ TEST(KdeWindowList, TheActiveWindowAndAnOwnersFrontWindow) {
 }
 
 // The compositor's window management as a test drives it.
-class FakeSource : public KdeWindowSource {
-public:
-    explicit FakeSource(MainLoop& loop) : loop_(loop) {}
-    const KdeWindowList& windows() const override { return list; }
-    bool activate(WindowID id) override {
-        activated.push_back(id);
-        return list.find(id) != nullptr;
-    }
-    Token observe(std::function<void()> changed) override {
-        observers_[next_] = std::move(changed);
-        return next_++;
-    }
-    void unobserve(Token token) override { observers_.erase(token); }
-    // Tells the observers on the loop, as the compositor's client does.
-    void changed() {
-        loop_.post([this] {
-            for (auto& [token, f] : observers_) f();
-        });
-    }
-    std::size_t observers() const { return observers_.size(); }
-
-    KdeWindowList list;
-    std::vector<WindowID> activated;
-
-private:
-    MainLoop& loop_;
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
-};
+using FakeSource = FakeWindowSource<KdeWindowSource, KdeWindowList>;
 
 struct Posted {
     std::string name;
@@ -162,7 +131,7 @@ TEST(KdeWorkspace, FrontmostApplicationActivationAndTheNotifications) {
     const ProcessID parent = ::getppid();
     std::vector<Posted> posted;
     {
-        KdeWorkspace workspace(source, loop, nullptr, 1);
+        WaylandWorkspace workspace(source, loop, nullptr, 1);
         auto token = workspace.notificationCenter().addObserver(
             WorkspaceNotification::DidActivateApplication, [&](const Notification& n) {
                 auto app = applicationFrom(n);
@@ -207,31 +176,22 @@ TEST(KdeWorkspace, FrontmostApplicationActivationAndTheNotifications) {
 TEST(KdeWorkspace, AnOwnerThatEndedIsAnnouncedOnceWhenItsLastWindowGoes) {
     VirtualMainLoop loop;
     FakeSource source(loop);
-    // A process that has ended and been reaped: its pid names no process.
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const ProcessID child = endedProcess();
     ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
 
-    KdeWorkspace workspace(source, loop, nullptr, 1);
-    std::vector<ProcessID> ended;
-    auto token = workspace.notificationCenter().addObserver(WorkspaceNotification::DidTerminateApplication,
-                                                            [&](const Notification& n) {
-                                                                auto app = applicationFrom(n);
-                                                                ended.push_back(app ? app->processIdentifier : -1);
-                                                            });
+    WaylandWorkspace workspace(source, loop, nullptr, 1);
+    WorkspaceNotificationLog notifications(workspace);
     addReady(source.list, 1, child, "gone", {0, 0, 10, 10});
     addReady(source.list, 2, ::getpid(), "alive", {0, 0, 10, 10});
     source.changed();
     loop.runUntilIdle();
-    EXPECT_TRUE(ended.empty());  // its window is still listed
+    EXPECT_TRUE(notifications.terminations.empty());  // its window is still listed
     source.list.remove(1);
     source.changed();
     loop.runUntilIdle();
     source.changed();
     loop.runUntilIdle();
-    EXPECT_EQ(ended, (std::vector<ProcessID>{child}));
+    EXPECT_EQ(notifications.terminations, (std::vector<ProcessID>{child}));
 }
 
 TEST(KdeWindowServer, AnswersTheListsFromThePlasmaWindows) {
@@ -241,7 +201,7 @@ TEST(KdeWindowServer, AnswersTheListsFromThePlasmaWindows) {
     addReady(source.list, 8, 200, "eight", {5, 6, 7, 8}, KdeWindowState::Minimized);
     source.list.add(9, "uuid-9");
     source.list.setStacking({"uuid-8", "uuid-7"});
-    KdeWindowServer server(source);
+    WaylandWindowServer server(source);
 
     EXPECT_EQ(numbers(*server.windowList(WindowListOption::ExcludeDesktopElements, kNullWindowID)),
               (std::vector<WindowID>{7, 8}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/wayland/windows/WaylandWindowSource.h"
 #include "platform/base/Geometry.h"
 #include "platform/desktop/WindowListEntry.h"
 #include "platform/desktop/WindowServer.h"
@@ -15,9 +16,9 @@ namespace loftwing {
 // kept-above windows those of floating windows, windows that are in no task
 // bar those of docks.
 namespace GnomeWindowLayer {
-constexpr int Normal = 0;
-constexpr int Floating = 3;
-constexpr int Dock = 20;
+constexpr int Normal = WaylandWindowLayer::Normal;
+constexpr int Floating = WaylandWindowLayer::Floating;
+constexpr int Dock = WaylandWindowLayer::Dock;
 }  // namespace GnomeWindowLayer
 
 // One window as the shell extension described it.

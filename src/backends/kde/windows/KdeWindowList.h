@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backends/wayland/windows/WaylandWindowSource.h"
 #include "platform/base/Geometry.h"
 #include "platform/desktop/WindowListEntry.h"
 #include "platform/desktop/WindowServer.h"
@@ -27,9 +28,9 @@ constexpr std::uint32_t SkipSwitcher = 1u << 18;
 // windows that are in no task bar and no window switcher (panels, the
 // desktop's own surfaces) those of docks.
 namespace KdeWindowLayer {
-constexpr int Normal = 0;
-constexpr int Floating = 3;
-constexpr int Dock = 20;
+constexpr int Normal = WaylandWindowLayer::Normal;
+constexpr int Floating = WaylandWindowLayer::Floating;
+constexpr int Dock = WaylandWindowLayer::Dock;
 }  // namespace KdeWindowLayer
 
 // One window as the compositor described it.

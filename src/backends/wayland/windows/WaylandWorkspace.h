@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backends/kde/windows/KdeWindowSource.h"
 #include "backends/linux/session/LinuxProcessWatch.h"
+#include "backends/wayland/windows/WaylandWindowSource.h"
 #include "platform/base/MainLoop.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/ThreadAffinity.h"
@@ -15,16 +15,17 @@
 
 namespace loftwing {
 
-// Running applications on KDE Plasma: an application is the process that
-// owns Plasma windows (their pid).
+// Running applications on a Wayland compositor, from its window list
+// (WaylandWindowSource): an application is the process that owns windows
+// (their pid).
 //
-// - The frontmost application is the owner of the window the compositor
-//   marks active; none while no window is active.
+// - The frontmost application is the owner of the window that has the
+//   keyboard; none while none has (an overview, an empty desktop).
 // - An application's name: its command name (/proc/<pid>/comm), else the
-//   app id of its front window, else none.
+//   name the source gives its front window, else none.
 // - Activation notifications: posted when a window of another owner than
-//   the last active one becomes active; a moment without an active window
-//   changes nothing.
+//   the last active one gets the keyboard; a moment without an active
+//   window changes nothing.
 // - Termination notifications: posted once for every owner seen, when its
 //   process has ended (told by the process watch; an owner that cannot be
 //   watched is checked whenever the windows change).
@@ -32,13 +33,13 @@ namespace loftwing {
 // - openURL: QDesktopServices, never a shell.
 //
 // Main thread only.
-class KdeWorkspace : public Workspace {
+class WaylandWorkspace : public Workspace {
 public:
     // processes: where ends are told; without one, owners are checked when the windows change.
-    KdeWorkspace(KdeWindowSource& source, MainLoop& loop, LinuxProcessWatch* processes, ProcessID selfPID);
-    ~KdeWorkspace() override;
-    KdeWorkspace(const KdeWorkspace&) = delete;
-    KdeWorkspace& operator=(const KdeWorkspace&) = delete;
+    WaylandWorkspace(WaylandWindowSource& source, MainLoop& loop, LinuxProcessWatch* processes, ProcessID selfPID);
+    ~WaylandWorkspace() override;
+    WaylandWorkspace(const WaylandWorkspace&) = delete;
+    WaylandWorkspace& operator=(const WaylandWorkspace&) = delete;
 
     std::shared_ptr<const RunningApplication> frontmostApplication() override;
     std::shared_ptr<const RunningApplication> runningApplication(ProcessID pid) override;
@@ -52,16 +53,16 @@ private:
     std::optional<std::string> nameFor(ProcessID pid);
     void post(const char* notification, ProcessID pid, std::optional<std::string> name);
 
-    KdeWindowSource& source_;
+    WaylandWindowSource& source_;
     LinuxProcessWatch* processes_;
     const ProcessID selfPID_;
     NotificationCenter center_;
-    KdeWindowSource::Token token_ = 0;
+    WaylandWindowSource::Token token_ = 0;
     std::optional<ProcessID> activeOwner_;
     // Owners seen, with whether the process watch tells of their end.
     std::map<ProcessID, bool> known_;
-    // Owners whose end was announced while the compositor may still list
-    // their windows: not taken up again until no window names them.
+    // Owners whose end was announced while the compositor may still list their
+    // windows: not taken up again until no window names them.
     std::set<ProcessID> announcedEnded_;
     // Command names, read once per owner.
     std::map<ProcessID, std::optional<std::string>> commandNames_;
