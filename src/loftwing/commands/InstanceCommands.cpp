@@ -96,7 +96,8 @@ InstanceCommands::Handler InstanceCommands::copyCommand(std::weak_ptr<AppDelegat
         auto delegate = weak.lock();
         if (!delegate) return shuttingDown();
         const auto target = delegate->tracker().commandTarget(parsed->window);
-        if (!target) return "ok " + dumpLine({{"done", "none"}});
+        // A pinned window has its copy; the action may rely on it.
+        if (!target || !delegate->tracker().overlayFor(target->windowID)) return "ok " + dumpLine({{"done", "none"}});
         const std::string refused = action(*delegate, *target, parsed->value);
         if (!refused.empty()) return "error: " + refused;
         return "ok " + dumpLine({{"done", "set"},
@@ -145,13 +146,12 @@ std::string InstanceCommands::listAnswer(const std::vector<PinnedWindow>& pinned
 
 std::string InstanceCommands::cropAnswer(AppDelegate& delegate, const PinnedWindow& target,
                                          const std::optional<Rect>& region) {
-    const PinnedWindowTracker& tracker = delegate.tracker();
-    const auto overlay = tracker.overlays().find(target.windowID);
-    if (overlay == tracker.overlays().end()) return "ok " + dumpLine({{"done", "none"}});
-    OverlayCrop& crop = overlay->second->crop();
+    const auto overlay = delegate.tracker().overlayFor(target.windowID);
+    if (!overlay) return "ok " + dumpLine({{"done", "none"}});
+    OverlayCrop& crop = overlay->crop();
     const std::string name = cutUtf8(target.windowTitle.empty() ? target.ownerName : target.windowTitle, maxTitleBytes);
     if (!region) {
-        overlay->second->showWholeWindow();
+        overlay->showWholeWindow();
         return "ok " + dumpLine({{"done", "whole"}, {"name", name}});
     }
     if (!OverlayCrop::usable(*region))
